@@ -1,0 +1,21 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/player.h"
+#include "app/player_options.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string error;
+  auto options = ParsePlayerOptions(args, error);
+  if (!options) {
+    std::fprintf(stderr, "vessorin: %s\n%s", error.c_str(), PlayerUsage().c_str());
+    return 2;
+  }
+  if (options->help) {
+    std::printf("%s", PlayerUsage().c_str());
+    return 0;
+  }
+  return RunPlayer(*options);
+}

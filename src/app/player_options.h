@@ -1,0 +1,24 @@
+#pragma once
+// Command line of the player.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct PlayerOptions {
+  std::string projectDir;       // the project folder (the game's current folder)
+  std::string playFile;         // a stage or replay file to play directly
+  bool headless = false;        // --headless (also chosen when no display exists)
+  int64_t frames = -1;          // --frames N: stop after N frames (-1: run until closed)
+  uint32_t seed = 1;            // --seed S
+  std::string inputScript;      // --input SCRIPT
+  std::string dumpState;        // --dump-state OUT.json
+  std::vector<int64_t> screenshotAt;  // --screenshot-at F[,F...]
+  std::string screenshotDir;    // --screenshot-dir DIR
+  std::string fontFile;         // --font FILE
+  bool help = false;
+};
+
+// Parses argv; on error returns nullopt and writes the message to `error`.
+std::optional<PlayerOptions> ParsePlayerOptions(const std::vector<std::string>& args, std::string& error);
+std::string PlayerUsage();

@@ -1,0 +1,6 @@
+#include "app/random.h"
+
+cRandom& GameRandom() {
+  static cRandom generator;
+  return generator;
+}

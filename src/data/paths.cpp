@@ -1,0 +1,212 @@
+#include "data/paths.h"
+
+#include <system_error>
+
+#include "diag/report.h"
+#include "platform/text_codec.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+bool IsSep(char c) { return c == '\\' || c == '/'; }
+
+// Position of the last separator that is a real separator (not a trail byte), or npos.
+size_t LastSeparator(std::string_view path) {
+  size_t last = std::string_view::npos;
+  for (size_t i = 0; i < path.size();) {
+    unsigned char b = static_cast<unsigned char>(path[i]);
+    if (IsSjisLead(b) && i + 1 < path.size()) {
+      i += 2;
+      continue;
+    }
+    if (IsSep(path[i])) last = i;
+    ++i;
+  }
+  return last;
+}
+
+std::string AsciiLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// Finds the entry of `dir` whose name matches `utf8` or `sjis` (case-insensitive for
+// ASCII letters). Exact name first: the common case costs one stat.
+std::optional<fs::path> MatchEntry(const fs::path& dir, const std::string& utf8, const std::string& sjis) {
+  std::error_code ec;
+  fs::path exact = dir / utf8;
+  if (fs::exists(exact, ec)) return exact;
+  std::string wantUtf8 = AsciiLower(utf8);
+  std::string wantSjis = AsciiLower(sjis);
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = AsciiLower(it->path().filename().string());
+    if (name == wantUtf8 || name == wantSjis) return it->path();
+  }
+  return std::nullopt;
+}
+
+bool HasDriveOrRoot(std::string_view p) {
+  if (p.empty()) return false;
+  if (IsSep(p[0])) return true;
+  return p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
+}
+
+std::optional<std::vector<std::string>> CheckedComponents(std::string_view sjisPath) {
+  if (HasDriveOrRoot(sjisPath)) return std::nullopt;
+  std::vector<std::string> parts;
+  for (std::string& c : SplitSjisPath(sjisPath)) {
+    if (c == ".") continue;
+    if (c == "..") {
+      if (parts.empty()) return std::nullopt;
+      parts.pop_back();
+      continue;
+    }
+    parts.push_back(std::move(c));
+  }
+  return parts;
+}
+
+void ReportEscape(std::string_view sjisPath) {
+  WriteReportText("path refused (outside the project folder): " + SjisToUtf8(sjisPath));
+}
+}  // namespace
+
+std::vector<std::string> SplitSjisPath(std::string_view p) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (size_t i = 0; i < p.size();) {
+    unsigned char b = static_cast<unsigned char>(p[i]);
+    if (IsSjisLead(b) && i + 1 < p.size()) {
+      cur += p[i];
+      cur += p[i + 1];
+      i += 2;
+      continue;
+    }
+    if (IsSep(p[i])) {
+      if (!cur.empty()) out.push_back(std::move(cur));
+      cur.clear();
+    } else {
+      cur += p[i];
+    }
+    ++i;
+  }
+  if (!cur.empty()) out.push_back(std::move(cur));
+  return out;
+}
+
+bool PathEscapesProject(std::string_view sjisPath) { return !CheckedComponents(sjisPath).has_value(); }
+
+std::optional<fs::path> ResolveProjectPath(const fs::path& root, std::string_view sjisPath) {
+  auto parts = CheckedComponents(sjisPath);
+  if (!parts) {
+    ReportEscape(sjisPath);
+    return std::nullopt;
+  }
+  fs::path cur = root;
+  for (const std::string& c : *parts) {
+    auto next = MatchEntry(cur, SjisToUtf8(c), c);
+    if (!next) return std::nullopt;
+    cur = *next;
+  }
+  return cur;
+}
+
+std::optional<fs::path> ResolveProjectPathForWrite(const fs::path& root, std::string_view sjisPath) {
+  auto parts = CheckedComponents(sjisPath);
+  if (!parts || parts->empty()) {
+    ReportEscape(sjisPath);
+    return std::nullopt;
+  }
+  fs::path cur = root;
+  for (size_t i = 0; i + 1 < parts->size(); ++i) {
+    auto next = MatchEntry(cur, SjisToUtf8((*parts)[i]), (*parts)[i]);
+    if (!next) return std::nullopt;
+    cur = *next;
+  }
+  const std::string& last = parts->back();
+  if (auto existing = MatchEntry(cur, SjisToUtf8(last), last)) return existing;
+  return cur / SjisToUtf8(last);
+}
+
+std::string StripFolder(std::string_view path) {
+  size_t sep = LastSeparator(path);
+  return std::string(sep == std::string_view::npos ? path : path.substr(sep + 1));
+}
+
+std::string FolderOf(std::string_view path) {
+  size_t sep = LastSeparator(path);
+  return sep == std::string_view::npos ? std::string() : std::string(path.substr(0, sep + 1));
+}
+
+namespace {
+// Position of the extension dot within the file part, or npos.
+size_t ExtensionDot(std::string_view path) {
+  size_t sep = LastSeparator(path);
+  size_t start = sep == std::string_view::npos ? 0 : sep + 1;
+  size_t dot = std::string_view::npos;
+  for (size_t i = start; i < path.size();) {
+    unsigned char b = static_cast<unsigned char>(path[i]);
+    if (IsSjisLead(b) && i + 1 < path.size()) {
+      i += 2;
+      continue;
+    }
+    if (path[i] == '.') dot = i;
+    ++i;
+  }
+  return dot;
+}
+}  // namespace
+
+std::string GetExtension(std::string_view path) {
+  size_t dot = ExtensionDot(path);
+  return dot == std::string_view::npos ? std::string() : std::string(path.substr(dot + 1));
+}
+
+std::string StripExtension(std::string_view path) {
+  size_t dot = ExtensionDot(path);
+  return std::string(dot == std::string_view::npos ? path : path.substr(0, dot));
+}
+
+std::string ReplaceExtension(std::string_view path, std::string_view ext) {
+  return StripExtension(path) + "." + std::string(ext);
+}
+
+std::string InsertNumberSuffix(std::string_view path, int n) {
+  size_t dot = ExtensionDot(path);
+  int v = ((n % 100) + 100) % 100;
+  char digits[4] = {'_', static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10), 0};
+  if (dot == std::string_view::npos) return std::string(path) + digits;
+  return std::string(path.substr(0, dot)) + digits + std::string(path.substr(dot));
+}
+
+std::string MakeRelativePath(std::string_view path, std::string_view base) {
+  std::string b(base);
+  if (!b.empty() && !IsSep(b.back())) b += '\\';
+  if (path.size() > b.size() && AsciiLower(path.substr(0, b.size())) == AsciiLower(b))
+    return std::string(path.substr(b.size()));
+  return std::string(path);
+}
+
+std::string MakeAbsolutePath(std::string_view path, std::string_view base) {
+  if (HasDriveOrRoot(path) || base.empty()) return std::string(path);
+  std::string b(base);
+  if (!IsSep(b.back())) b += '\\';
+  return b + std::string(path);
+}
+
+bool FindNewestRevision(const fs::path& root, std::string& out, std::string_view path, std::string_view ext) {
+  std::string base = ReplaceExtension(path, ext);
+  char suffix[8];
+  for (int rev = 999; rev >= 0; --rev) {
+    std::snprintf(suffix, sizeof suffix, "_%d%d%d", rev / 100, (rev / 10) % 10, rev % 10);
+    std::string candidate = base + suffix;
+    if (PathEscapesProject(candidate)) return false;
+    if (ResolveProjectPath(root, candidate)) {
+      out = candidate;
+      return true;
+    }
+  }
+  return false;
+}

@@ -1,0 +1,151 @@
+#pragma once
+// The narrow interface between the game and the machine. Everything the game needs from
+// the operating system goes through IPlatform: one 640x480 picture to show, the events
+// and key states, a millisecond clock, message boxes, and an audio device that pulls
+// samples. Two implementations exist: SDL2 (a real window) and headless (a virtual
+// clock, no window, scripted answers) for tests and --headless runs.
+//
+// Keys are identified by Windows virtual-key codes (VK_*), because the player's key
+// configuration file stores those; the SDL implementation translates.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+constexpr int kScreenWidth = 640;
+constexpr int kScreenHeight = 480;
+
+// Virtual-key codes used by the game (values as on Windows).
+namespace vk {
+constexpr int Back = 0x08, Tab = 0x09, Return = 0x0D, Shift = 0x10, Control = 0x11, Menu = 0x12, Pause = 0x13,
+              Escape = 0x1B, Space = 0x20, Prior = 0x21, Next = 0x22, End = 0x23, Home = 0x24, Left = 0x25,
+              Up = 0x26, Right = 0x27, Down = 0x28, Insert = 0x2D, Delete = 0x2E, Key0 = 0x30, KeyA = 0x41,
+              Numpad0 = 0x60, Multiply = 0x6A, Add = 0x6B, Subtract = 0x6D, Decimal = 0x6E, Divide = 0x6F,
+              F1 = 0x70, F2 = 0x71, F3 = 0x72, F4 = 0x73, F5 = 0x74, F6 = 0x75, F7 = 0x76, F8 = 0x77, F9 = 0x78,
+              F10 = 0x79, F11 = 0x7A, F12 = 0x7B, LShift = 0xA0, RShift = 0xA1, LControl = 0xA2, RControl = 0xA3,
+              LMenu = 0xA4, RMenu = 0xA5, Oem1 = 0xBA, OemPlus = 0xBB, OemComma = 0xBC, OemMinus = 0xBD,
+              OemPeriod = 0xBE, Oem2 = 0xBF, Oem3 = 0xC0, Oem4 = 0xDB, Oem5 = 0xDC, Oem6 = 0xDD, Oem7 = 0xDE,
+              Oem102 = 0xE2;
+constexpr int Count = 256;
+}  // namespace vk
+
+struct PlatformEvent {
+  enum Type { Quit, FocusGained, FocusLost, KeyDown, KeyUp, JoystickAdded, JoystickRemoved };
+  Type type = Quit;
+  int key = 0;  // virtual-key code for KeyDown/KeyUp, device index for joysticks
+};
+
+// A joystick as the game reads it: raw axes (-32768..32767) and buttons in the device's
+// own order.
+struct JoystickState {
+  bool connected = false;
+  std::vector<int> axes;
+  std::vector<bool> buttons;
+};
+
+struct WindowOptions {
+  std::string title = "Vessorin Player";
+  bool fullscreen = false;
+  bool integerScale = false;  // nearest-neighbour scaling; whole multiples only when set
+};
+
+// Samples are interleaved signed 16-bit; the callback fills `frames` frames.
+using AudioCallback = std::function<void(int16_t* samples, int frames)>;
+
+class IPlatform {
+ public:
+  virtual ~IPlatform() = default;
+  virtual bool IsHeadless() const = 0;
+  virtual std::string VideoDriverName() const = 0;
+
+  // Window and picture.
+  virtual bool OpenWindow(const WindowOptions& options) = 0;
+  virtual void CloseWindow() = 0;
+  // `pixels` is 640x480 in 0x00RRGGBB.
+  virtual void Present(const uint32_t* pixels) = 0;
+  virtual void SetFullscreen(bool on) = 0;
+  virtual bool IsFullscreen() const = 0;
+  // Copy of the last presented picture (0x00RRGGBB), empty before the first Present.
+  virtual std::vector<uint32_t> LastFrame() const = 0;
+
+  // Events and devices; PumpEvents must run on the thread that opened the window.
+  virtual void PumpEvents(std::vector<PlatformEvent>& out) = 0;
+  virtual bool IsKeyDown(int virtualKey) const = 0;
+  virtual int JoystickCount() const = 0;
+  virtual JoystickState ReadJoystick(int index) const = 0;
+
+  // Time. NowMs wraps like the Windows tick counter; only differences matter.
+  virtual uint32_t NowMs() = 0;
+  virtual void SleepMs(uint32_t ms) = 0;
+
+  // Message boxes (UTF-8 texts). AskYesNo returns true for Yes.
+  virtual void ShowMessage(const std::string& text, const std::string& caption) = 0;
+  virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;
+
+  // Audio output. The callback runs on the audio thread.
+  virtual bool OpenAudio(int sampleRate, int channels, AudioCallback callback) = 0;
+  virtual void CloseAudio() = 0;
+};
+
+// Headless: no window, no sound card. The clock is virtual and advances only when
+// somebody sleeps, so runs are exact and fast. Answers to questions come from a script.
+class cHeadlessPlatform : public IPlatform {
+ public:
+  bool IsHeadless() const override { return true; }
+  std::string VideoDriverName() const override { return "headless"; }
+  bool OpenWindow(const WindowOptions&) override { return true; }
+  void CloseWindow() override {}
+  void Present(const uint32_t* pixels) override;
+  void SetFullscreen(bool on) override { m_bFullscreen = on; }
+  bool IsFullscreen() const override { return m_bFullscreen; }
+  std::vector<uint32_t> LastFrame() const override { return m_LastFrame; }
+  void PumpEvents(std::vector<PlatformEvent>& out) override;
+  bool IsKeyDown(int virtualKey) const override;
+  int JoystickCount() const override { return static_cast<int>(m_Joysticks.size()); }
+  JoystickState ReadJoystick(int index) const override;
+  uint32_t NowMs() override { return m_NowMs; }
+  void SleepMs(uint32_t ms) override { m_NowMs += ms; }
+  void ShowMessage(const std::string& text, const std::string& caption) override;
+  bool AskYesNo(const std::string& text, const std::string& caption) override;
+  bool OpenAudio(int, int, AudioCallback callback) override;
+  void CloseAudio() override { m_Audio = nullptr; }
+
+  // Test and harness controls.
+  void SetKeyDown(int virtualKey, bool down);
+  void SetJoysticks(std::vector<JoystickState> joysticks) { m_Joysticks = std::move(joysticks); }
+  void QueueEvent(PlatformEvent e) { m_PendingEvents.push_back(e); }
+  void ScriptAnswers(std::vector<bool> answers) { m_Answers.assign(answers.begin(), answers.end()); }
+  void AdvanceMs(uint32_t ms) { m_NowMs += ms; }
+  // Pulls `frames` frames from the audio callback, as a sound card would.
+  std::vector<int16_t> PullAudio(int frames);
+  int PresentCount() const { return m_PresentCount; }
+  struct ShownMessage {
+    std::string text, caption;
+    bool question;
+  };
+  const std::vector<ShownMessage>& Messages() const { return m_Messages; }
+
+ private:
+  uint32_t m_NowMs = 0;
+  bool m_bFullscreen = false;
+  bool m_Keys[vk::Count] = {};
+  std::vector<JoystickState> m_Joysticks;
+  std::deque<PlatformEvent> m_PendingEvents;
+  std::deque<bool> m_Answers;
+  std::vector<ShownMessage> m_Messages;
+  std::vector<uint32_t> m_LastFrame;
+  AudioCallback m_Audio;
+  int m_AudioChannels = 2;
+  int m_PresentCount = 0;
+};
+
+// Makes the SDL2 platform; null (with a report line) when SDL cannot start video.
+std::unique_ptr<IPlatform> CreateSdlPlatform();
+// True when a display is reachable (DISPLAY or WAYLAND_DISPLAY set).
+bool DisplayAvailable();
+
+// The process-wide platform the game talks to. Set once by the program entry (or a test).
+IPlatform* CurrentPlatform();
+void SetCurrentPlatform(IPlatform* platform);

@@ -1,0 +1,67 @@
+#include <cstdlib>
+
+#include "platform/platform.h"
+
+namespace {
+IPlatform* g_Platform = nullptr;
+}
+
+IPlatform* CurrentPlatform() { return g_Platform; }
+void SetCurrentPlatform(IPlatform* platform) { g_Platform = platform; }
+
+bool DisplayAvailable() {
+  const char* x = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (w && *w);
+}
+
+void cHeadlessPlatform::Present(const uint32_t* pixels) {
+  m_LastFrame.assign(pixels, pixels + kScreenWidth * kScreenHeight);
+  ++m_PresentCount;
+}
+
+void cHeadlessPlatform::PumpEvents(std::vector<PlatformEvent>& out) {
+  while (!m_PendingEvents.empty()) {
+    out.push_back(m_PendingEvents.front());
+    m_PendingEvents.pop_front();
+  }
+}
+
+bool cHeadlessPlatform::IsKeyDown(int virtualKey) const {
+  return virtualKey >= 0 && virtualKey < vk::Count && m_Keys[virtualKey];
+}
+
+void cHeadlessPlatform::SetKeyDown(int virtualKey, bool down) {
+  if (virtualKey >= 0 && virtualKey < vk::Count) m_Keys[virtualKey] = down;
+}
+
+JoystickState cHeadlessPlatform::ReadJoystick(int index) const {
+  if (index < 0 || index >= static_cast<int>(m_Joysticks.size())) return {};
+  return m_Joysticks[static_cast<size_t>(index)];
+}
+
+void cHeadlessPlatform::ShowMessage(const std::string& text, const std::string& caption) {
+  m_Messages.push_back({text, caption, false});
+}
+
+bool cHeadlessPlatform::AskYesNo(const std::string& text, const std::string& caption) {
+  m_Messages.push_back({text, caption, true});
+  // Unscripted questions are answered No: a headless run never creates or deletes on
+  // its own.
+  if (m_Answers.empty()) return false;
+  bool answer = m_Answers.front();
+  m_Answers.pop_front();
+  return answer;
+}
+
+bool cHeadlessPlatform::OpenAudio(int, int channels, AudioCallback callback) {
+  m_Audio = std::move(callback);
+  m_AudioChannels = channels > 0 ? channels : 2;
+  return true;
+}
+
+std::vector<int16_t> cHeadlessPlatform::PullAudio(int frames) {
+  std::vector<int16_t> out(static_cast<size_t>(frames > 0 ? frames : 0) * static_cast<size_t>(m_AudioChannels), 0);
+  if (m_Audio && frames > 0) m_Audio(out.data(), frames);
+  return out;
+}

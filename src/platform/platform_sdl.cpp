@@ -1,0 +1,3 @@
+#include "platform/platform.h"
+
+std::unique_ptr<IPlatform> CreateSdlPlatform() { return nullptr; }

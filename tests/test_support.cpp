@@ -1,0 +1,53 @@
+#include "test_support.h"
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace testing_support {
+namespace fs = std::filesystem;
+
+ScratchDir::ScratchDir(const std::string& tag) {
+  static std::atomic<int> counter{0};
+  m_Path = fs::temp_directory_path() /
+           (tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)));
+  fs::remove_all(m_Path);
+  fs::create_directories(m_Path);
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ec;
+  fs::remove_all(m_Path, ec);
+}
+
+void ScratchDir::Write(const std::string& rel, const std::string& bytes) const {
+  fs::path p = m_Path / rel;
+  fs::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary);
+  out << bytes;
+}
+
+std::string ScratchDir::Read(const std::string& rel) const {
+  std::ifstream in(m_Path / rel, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+HeadlessEnv::HeadlessEnv() : m_Dir("env") {
+  SetCurrentPlatform(&m_Platform);
+  InitReport(m_Dir.path().string());
+  ResetCloseRequest();
+}
+
+HeadlessEnv::~HeadlessEnv() {
+  SetCurrentPlatform(nullptr);
+  ResetCloseRequest();
+}
+
+std::string HeadlessEnv::ReportText() const { return m_Dir.Read(kReportFileName); }
+
+std::string SharedTestData(const std::string& rel) { return std::string(VESSORIN_SHARED_DIR) + "/testdata/" + rel; }
+
+}  // namespace testing_support
