@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <thread>
 
@@ -30,20 +31,45 @@ int RunHeadless(cSceneManager& manager, const PlayerOptions& o) {
 int RunWindowed(IPlatform& platform, cSceneManager& manager, cMainThreadQueue& queue, const PlayerOptions& o) {
   std::atomic<bool> quit{false};
   std::atomic<bool> active{true};
-  std::thread game([&] { GameLoop(manager, quit, active); });
+  std::thread game([&] {
+    try {
+      GameLoop(manager, quit, active);
+    } catch (const std::exception& e) {
+      // A text thrown out of a frame ends the program in order, never by terminate().
+      WriteReportText(e.what());
+      PostCloseRequest();
+    }
+    queue.Wake();
+  });
   std::vector<PlatformEvent> events;
-  while (!quit.load()) {
+  for (;;) {
     events.clear();
     platform.PumpEvents(events);
     for (const PlatformEvent& e : events) {
-      if (e.type == PlatformEvent::Quit) PostCloseRequest();
-      if (e.type == PlatformEvent::FocusLost) active.store(false);
-      if (e.type == PlatformEvent::FocusGained) active.store(true);
+      switch (e.type) {
+        case PlatformEvent::Quit:
+          PostCloseRequest();
+          break;
+        case PlatformEvent::FocusLost:
+          active.store(false);
+          break;
+        case PlatformEvent::FocusGained:
+          active.store(true);
+          break;
+        case PlatformEvent::KeyDown:
+          // The main window closes on Escape at any time; other keys are read as states.
+          if (e.key == vk::Escape) PostCloseRequest();
+          break;
+        default:
+          break;
+      }
     }
     if (o.frames >= 0 && static_cast<int64_t>(manager.FrameCount()) >= o.frames) PostCloseRequest();
     if (CloseRequested()) {
+      // Nobody may wait for the main thread once it stops serving: the game thread's
+      // pending request comes back "cancelled", it sees the quit flag between frames
+      // and ends by itself.
       quit.store(true);
-      // Nobody may wait for the main thread once it stops serving.
       queue.Cancel();
       break;
     }
@@ -68,26 +94,28 @@ int RunPlayer(const PlayerOptions& o) {
   WriteReport("App : ver %s", kAppVersion);
   ReportSystem();
 
+  WindowOptions wo;
+  wo.fullscreen = o.fullscreen;
+  wo.integerScale = o.integerScale;
   std::unique_ptr<IPlatform> platform;
   bool headless = o.headless || !DisplayAvailable();
   if (!headless) {
     platform = CreateSdlPlatform();
+    if (platform && !platform->OpenWindow(wo)) platform.reset();
     if (!platform) {
       std::fprintf(stderr, "vessorin: no window could be opened; running headless\n");
+      WriteReport("no window could be opened; running headless");
       headless = true;
     }
   }
-  if (headless) platform = std::make_unique<cHeadlessPlatform>();
-  SetCurrentPlatform(platform.get());
-  WindowOptions wo;
-  if (!platform->OpenWindow(wo)) {
-    std::fprintf(stderr, "vessorin: the window could not be opened\n");
-    SetCurrentPlatform(nullptr);
-    return 1;
+  if (headless) {
+    platform = std::make_unique<cHeadlessPlatform>();
+    platform->OpenWindow(wo);
   }
+  SetCurrentPlatform(platform.get());
   GameRandom().Seed(o.seed);
   cBlankVideoOutput video(false);
-  ReportDisplay(true, 32, platform->VideoDriverName(), "DirectDraw");
+  ReportDisplay(!platform->IsFullscreen(), 32, platform->VideoDriverName(), "DirectDraw");
   cMainThreadQueue queue(headless);
   int rc = 0;
   {

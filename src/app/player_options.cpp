@@ -12,6 +12,8 @@ bool ParseInt(const std::string& s, int64_t& out) {
 std::string PlayerUsage() {
   return "usage: vessorin [options] PROJECT_DIR [STAGE_OR_REPLAY_FILE]\n"
          "  --headless              no window and no sound; a virtual clock (also when no display exists)\n"
+         "  --fullscreen            start full screen (Alt+Enter switches)\n"
+         "  --integer-scale         scale the picture by whole multiples only\n"
          "  --frames N              stop after N frames\n"
          "  --stage FILE            play this stage file directly (a project path)\n"
          "  --seed S                seed of the game's random generator (default 1)\n"
@@ -39,6 +41,10 @@ std::optional<PlayerOptions> ParsePlayerOptions(const std::vector<std::string>& 
     std::string v;
     if (a == "--headless") {
       o.headless = true;
+    } else if (a == "--fullscreen") {
+      o.fullscreen = true;
+    } else if (a == "--integer-scale") {
+      o.integerScale = true;
     } else if (a == "--help" || a == "-h") {
       o.help = true;
     } else if (a == "--frames") {

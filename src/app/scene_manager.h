@@ -61,7 +61,8 @@ class cSceneManager {
 
   cScene* CurrentStageScene() const { return m_pScenes[SCENE_STAGE].get(); }
   int FrameRateFigure() const { return m_FpsCounter.Figure(); }
-  uint64_t FrameCount() const { return m_nFrames; }
+  // Frames run so far; the main thread may read it while the game thread runs.
+  uint64_t FrameCount() const { return m_nFrames.load(std::memory_order_relaxed); }
   IPlatform& Platform() { return m_Platform; }
   IVideoOutput& Video() { return m_Video; }
   cMainThreadQueue& MainThread() { return m_MainThread; }
@@ -81,7 +82,7 @@ class cSceneManager {
   cFrameRateCounter m_FpsCounter;
   cFrameTimeRing m_FrameRing;
   std::vector<uint32_t> m_Frame;
-  uint64_t m_nFrames = 0;
+  std::atomic<uint64_t> m_nFrames{0};
 };
 
 // The process-wide current stage: published while a stage-play scene exists.

@@ -143,7 +143,8 @@ class cHeadlessPlatform : public IPlatform {
 
 // Makes the SDL2 platform; null (with a report line) when SDL cannot start video.
 std::unique_ptr<IPlatform> CreateSdlPlatform();
-// True when a display is reachable (DISPLAY or WAYLAND_DISPLAY set).
+// True when a display may be reachable (DISPLAY or WAYLAND_DISPLAY set, or a video driver
+// other than "dummy" chosen through SDL_VIDEODRIVER). CreateSdlPlatform has the last word.
 bool DisplayAvailable();
 
 // The process-wide platform the game talks to. Set once by the program entry (or a test).

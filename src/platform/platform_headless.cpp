@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -12,7 +13,11 @@ void SetCurrentPlatform(IPlatform* platform) { g_Platform = platform; }
 bool DisplayAvailable() {
   const char* x = std::getenv("DISPLAY");
   const char* w = std::getenv("WAYLAND_DISPLAY");
-  return (x && *x) || (w && *w);
+  // A video driver chosen by hand (a console's kmsdrm, say) counts as a display; the
+  // dummy driver, which tests set, does not.
+  const char* d = std::getenv("SDL_VIDEODRIVER");
+  bool chosen = d && *d && std::string_view(d) != "dummy";
+  return (x && *x) || (w && *w) || chosen;
 }
 
 void cHeadlessPlatform::Present(const uint32_t* pixels) {
