@@ -1,0 +1,560 @@
+#include "data/data_record.h"
+
+#include <bit>
+#include <cerrno>
+#include <sys/stat.h>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <limits>
+#include <unistd.h>
+
+#include "diag/report.h"
+#include "diag/safe_at.h"
+#include "platform/text_codec.h"
+
+static_assert(std::endian::native == std::endian::little, "records are stored as they lie in memory");
+
+int32_t g_nReadVersion = kProgramVersion;
+bool g_bStripCR = true;
+
+// ---------------------------------------------------------------- reader / writer
+
+bool cRecordReader::Fail(const std::string& message) {
+  if (!m_bFailed) {
+    m_bFailed = true;
+    m_Error = message + Format(" (byte %zu)", m_nPos);
+  }
+  return false;
+}
+
+bool cRecordReader::ReadBytes(void* out, size_t n) {
+  if (m_bFailed) return false;
+  if (n > Left()) return Fail(Format("data ends early: %zu bytes needed, %zu left", n, Left()));
+  if (n) std::memcpy(out, m_pData + m_nPos, n);
+  m_nPos += n;
+  return true;
+}
+
+bool cRecordReader::Skip(size_t n) {
+  if (m_bFailed) return false;
+  if (n > Left()) return Fail(Format("data ends early: %zu bytes needed, %zu left", n, Left()));
+  m_nPos += n;
+  return true;
+}
+
+bool cRecordReader::ReadCount(int32_t& count, size_t minBytes) {
+  int32_t n = 0;
+  if (!ReadI32(n)) return false;
+  if (n < 0) return Fail(Format("negative count %d", n));
+  if (minBytes && static_cast<uint64_t>(n) * minBytes > Left())
+    return Fail(Format("count %d does not fit in the %zu bytes left", n, Left()));
+  count = n;
+  return true;
+}
+
+bool cRecordReader::ReadString(std::string& out) {
+  int32_t len = 0;
+  if (!ReadI32(len)) return false;
+  if (len < 0) return Fail(Format("negative string length %d", len));
+  if (static_cast<size_t>(len) > Left())
+    return Fail(Format("string length %d does not fit in the %zu bytes left", len, Left()));
+  if (len <= 1) {
+    // 1 is the empty text; a 1 is never followed by bytes. 0 is not written by anyone.
+    out.clear();
+    return true;
+  }
+  const char* p = reinterpret_cast<const char*>(m_pData + m_nPos);
+  size_t n = strnlen(p, static_cast<size_t>(len));
+  out.assign(p, n);
+  m_nPos += static_cast<size_t>(len);
+  return true;
+}
+
+bool cRecordReader::Enter() {
+  if (m_nDepth >= kMaxDepth) return Fail("records nested too deeply");
+  ++m_nDepth;
+  return true;
+}
+
+void cRecordWriter::WriteString(std::string_view s) {
+  WriteI32(static_cast<int32_t>(s.size() + 1));
+  if (!s.empty()) {
+    WriteBytes(s.data(), s.size());
+    const char nul = 0;
+    WriteBytes(&nul, 1);
+  }
+}
+
+// ---------------------------------------------------------------- layout scopes
+
+namespace {
+struct LayoutPool {
+  std::deque<cRecordLayout> layouts;
+  size_t depth = 0;
+};
+LayoutPool& Pool() {
+  static thread_local LayoutPool pool;
+  return pool;
+}
+}  // namespace
+
+cLayoutScope::cLayoutScope(cDataRecord& rec, int version) : m_Rec(rec) {
+  LayoutPool& pool = Pool();
+  if (pool.depth == pool.layouts.size()) pool.layouts.emplace_back();
+  m_pLayout = &pool.layouts[pool.depth++];
+  m_pLayout->clear();
+  cRecordLayout* saved = rec.m_pLayout;
+  rec.m_pLayout = m_pLayout;
+  rec.DefineFields(version);
+  rec.m_pLayout = saved;
+}
+
+cLayoutScope::~cLayoutScope() { --Pool().depth; }
+
+cRecordLayout cDataRecord::DescribeLayout(int version) {
+  cLayoutScope scope(*this, version);
+  return scope.layout();
+}
+
+// ---------------------------------------------------------------- base read / write
+
+static void StripCR(std::string& s) {
+  if (s.find('\r') != std::string::npos) std::erase(s, '\r');
+}
+
+bool cDataRecord::Read(cRecordReader& in) {
+  cLayoutScope scope(*this, in.Version());
+  const cRecordLayout& L = scope.layout();
+  if (StoresBasePart()) {
+    int32_t n = 0;
+    if (!in.ReadI32(n)) return false;
+    if (n < 0) return in.Fail(Format("negative member count %d", n));
+    if (static_cast<size_t>(n) > L.fields.size()) {
+      // More members than this version has: the same report as any access outside a
+      // list, and the file is refused rather than written past the layout.
+      ReportSafeAtError(false, static_cast<long long>(L.fields.size()), static_cast<long long>(L.fields.size()),
+                        static_cast<long long>(sizeof(cFieldDesc)));
+      return in.Fail(Format("%d members stored, %zu known", n, L.fields.size()));
+    }
+    for (int32_t i = 0; i < n; ++i) {
+      const cFieldDesc& f = L.fields[static_cast<size_t>(i)];
+      if (!in.ReadBytes(f.addr, static_cast<size_t>(f.count) * static_cast<size_t>(f.elemSize))) return false;
+    }
+    int32_t s = 0;
+    if (!in.ReadI32(s)) return false;
+    if (s < 0) return in.Fail(Format("negative string count %d", s));
+    if (static_cast<size_t>(s) > L.strings.size()) {
+      ReportSafeAtError(false, static_cast<long long>(L.strings.size()), static_cast<long long>(L.strings.size()),
+                        static_cast<long long>(sizeof(cStringDesc)));
+      return in.Fail(Format("%d strings stored, %zu known", s, L.strings.size()));
+    }
+    for (int32_t i = 0; i < s; ++i) {
+      std::string* str = L.strings[static_cast<size_t>(i)].addr;
+      if (!in.ReadString(*str)) return false;
+      if (g_bStripCR) StripCR(*str);
+    }
+  }
+  for (const cExtraDesc& e : L.extras)
+    if (!e.ops->read(e.addr, in)) return false;
+  return true;
+}
+
+void cDataRecord::Write(cRecordWriter& out) {
+  cLayoutScope scope(*this, kProgramVersion);
+  const cRecordLayout& L = scope.layout();
+  if (StoresBasePart()) {
+    out.WriteI32(static_cast<int32_t>(L.fields.size()));
+    for (const cFieldDesc& f : L.fields)
+      out.WriteBytes(f.addr, static_cast<size_t>(f.count) * static_cast<size_t>(f.elemSize));
+    out.WriteI32(static_cast<int32_t>(L.strings.size()));
+    for (const cStringDesc& s : L.strings) {
+      size_t nul = s.addr->find('\0');
+      if (nul != std::string::npos) s.addr->resize(nul);
+      out.WriteString(*s.addr);
+    }
+  }
+  for (const cExtraDesc& e : L.extras) e.ops->write(e.addr, out);
+}
+
+void cDataRecord::Clear() {
+  cLayoutScope scope(*this, kProgramVersion);
+  for (const cFieldDesc& f : scope.layout().fields)
+    std::memset(f.addr, 0, static_cast<size_t>(f.count) * static_cast<size_t>(f.elemSize));
+  for (const cStringDesc& s : scope.layout().strings) s.addr->clear();
+}
+
+bool cDataRecord::CopyFrom(const cDataRecord& other) {
+  if (&other == this) return true;
+  if (typeid(other) != typeid(*this)) return false;
+  cLayoutScope mine(*this, kProgramVersion);
+  cLayoutScope theirs(const_cast<cDataRecord&>(other), kProgramVersion);
+  const cRecordLayout& A = mine.layout();
+  const cRecordLayout& B = theirs.layout();
+  for (size_t i = 0; i < A.fields.size() && i < B.fields.size(); ++i)
+    std::memmove(A.fields[i].addr, B.fields[i].addr,
+                 static_cast<size_t>(A.fields[i].count) * static_cast<size_t>(A.fields[i].elemSize));
+  for (size_t i = 0; i < A.strings.size() && i < B.strings.size(); ++i) *A.strings[i].addr = *B.strings[i].addr;
+  for (size_t i = 0; i < A.extras.size() && i < B.extras.size(); ++i)
+    A.extras[i].ops->copy(A.extras[i].addr, B.extras[i].addr);
+  return true;
+}
+
+// ---------------------------------------------------------------- files
+
+bool ReadWholeFile(const std::filesystem::path& path, std::string& out) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::string data;
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    long size = std::ftell(f);
+    if (size > 0) data.reserve(static_cast<size_t>(size));
+    std::fseek(f, 0, SEEK_SET);
+  }
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  if (ok) out = std::move(data);
+  return ok;
+}
+
+bool cDataRecord::LoadBytes(std::string_view bytes, cLoadStatus* status) {
+  cLoadStatus local;
+  cLoadStatus& st = status ? *status : local;
+  st.opened = true;
+  st.ok = false;
+  if (bytes.size() < 4) {
+    st.message = "the file is too short to hold a version";
+    return false;
+  }
+  int32_t version;
+  std::memcpy(&version, bytes.data(), 4);
+  g_nReadVersion = version;
+  st.version = version;
+  cRecordReader in(bytes.data() + 4, bytes.size() - 4, version);
+  if (!Read(in) || in.Failed()) {
+    st.message = in.Failed() ? in.Error() : "the data does not form a valid record";
+    return false;
+  }
+  st.ok = true;
+  return true;
+}
+
+bool cDataRecord::LoadFile(const std::filesystem::path& path, cLoadStatus* status) {
+  cLoadStatus local;
+  cLoadStatus& st = status ? *status : local;
+  st = cLoadStatus{};
+  std::string bytes;
+  if (!ReadWholeFile(path.empty() ? std::filesystem::path("err") : path, bytes)) {
+    st.message = "the file cannot be opened";
+    return false;
+  }
+  return LoadBytes(bytes, &st);
+}
+
+std::string cDataRecord::SaveBytes() {
+  cRecordWriter out;
+  out.WriteI32(kProgramVersion);
+  Write(out);
+  return std::move(out.Bytes());
+}
+
+bool cDataRecord::SaveFile(const std::filesystem::path& path) { return WriteFileAtomically(path, SaveBytes()); }
+
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+  std::filesystem::path folder = path.parent_path();
+  std::string tmpl = (folder.empty() ? std::filesystem::path(".") : folder).string() + "/." +
+                     path.filename().string() + ".tmpXXXXXX";
+  std::vector<char> name(tmpl.begin(), tmpl.end());
+  name.push_back('\0');
+  int fd = ::mkstemp(name.data());
+  if (fd < 0) return false;
+  bool ok = true;
+  size_t done = 0;
+  while (ok && done < bytes.size()) {
+    ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) ok = false;
+    else done += static_cast<size_t>(w);
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  // A file saved by the game is readable by its owner and group, as a created file would be.
+  if (ok) ::chmod(name.data(), 0644);
+  if (ok && std::rename(name.data(), path.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(name.data());
+  return ok;
+}
+
+// ---------------------------------------------------------------- JSON
+
+Json SjisJson(std::string_view sjis) { return Json(SjisToUtf8(sjis)); }
+
+bool JsonToSjis(const Json& j, std::string& out, std::string& err, const char* what) {
+  if (!j.is_string()) {
+    err = std::string(what) + ": expected a string";
+    return false;
+  }
+  out = Utf8ToSjis(j.get_ref<const std::string&>());
+  return true;
+}
+
+namespace {
+int64_t LoadNum(const void* p, eNum kind) {
+  switch (kind) {
+    case eNum::I32: { int32_t v; std::memcpy(&v, p, 4); return v; }
+    case eNum::U32: { uint32_t v; std::memcpy(&v, p, 4); return v; }
+    case eNum::I16: { int16_t v; std::memcpy(&v, p, 2); return v; }
+    case eNum::U16: { uint16_t v; std::memcpy(&v, p, 2); return v; }
+    case eNum::I8: { int8_t v; std::memcpy(&v, p, 1); return v; }
+    case eNum::U8:
+    case eNum::Text: { uint8_t v; std::memcpy(&v, p, 1); return v; }
+  }
+  return 0;
+}
+
+bool StoreNum(void* p, eNum kind, const Json& j, std::string& err) {
+  if (!j.is_number_integer()) {
+    err = "expected an integer";
+    return false;
+  }
+  int64_t v = j.is_number_unsigned() ? static_cast<int64_t>(std::min<uint64_t>(j.get<uint64_t>(), INT64_MAX))
+                                     : j.get<int64_t>();
+  int64_t lo = 0, hi = 0;
+  switch (kind) {
+    case eNum::I32: lo = INT32_MIN; hi = INT32_MAX; break;
+    case eNum::U32: lo = 0; hi = UINT32_MAX; break;
+    case eNum::I16: lo = INT16_MIN; hi = INT16_MAX; break;
+    case eNum::U16: lo = 0; hi = UINT16_MAX; break;
+    case eNum::I8: lo = INT8_MIN; hi = INT8_MAX; break;
+    case eNum::U8: case eNum::Text: lo = 0; hi = UINT8_MAX; break;
+  }
+  if (v < lo || v > hi) {
+    err = Format("value %lld is out of range", static_cast<long long>(v));
+    return false;
+  }
+  switch (kind) {
+    case eNum::I32: case eNum::U32: { uint32_t u = static_cast<uint32_t>(v); std::memcpy(p, &u, 4); break; }
+    case eNum::I16: case eNum::U16: { uint16_t u = static_cast<uint16_t>(v); std::memcpy(p, &u, 2); break; }
+    default: { uint8_t u = static_cast<uint8_t>(v); std::memcpy(p, &u, 1); break; }
+  }
+  return true;
+}
+
+Json FieldToJson(const cFieldDesc& f) {
+  const char* base = static_cast<const char*>(f.addr);
+  if (f.kind == eNum::Text) {
+    size_t n = strnlen(base, static_cast<size_t>(f.count));
+    bool padded = true;
+    for (size_t i = n; i < static_cast<size_t>(f.count); ++i) padded = padded && base[i] == 0;
+    if (padded) return SjisJson(std::string_view(base, n));
+  }
+  if (f.count == 1 && f.kind != eNum::Text) return Json(LoadNum(base, f.kind));
+  Json a = Json::array();
+  for (int i = 0; i < f.count; ++i) a.push_back(LoadNum(base + i * f.elemSize, f.kind));
+  return a;
+}
+
+bool FieldFromJson(const cFieldDesc& f, const Json& j, std::string& err) {
+  char* base = static_cast<char*>(f.addr);
+  if (f.kind == eNum::Text && j.is_string()) {
+    std::string s = Utf8ToSjis(j.get_ref<const std::string&>());
+    if (s.size() > static_cast<size_t>(f.count)) {
+      err = Format("text longer than %d bytes", f.count);
+      return false;
+    }
+    std::memset(base, 0, static_cast<size_t>(f.count));
+    std::memcpy(base, s.data(), s.size());
+    return true;
+  }
+  if (f.count == 1 && f.kind != eNum::Text) return StoreNum(base, f.kind, j, err);
+  if (!j.is_array() || j.size() != static_cast<size_t>(f.count)) {
+    err = Format("expected an array of %d integers", f.count);
+    return false;
+  }
+  // Check everything before changing anything.
+  std::vector<char> tmp(static_cast<size_t>(f.count) * static_cast<size_t>(f.elemSize));
+  for (int i = 0; i < f.count; ++i)
+    if (!StoreNum(tmp.data() + i * f.elemSize, f.kind, j[static_cast<size_t>(i)], err)) return false;
+  std::memcpy(base, tmp.data(), tmp.size());
+  return true;
+}
+
+int& JsonDepth() {
+  static thread_local int depth = 0;
+  return depth;
+}
+}  // namespace
+
+void cDataRecord::ToJson(Json& out) {
+  cLayoutScope scope(*this, kProgramVersion);
+  const cRecordLayout& L = scope.layout();
+  out = Json::object();
+  for (const cFieldDesc& f : L.fields) out[f.name] = FieldToJson(f);
+  for (const cStringDesc& s : L.strings) out[s.name] = SjisJson(*s.addr);
+  for (const cExtraDesc& e : L.extras) {
+    Json j;
+    e.ops->toJson(e.addr, j);
+    out[e.name] = std::move(j);
+  }
+}
+
+bool cDataRecord::FromJson(const Json& in, std::string& err) {
+  if (!in.is_object()) {
+    err = "expected an object";
+    return false;
+  }
+  struct DepthGuard {
+    DepthGuard() { ++JsonDepth(); }
+    ~DepthGuard() { --JsonDepth(); }
+  } guard;
+  if (JsonDepth() > cRecordReader::kMaxDepth) {
+    err = "records nested too deeply";
+    return false;
+  }
+  cLayoutScope scope(*this, kProgramVersion);
+  const cRecordLayout& L = scope.layout();
+  for (auto it = in.begin(); it != in.end(); ++it) {
+    const std::string& key = it.key();
+    bool known = false;
+    for (const cFieldDesc& f : L.fields)
+      if (key == f.name) {
+        known = true;
+        if (!FieldFromJson(f, *it, err)) {
+          err = key + ": " + err;
+          return false;
+        }
+        break;
+      }
+    if (known) continue;
+    for (const cStringDesc& s : L.strings)
+      if (key == s.name) {
+        known = true;
+        if (!JsonToSjis(*it, *s.addr, err, key.c_str())) return false;
+        break;
+      }
+    if (known) continue;
+    for (const cExtraDesc& e : L.extras)
+      if (key == e.name) {
+        known = true;
+        if (!e.ops->fromJson(e.addr, *it, err)) {
+          err = key + (err.starts_with("[") ? "" : ": ") + err;
+          return false;
+        }
+        break;
+      }
+    if (!known) {
+      err = "unknown member \"" + key + "\"";
+      return false;
+    }
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- built-in extras
+
+namespace {
+template <class T>
+struct RawOps {
+  static bool Read(void* a, cRecordReader& in) { return in.ReadBytes(a, sizeof(T)); }
+  static void Write(void* a, cRecordWriter& out) { out.WriteBytes(a, sizeof(T)); }
+  static void ToJson(void* a, Json& out) { out = *static_cast<T*>(a); }
+  static bool FromJson(void* a, const Json& in, std::string& err) {
+    return StoreNum(a, sizeof(T) == 4 ? eNum::I32 : eNum::I16, in, err);
+  }
+  static void Copy(void* d, const void* s) { *static_cast<T*>(d) = *static_cast<const T*>(s); }
+  static constexpr cExtraOps kOps{Read, Write, ToJson, FromJson, Copy};
+};
+
+template <class T, eNum kKind>
+struct NumArrayOps {
+  static bool Read(void* a, cRecordReader& in) {
+    auto& v = *static_cast<std::vector<T>*>(a);
+    int32_t n = 0;
+    if (!in.ReadCount(n, sizeof(T))) return false;
+    v.resize(static_cast<size_t>(n));
+    return in.ReadBytes(v.data(), v.size() * sizeof(T));
+  }
+  static void Write(void* a, cRecordWriter& out) {
+    auto& v = *static_cast<std::vector<T>*>(a);
+    out.WriteI32(static_cast<int32_t>(v.size()));
+    out.WriteBytes(v.data(), v.size() * sizeof(T));
+  }
+  static void ToJson(void* a, Json& out) {
+    out = Json::array();
+    for (T x : *static_cast<std::vector<T>*>(a)) out.push_back(static_cast<int64_t>(x));
+  }
+  static bool FromJson(void* a, const Json& in, std::string& err) {
+    if (!in.is_array()) {
+      err = "expected an array of integers";
+      return false;
+    }
+    std::vector<T> v(in.size());
+    for (size_t i = 0; i < in.size(); ++i)
+      if (!StoreNum(&v[i], kKind, in[i], err)) return false;
+    *static_cast<std::vector<T>*>(a) = std::move(v);
+    return true;
+  }
+  static void Copy(void* d, const void* s) {
+    *static_cast<std::vector<T>*>(d) = *static_cast<const std::vector<T>*>(s);
+  }
+  static constexpr cExtraOps kOps{Read, Write, ToJson, FromJson, Copy};
+};
+
+struct StringArrayOps {
+  static bool Read(void* a, cRecordReader& in) {
+    auto& v = *static_cast<std::vector<std::string>*>(a);
+    int32_t n = 0;
+    if (!in.ReadCount(n, 4)) return false;
+    v.assign(static_cast<size_t>(n), std::string());
+    for (auto& s : v) {
+      if (!in.ReadString(s)) return false;
+      if (g_bStripCR) StripCR(s);
+    }
+    return true;
+  }
+  static void Write(void* a, cRecordWriter& out) {
+    auto& v = *static_cast<std::vector<std::string>*>(a);
+    out.WriteI32(static_cast<int32_t>(v.size()));
+    for (auto& s : v) {
+      size_t nul = s.find('\0');
+      if (nul != std::string::npos) s.resize(nul);
+      out.WriteString(s);
+    }
+  }
+  static void ToJson(void* a, Json& out) {
+    out = Json::array();
+    for (const auto& s : *static_cast<std::vector<std::string>*>(a)) out.push_back(SjisJson(s));
+  }
+  static bool FromJson(void* a, const Json& in, std::string& err) {
+    if (!in.is_array()) {
+      err = "expected an array of strings";
+      return false;
+    }
+    std::vector<std::string> v(in.size());
+    for (size_t i = 0; i < in.size(); ++i)
+      if (!JsonToSjis(in[i], v[i], err, "element")) return false;
+    *static_cast<std::vector<std::string>*>(a) = std::move(v);
+    return true;
+  }
+  static void Copy(void* d, const void* s) {
+    *static_cast<std::vector<std::string>*>(d) = *static_cast<const std::vector<std::string>*>(s);
+  }
+  static constexpr cExtraOps kOps{Read, Write, ToJson, FromJson, Copy};
+};
+}  // namespace
+
+void cDataRecord::AddRawI32(const char* name, int32_t* p) { AddExtra(name, p, &RawOps<int32_t>::kOps); }
+void cDataRecord::AddRawI16(const char* name, int16_t* p) { AddExtra(name, p, &RawOps<int16_t>::kOps); }
+void cDataRecord::AddByteArray(const char* name, std::vector<uint8_t>* v) {
+  AddExtra(name, v, &NumArrayOps<uint8_t, eNum::U8>::kOps);
+}
+void cDataRecord::AddI32Array(const char* name, std::vector<int32_t>* v) {
+  AddExtra(name, v, &NumArrayOps<int32_t, eNum::I32>::kOps);
+}
+void cDataRecord::AddStringArray(const char* name, std::vector<std::string>* v) {
+  AddExtra(name, v, &StringArrayOps::kOps);
+}

@@ -1,0 +1,376 @@
+#pragma once
+// Versioned records: the one binary form of every data file.
+//
+// A file is an int32 format version (772 for everything we write) followed by the
+// top-level record(s). A record stores its "base part" (an int32 count of binary
+// members, the members' raw little-endian bytes, an int32 count of strings, the
+// strings) and then its "extras" (arrays, nested records, loose integers).
+//
+// How a record class declares its fields
+// --------------------------------------
+// Derive from cDataRecord, give the members their defaults with ordinary member
+// initialisers, and override DefineFields(version). DefineFields registers the members
+// in STORED order for the given version; that one list drives binary reading, binary
+// writing, Clear, CopyFrom and the JSON form (the names are the JSON keys). Rules:
+//   * Binary members and strings may be registered in any interleaving: the base part
+//     always stores all binary members first, then all strings, each in registration
+//     order. Extras are stored after the base part, in registration order.
+//   * Register a member only when `version` has it ("if (version > 118)"). For reading,
+//     DefineFields gets the file's version; for writing, JSON and Clear it gets 772, so
+//     every extra is always written.
+//   * A member that existed only for a range of versions is registered, for those
+//     versions, with the address of a scratch member of the record (read and dropped).
+//   * DefineFields depends on `version` only and registers members of this object only.
+//   * Names are unique within a record (scratch members are never seen by JSON, since
+//     JSON always uses the current layout).
+// Example:
+//   class cStepRecord : public cDataRecord {
+//    public:
+//     int32_t m_nValue = 0, m_nTime = 0;
+//     std::string m_Name;
+//     std::vector<cOtherRecord> m_Items;
+//     void DefineFields(int version) override {
+//       AddI32("value", &m_nValue);
+//       if (version >= 138) AddI32("time", &m_nTime);  // older files keep the default
+//       AddString("name", &m_Name);
+//       AddRecordArray("items", &m_Items);              // int32 count, then each record
+//     }
+//   };
+// A class with version fix-ups overrides Read: call cDataRecord::Read(in) first, then
+// test in.Version(). A class whose file has no base part (a plain list of records, as
+// the database files) overrides StoresBasePart() to return false.
+//
+// Bad input: every count and length is checked against the bytes left before anything
+// is allocated, nesting is capped, and a short or damaged file stops the read: members
+// read so far are kept, the others keep their values (their defaults), and the read
+// reports failure.
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+using Json = nlohmann::ordered_json;
+
+constexpr int32_t kProgramVersion = 772;
+// The version of the file being read most recently (kept for code that consults it
+// outside a reader; records use cRecordReader::Version()).
+extern int32_t g_nReadVersion;
+// Carriage returns (byte 13) are removed from every string read. Start-up turns it on
+// before any data file is read and nothing turns it off, so it starts on here.
+extern bool g_bStripCR;
+
+// Reads from bytes held in memory. Every read checks the bytes left; the first failure
+// sticks (later reads fail too) and keeps its message and offset.
+class cRecordReader {
+ public:
+  static constexpr int kMaxDepth = 64;
+  cRecordReader(const void* data, size_t size, int32_t version) :
+      m_pData(static_cast<const uint8_t*>(data)), m_nSize(size), m_nVersion(version) {}
+  int32_t Version() const { return m_nVersion; }
+  size_t Offset() const { return m_nPos; }
+  size_t Left() const { return m_nSize - m_nPos; }
+  bool Failed() const { return m_bFailed; }
+  bool AtEnd() const { return m_nPos == m_nSize; }
+  const std::string& Error() const { return m_Error; }
+
+  bool ReadBytes(void* out, size_t n);
+  bool Skip(size_t n);
+  bool ReadI32(int32_t& v) { return ReadBytes(&v, 4); }
+  bool ReadI16(int16_t& v) { return ReadBytes(&v, 2); }
+  bool ReadU32(uint32_t& v) { return ReadBytes(&v, 4); }
+  // Reads an element count and checks that `count` elements of at least `minBytes`
+  // each can still be in the file. Negative or too large: failure.
+  bool ReadCount(int32_t& count, size_t minBytes);
+  // A string as records store it: int32 length including the NUL (1 = empty).
+  bool ReadString(std::string& out);
+  bool Fail(const std::string& message);
+
+  // Nesting guard for nested records.
+  bool Enter();
+  void Leave() { --m_nDepth; }
+
+ private:
+  const uint8_t* m_pData;
+  size_t m_nSize;
+  size_t m_nPos = 0;
+  int32_t m_nVersion;
+  int m_nDepth = 0;
+  bool m_bFailed = false;
+  std::string m_Error;
+};
+
+// Appends to a byte string; writing never fails (the file is written in one go).
+class cRecordWriter {
+ public:
+  void WriteBytes(const void* p, size_t n) { m_Bytes.append(static_cast<const char*>(p), n); }
+  void WriteI32(int32_t v) { WriteBytes(&v, 4); }
+  void WriteI16(int16_t v) { WriteBytes(&v, 2); }
+  void WriteU32(uint32_t v) { WriteBytes(&v, 4); }
+  void WriteString(std::string_view s);  // cut at NUL by the caller
+  const std::string& Bytes() const { return m_Bytes; }
+  std::string& Bytes() { return m_Bytes; }
+
+ private:
+  std::string m_Bytes;
+};
+
+// Number kinds of binary members; the bytes are the same, the JSON form differs.
+enum class eNum : uint8_t { I32, U32, I16, U16, I8, U8, Text };
+
+struct cFieldDesc {
+  const char* name;
+  void* addr;
+  int32_t count;
+  int8_t elemSize;  // 1, 2 or 4
+  eNum kind;
+};
+
+struct cStringDesc {
+  const char* name;
+  std::string* addr;
+};
+
+// How an extra is read, written, copied and shown as JSON. The built-in kinds below
+// cover the data files; a class may supply its own table for anything else.
+struct cExtraOps {
+  bool (*read)(void* addr, cRecordReader& in);
+  void (*write)(void* addr, cRecordWriter& out);
+  void (*toJson)(void* addr, Json& out);
+  bool (*fromJson)(void* addr, const Json& in, std::string& err);
+  void (*copy)(void* dst, const void* src);
+};
+
+struct cExtraDesc {
+  const char* name;
+  void* addr;
+  const cExtraOps* ops;
+};
+
+struct cRecordLayout {
+  std::vector<cFieldDesc> fields;
+  std::vector<cStringDesc> strings;
+  std::vector<cExtraDesc> extras;
+  void clear() {
+    fields.clear();
+    strings.clear();
+    extras.clear();
+  }
+};
+
+// What a load did: the file could not be opened, or it was damaged (message says how).
+struct cLoadStatus {
+  bool opened = false;
+  bool ok = false;
+  int32_t version = 0;
+  std::string message;
+};
+
+class cDataRecord {
+ public:
+  cDataRecord() = default;
+  cDataRecord(const cDataRecord&) : cDataRecord() {}
+  cDataRecord& operator=(const cDataRecord&) { return *this; }
+  virtual ~cDataRecord() = default;
+
+  // Registers the stored members for `version` (see the header comment).
+  virtual void DefineFields(int version) { (void)version; }
+  // False for a file that is only a list of records (no counts of its own).
+  virtual bool StoresBasePart() const { return true; }
+
+  // Reads the record where `in` stands. False when the data is short or damaged; what
+  // was read is kept.
+  virtual bool Read(cRecordReader& in);
+  // Writes the current layout. Strings are cut at their first NUL (the record's own
+  // string is changed).
+  virtual void Write(cRecordWriter& out);
+  // JSON form of the current layout, and back. FromJson keeps members the object does
+  // not name; unknown names and values that do not fit are errors.
+  virtual void ToJson(Json& out);
+  virtual bool FromJson(const Json& in, std::string& err);
+
+  // Zero bytes in every binary member, every string empty (extras are left alone).
+  void Clear();
+  // Copies every member, extras included, from a record of the same class.
+  bool CopyFrom(const cDataRecord& other);
+
+  // Whole files: version header, then the record. LoadFile with an empty path opens
+  // "err" (a name that normally does not exist). SaveFile writes a temporary file in
+  // the same folder, flushes it and renames it into place.
+  bool LoadFile(const std::filesystem::path& path, cLoadStatus* status = nullptr);
+  bool LoadBytes(std::string_view bytes, cLoadStatus* status = nullptr);
+  bool SaveFile(const std::filesystem::path& path);
+  std::string SaveBytes();
+
+  // The layout for a version, as DefineFields gives it (for tests and tools).
+  cRecordLayout DescribeLayout(int version);
+
+ protected:
+  // Registration, only inside DefineFields.
+  void AddI32(const char* name, int32_t* p, int count = 1) { Add(name, p, count, 4, eNum::I32); }
+  void AddU32(const char* name, uint32_t* p, int count = 1) { Add(name, p, count, 4, eNum::U32); }
+  void AddI16(const char* name, int16_t* p, int count = 1) { Add(name, p, count, 2, eNum::I16); }
+  void AddU16(const char* name, uint16_t* p, int count = 1) { Add(name, p, count, 2, eNum::U16); }
+  void AddI8(const char* name, int8_t* p, int count = 1) { Add(name, p, count, 1, eNum::I8); }
+  void AddU8(const char* name, uint8_t* p, int count = 1) { Add(name, p, count, 1, eNum::U8); }
+  // A fixed-size character array (shown as text in JSON when it is NUL padded).
+  void AddChars(const char* name, char* p, int count) { Add(name, p, count, 1, eNum::Text); }
+  void AddString(const char* name, std::string* s) {
+    if (m_pLayout) m_pLayout->strings.push_back({name, s});
+  }
+  // Extras, stored after the base part in registration order.
+  void AddExtra(const char* name, void* addr, const cExtraOps* ops) {
+    if (m_pLayout) m_pLayout->extras.push_back({name, addr, ops});
+  }
+  void AddRawI32(const char* name, int32_t* p);                  // 4 bytes outside the registry
+  void AddRawI16(const char* name, int16_t* p);                  // 2 bytes outside the registry
+  void AddByteArray(const char* name, std::vector<uint8_t>* v);  // int32 count, bytes
+  void AddI32Array(const char* name, std::vector<int32_t>* v);   // int32 count, int32s
+  void AddStringArray(const char* name, std::vector<std::string>* v);  // int32 count, strings
+  template <class T>
+  void AddRecord(const char* name, T* rec);  // a nested record, no count
+  // int32 count, then each element (a fresh T, then its Read). With `reserved`, every
+  // element is preceded by an int32 written as 0 and ignored on reading.
+  template <class T>
+  void AddRecordArray(const char* name, std::vector<T>* v);
+  template <class T>
+  void AddRecordArrayReserved(const char* name, std::vector<T>* v);
+
+ private:
+  friend class cLayoutScope;
+  void Add(const char* name, void* p, int count, int elemSize, eNum kind) {
+    if (m_pLayout) m_pLayout->fields.push_back({name, p, count, static_cast<int8_t>(elemSize), kind});
+  }
+  cRecordLayout* m_pLayout = nullptr;
+};
+
+// Defines a record's layout into a scratch list for the duration of one operation.
+// Scratch lists are reused per nesting depth, so no record carries its own lists.
+class cLayoutScope {
+ public:
+  cLayoutScope(cDataRecord& rec, int version);
+  ~cLayoutScope();
+  cLayoutScope(const cLayoutScope&) = delete;
+  cLayoutScope& operator=(const cLayoutScope&) = delete;
+  const cRecordLayout& layout() const { return *m_pLayout; }
+
+ private:
+  cDataRecord& m_Rec;
+  cRecordLayout* m_pLayout;
+};
+
+// Writes `bytes` to a temporary file in the folder of `path`, flushes and syncs it,
+// checks every step and renames it over `path`. On failure the old file is untouched.
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+// Reads a whole file (false when it cannot be opened or read).
+bool ReadWholeFile(const std::filesystem::path& path, std::string& out);
+
+// JSON helpers shared by record classes with extras of their own.
+Json SjisJson(std::string_view sjis);
+bool JsonToSjis(const Json& j, std::string& out, std::string& err, const char* what);
+
+// --- Built-in record extras ---
+namespace record_extras {
+template <class T>
+bool ReadOne(T& rec, cRecordReader& in) {
+  if (!in.Enter()) return false;
+  bool ok = rec.Read(in);
+  in.Leave();
+  return ok;
+}
+
+template <class T, bool kReserved>
+struct RecordArrayOps {
+  static bool Read(void* addr, cRecordReader& in) {
+    auto& v = *static_cast<std::vector<T>*>(addr);
+    int32_t n = 0;
+    // Every record holds at least its two counts (a list without a base part, at
+    // least its own count).
+    if (!in.ReadCount(n, kReserved ? 8 : 4)) return false;
+    v.clear();
+    // Grow as elements actually arrive: a record in memory can be far larger than its
+    // smallest stored form, so the count alone must not size the allocation.
+    v.reserve(std::min<size_t>(static_cast<size_t>(n), in.Left() / 64 + 16));
+    for (int32_t i = 0; i < n; ++i) {
+      if (kReserved && !in.Skip(4)) return false;
+      v.emplace_back();
+      if (!ReadOne(v.back(), in)) return false;
+    }
+    return true;
+  }
+  static void Write(void* addr, cRecordWriter& out) {
+    auto& v = *static_cast<std::vector<T>*>(addr);
+    out.WriteI32(static_cast<int32_t>(v.size()));
+    for (auto& e : v) {
+      if (kReserved) out.WriteI32(0);
+      e.Write(out);
+    }
+  }
+  static void ToJson(void* addr, Json& out) {
+    auto& v = *static_cast<std::vector<T>*>(addr);
+    out = Json::array();
+    for (auto& e : v) {
+      Json j;
+      e.ToJson(j);
+      out.push_back(std::move(j));
+    }
+  }
+  static bool FromJson(void* addr, const Json& in, std::string& err) {
+    if (!in.is_array()) {
+      err = "expected an array of records";
+      return false;
+    }
+    std::vector<T> v;
+    v.reserve(in.size());
+    for (size_t i = 0; i < in.size(); ++i) {
+      v.emplace_back();
+      if (!v.back().FromJson(in[i], err)) {
+        err = "[" + std::to_string(i) + "]." + err;
+        return false;
+      }
+    }
+    *static_cast<std::vector<T>*>(addr) = std::move(v);
+    return true;
+  }
+  static void Copy(void* dst, const void* src) {
+    auto& d = *static_cast<std::vector<T>*>(dst);
+    const auto& s = *static_cast<const std::vector<T>*>(src);
+    d.clear();
+    d.reserve(s.size());
+    for (const auto& e : s) {
+      d.emplace_back();
+      d.back().CopyFrom(e);
+    }
+  }
+  static constexpr cExtraOps kOps{Read, Write, ToJson, FromJson, Copy};
+};
+
+template <class T>
+struct RecordOps {
+  static bool Read(void* addr, cRecordReader& in) { return ReadOne(*static_cast<T*>(addr), in); }
+  static void Write(void* addr, cRecordWriter& out) { static_cast<T*>(addr)->Write(out); }
+  static void ToJson(void* addr, Json& out) { static_cast<T*>(addr)->ToJson(out); }
+  static bool FromJson(void* addr, const Json& in, std::string& err) {
+    return static_cast<T*>(addr)->FromJson(in, err);
+  }
+  static void Copy(void* dst, const void* src) { static_cast<T*>(dst)->CopyFrom(*static_cast<const T*>(src)); }
+  static constexpr cExtraOps kOps{Read, Write, ToJson, FromJson, Copy};
+};
+}  // namespace record_extras
+
+template <class T>
+void cDataRecord::AddRecord(const char* name, T* rec) {
+  AddExtra(name, rec, &record_extras::RecordOps<T>::kOps);
+}
+template <class T>
+void cDataRecord::AddRecordArray(const char* name, std::vector<T>* v) {
+  AddExtra(name, v, &record_extras::RecordArrayOps<T, false>::kOps);
+}
+template <class T>
+void cDataRecord::AddRecordArrayReserved(const char* name, std::vector<T>* v) {
+  AddExtra(name, v, &record_extras::RecordArrayOps<T, true>::kOps);
+}
