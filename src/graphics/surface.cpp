@@ -1,0 +1,1137 @@
+#include "graphics/surface.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <new>
+
+#include "data/paths.h"
+#include "diag/report.h"
+#include "graphics/bmp.h"
+#include "platform/text_codec.h"
+
+namespace {
+
+constexpr int kMaxSurfaceSide = 16384;
+
+struct BatchEntry {
+  DDSURFACEDATA* dst;
+  DDSURFACEDATA* src;
+  int dx, dy, dw, dh, sx, sy, sw, sh;
+  int bTransparent;
+  uint32_t drawColor;
+  int colorOp, alphaOp;
+  int64_t key;
+};
+
+struct cLayer {
+  DDINITPARAMS p;
+  bool d3d = false;
+  int bpp = 32;
+  DDPALENTRY common[256];
+  DDPALENTRY hw[256];
+  uint32_t transPixel = 0;  // screen format (DirectDraw) or ARGB (Direct3D)
+  uint32_t transRGB = 0;    // 0x00RRGGBB
+  uint16_t wTransmit16 = 0;
+  int rBits = 5, gBits = 6, bBits = 5, rShift = 11, gShift = 5, bShift = 0;
+  uint32_t drawColor = kDefaultDrawColor;
+  int colorOp = kDefaultColorOp, alphaOp = kDefaultAlphaOp;
+  bool virtualBack = false;
+  DDSURFACEDATA back, virBack, work;
+  int nextIndex = 0;
+  std::vector<DDSURFACEDATA*> textures;
+  bool batching = false;
+  std::vector<BatchEntry> batch;
+  std::map<const DDPIXELS*, int64_t> groupKey;
+  int64_t nextGroup = 100000;
+  int64_t running = 0;
+};
+
+std::unique_ptr<cLayer> g_Layer;
+
+cLayer& L() { return *g_Layer; }
+
+uint32_t ArgbTransparent() { return L().transRGB & 0x00FFFFFFu; }  // alpha 0: see-through
+
+// --- pixel format helpers (DirectDraw) ---
+uint32_t Pack16(uint32_t rgb) {
+  const cLayer& l = L();
+  const uint32_t r = (rgb >> 16) & 255, g = (rgb >> 8) & 255, b = rgb & 255;
+  return ((r >> (8 - l.rBits)) << l.rShift) | ((g >> (8 - l.gBits)) << l.gShift) | ((b >> (8 - l.bBits)) << l.bShift);
+}
+uint32_t Expand(uint32_t v, int bits) {
+  return bits == 5 ? ((v << 3) | (v >> 2)) : ((v << 2) | (v >> 4));
+}
+uint32_t Unpack16(uint32_t px) {
+  const cLayer& l = L();
+  const uint32_t r = (px >> l.rShift) & ((1u << l.rBits) - 1);
+  const uint32_t g = (px >> l.gShift) & ((1u << l.gBits) - 1);
+  const uint32_t b = (px >> l.bShift) & ((1u << l.bBits) - 1);
+  return (Expand(r, l.rBits) << 16) | (Expand(g, l.gBits) << 8) | Expand(b, l.bBits);
+}
+uint32_t RgbOf(const DDPALENTRY& e) { return (uint32_t(e.red) << 16) | (uint32_t(e.green) << 8) | e.blue; }
+
+int NearestPaletteNumber(uint32_t rgb) {
+  const int r = (rgb >> 16) & 255, g = (rgb >> 8) & 255, b = rgb & 255;
+  int best = 0, bestD = 1 << 30;
+  for (int i = 0; i < 256; ++i) {
+    const DDPALENTRY& e = L().hw[i];
+    const int d = (e.red - r) * (e.red - r) + (e.green - g) * (e.green - g) + (e.blue - b) * (e.blue - b);
+    if (d < bestD) {
+      bestD = d;
+      best = i;
+    }
+  }
+  return best;
+}
+
+uint32_t ScreenPixelFromRGB(uint32_t rgb) {
+  if (L().d3d) return 0xFF000000u | rgb;
+  switch (L().bpp) {
+    case 8: return static_cast<uint32_t>(NearestPaletteNumber(rgb));
+    case 16: return Pack16(rgb);
+    default: return rgb & 0xFFFFFFu;
+  }
+}
+
+uint32_t ReadPx(const DDPIXELS& px, int x, int y) {
+  const uint8_t* r = px.Row(y);
+  switch (px.bpp) {
+    case 8: return r[x];
+    case 16: {
+      uint16_t v;
+      std::memcpy(&v, r + 2 * x, 2);
+      return v;
+    }
+    default: {
+      uint32_t v;
+      std::memcpy(&v, r + 4 * x, 4);
+      return v;
+    }
+  }
+}
+void WritePx(DDPIXELS& px, int x, int y, uint32_t v) {
+  uint8_t* r = px.Row(y);
+  switch (px.bpp) {
+    case 8: r[x] = static_cast<uint8_t>(v); break;
+    case 16: {
+      const uint16_t s = static_cast<uint16_t>(v);
+      std::memcpy(r + 2 * x, &s, 2);
+      break;
+    }
+    default: std::memcpy(r + 4 * x, &v, 4); break;
+  }
+}
+
+// The surface whose pixels a record shows: its alias's under Direct3D.
+DDSURFACEDATA* Owner(DDSURFACEDATA* sd) {
+  if (!sd) return nullptr;
+  if (sd->lpAlias && !sd->lpDT && !sd->lpDDS) return sd->lpAlias;
+  return sd;
+}
+DDPIXELS* Px(DDSURFACEDATA* sd) {
+  sd = Owner(sd);
+  if (!sd) return nullptr;
+  if (sd->lpDT) return &sd->lpDT->px;
+  if (sd->lpDDS) return &sd->lpDDS->px;
+  return nullptr;
+}
+bool ColorKeyed(DDSURFACEDATA* sd) {
+  sd = Owner(sd);
+  if (!sd) return false;
+  if (sd->lpDT) return sd->lpDT->bColorKey;
+  if (sd->lpDDS) return sd->lpDDS->bColorKey;
+  return false;
+}
+bool IsRenderTarget(DDSURFACEDATA* sd) {
+  sd = Owner(sd);
+  return sd && sd->lpDT && sd->lpDT->bRenderTarget;
+}
+bool InVideoMemory(DDSURFACEDATA* sd) {
+  sd = Owner(sd);
+  return sd && sd->lpDT && sd->lpDT->nD3DMemoryType != DTMEMORYTYPE_SYSTEM;
+}
+DDSURFACEDATA* MapBack(DDSURFACEDATA* dst) {
+  if (g_Layer && L().d3d && L().virtualBack && dst == &L().back) return &L().virBack;
+  return dst;
+}
+
+void FillPixels(DDPIXELS& px, int x, int y, int w, int h, uint32_t v) {
+  if (x < 0) {
+    w += x;
+    x = 0;
+  }
+  if (y < 0) {
+    h += y;
+    y = 0;
+  }
+  w = std::min(w, px.width - x);
+  h = std::min(h, px.height - y);
+  if (w <= 0 || h <= 0) return;
+  for (int yy = y; yy < y + h; ++yy) {
+    uint8_t* r = px.Row(yy);
+    switch (px.bpp) {
+      case 8: std::memset(r + x, static_cast<int>(v & 255), static_cast<size_t>(w)); break;
+      case 16: std::fill_n(reinterpret_cast<uint16_t*>(r) + x, w, static_cast<uint16_t>(v)); break;
+      default: std::fill_n(reinterpret_cast<uint32_t*>(r) + x, w, v); break;
+    }
+  }
+}
+
+// --- Direct3D texel combination ---
+inline uint32_t Sat(int v) { return static_cast<uint32_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+uint32_t CombineChannel(int op, uint32_t t, uint32_t d) {
+  switch (op) {
+    case D3DTOP_DISABLE:
+    case D3DTOP_SELECTARG2: return d;
+    case D3DTOP_SELECTARG1: return t;
+    case D3DTOP_MODULATE2X: return Sat(static_cast<int>(t * d * 2 / 255));
+    case D3DTOP_MODULATE4X: return Sat(static_cast<int>(t * d * 4 / 255));
+    case D3DTOP_ADD: return Sat(static_cast<int>(t + d));
+    case D3DTOP_ADDSIGNED: return Sat(static_cast<int>(t + d) - 128);
+    case D3DTOP_ADDSIGNED2X: return Sat((static_cast<int>(t + d) - 128) * 2);
+    case D3DTOP_SUBTRACT: return Sat(static_cast<int>(t) - static_cast<int>(d));
+    case D3DTOP_ADDSMOOTH: return Sat(static_cast<int>(t + d - t * d / 255));
+    case D3DTOP_MODULATE:
+    default: return t * d / 255;
+  }
+}
+uint32_t ShadeTexel(uint32_t texel, uint32_t diffuse, int colorOp, int alphaOp) {
+  const uint32_t r = CombineChannel(colorOp, (texel >> 16) & 255, (diffuse >> 16) & 255);
+  const uint32_t g = CombineChannel(colorOp, (texel >> 8) & 255, (diffuse >> 8) & 255);
+  const uint32_t b = CombineChannel(colorOp, texel & 255, diffuse & 255);
+  uint32_t a;
+  if (alphaOp == D3DTOP_DISABLE) a = 255;
+  else a = CombineChannel(alphaOp, texel >> 24, diffuse >> 24);
+  return (a << 24) | (r << 16) | (g << 8) | b;
+}
+inline uint32_t Blend(uint32_t s, uint32_t d) {
+  const uint32_t a = s >> 24;
+  if (a == 255) return s;
+  if (a == 0) return d;
+  const uint32_t ia = 255 - a;
+  const uint32_t r = (((s >> 16) & 255) * a + ((d >> 16) & 255) * ia) / 255;
+  const uint32_t g = (((s >> 8) & 255) * a + ((d >> 8) & 255) * ia) / 255;
+  const uint32_t b = ((s & 255) * a + (d & 255) * ia) / 255;
+  const uint32_t oa = (a * a + (d >> 24) * ia) / 255;
+  return (oa << 24) | (r << 16) | (g << 8) | b;
+}
+
+// Unscaled clipping shared by both back ends. False when nothing is left.
+bool ClipUnscaled(int& dx, int& dy, int& w, int& h, int& sx, int& sy, int srcW, int srcH, int dstW, int dstH) {
+  if (w <= 0 || h <= 0) return false;
+  int sr = sx + w, sb = sy + h;
+  if (sx < 0) sx = 0;
+  if (sy < 0) sy = 0;
+  sr = std::min(sr, srcW);
+  sb = std::min(sb, srcH);
+  if (dx < 0) {
+    sx -= dx;
+    dx = 0;
+  }
+  if (dy < 0) {
+    sy -= dy;
+    dy = 0;
+  }
+  w = std::min(sr - sx, dstW - dx);
+  h = std::min(sb - sy, dstH - dy);
+  return w > 0 && h > 0;
+}
+
+// --- DirectDraw blits ---
+int BltDDUnscaled(DDSURFACEDATA* dst, int dx, int dy, int w, int h, DDSURFACEDATA* src, int sx, int sy, int trans) {
+  DDPIXELS* d = Px(dst);
+  DDPIXELS* s = Px(src);
+  if (!d || !s || d->bpp != s->bpp) return 0;
+  if (!ClipUnscaled(dx, dy, w, h, sx, sy, s->width, s->height, d->width, d->height)) return 0;
+  const bool key = trans && src->lpDDS && src->lpDDS->bColorKey;
+  const uint32_t k = L().transPixel;
+  const int bpp = d->bpp;
+  const bool same = d == s;
+  std::vector<uint8_t> tmp;
+  for (int row = 0; row < h; ++row) {
+    // Overlapping copies within one surface read rows in the safe direction.
+    const int yy = (same && dy > sy) ? h - 1 - row : row;
+    uint8_t* dr = d->Row(dy + yy);
+    const uint8_t* sr = s->Row(sy + yy);
+    if (!key) {
+      std::memmove(dr + dx * (bpp / 8), sr + sx * (bpp / 8), static_cast<size_t>(w) * (bpp / 8));
+      continue;
+    }
+    if (bpp == 8) {
+      const uint8_t* sp = sr + sx;
+      uint8_t* dp = dr + dx;
+      const uint8_t kk = static_cast<uint8_t>(k);
+      for (int x = 0; x < w; ++x)
+        if (sp[x] != kk) dp[x] = sp[x];
+    } else if (bpp == 16) {
+      const uint16_t* sp = reinterpret_cast<const uint16_t*>(sr) + sx;
+      uint16_t* dp = reinterpret_cast<uint16_t*>(dr) + dx;
+      const uint16_t kk = static_cast<uint16_t>(k);
+      for (int x = 0; x < w; ++x)
+        if (sp[x] != kk) dp[x] = sp[x];
+    } else {
+      const uint32_t* sp = reinterpret_cast<const uint32_t*>(sr) + sx;
+      uint32_t* dp = reinterpret_cast<uint32_t*>(dr) + dx;
+      for (int x = 0; x < w; ++x)
+        if (sp[x] != k) dp[x] = sp[x];
+    }
+  }
+  return 1;
+}
+
+int BltDDStretch(DDSURFACEDATA* dst, int dx, int dy, int dw, int dh, DDSURFACEDATA* src, int sx, int sy, int sw, int sh,
+                 int trans) {
+  DDPIXELS* d = Px(dst);
+  DDPIXELS* s = Px(src);
+  if (!d || !s || d->bpp != s->bpp) return 0;
+  if (sw < 0 || sh < 0) return 0;  // no mirrored stretching here
+  // Clamp the source and shrink the destination in proportion.
+  int l = std::max(sx, 0), t = std::max(sy, 0);
+  int r = std::min(sx + sw, s->width), b = std::min(sy + sh, s->height);
+  if (r <= l || b <= t) return 0;
+  const int ndw = static_cast<int>(static_cast<int64_t>(dw) * (r - l) / sw);
+  const int ndh = static_cast<int>(static_cast<int64_t>(dh) * (b - t) / sh);
+  dw = ndw;
+  dh = ndh;
+  sx = l, sy = t, sw = r - l, sh = b - t;
+  if (dw <= 0 || dh <= 0) return 0;
+  const int x0 = std::max(dx, 0), x1 = std::min(dx + dw, d->width);
+  const int y0 = std::max(dy, 0), y1 = std::min(dy + dh, d->height);
+  if (x1 <= x0 || y1 <= y0) return 0;
+  const bool key = trans && src->lpDDS && src->lpDDS->bColorKey;
+  const uint32_t k = L().transPixel;
+  std::vector<int> cols(static_cast<size_t>(x1 - x0));
+  for (int x = x0; x < x1; ++x) cols[x - x0] = sx + static_cast<int>(static_cast<int64_t>(x - dx) * sw / dw);
+  for (int y = y0; y < y1; ++y) {
+    const int syy = sy + static_cast<int>(static_cast<int64_t>(y - dy) * sh / dh);
+    for (int x = x0; x < x1; ++x) {
+      const uint32_t v = ReadPx(*s, cols[x - x0], syy);
+      if (key && v == k) continue;
+      WritePx(*d, x, y, v);
+    }
+  }
+  return 1;
+}
+
+// --- Direct3D blits ---
+// Draws source rectangle (sx, sy, sw, sh; negative sizes mirror) onto the destination
+// rectangle with the given draw state. `quad` selects the textured-quad path (blending,
+// tinting); otherwise pixels are copied, skipping see-through ones when transparent.
+int DrawD3D(DDSURFACEDATA* dstRec, int dx, int dy, int dw, int dh, DDSURFACEDATA* srcRec, int sx, int sy, int sw, int sh,
+            int trans, uint32_t diffuse, int colorOp, int alphaOp) {
+  DDPIXELS* d = Px(dstRec);
+  DDPIXELS* s = Px(srcRec);
+  if (!d || !s) return 0;
+  if (dw <= 0 || dh <= 0 || sw == 0 || sh == 0) return 0;
+  // A mirror alias shows its owner's cells flipped.
+  if (srcRec->lpAlias && !srcRec->lpDT) {
+    const int a = srcRec->nMirrorWidth, bh = srcRec->nMirrorHeight;
+    if (a > 0 && sw > 0) {
+      if (sw == a) {
+        sx += sw;
+        sw = -sw;
+      } else if (sw < a) {
+        sx = sx + a - 2 * (((sx % a) + a) % a);
+        sw = -sw;
+      }
+    }
+    if (bh > 0 && sh > 0) {
+      if (sh == bh) {
+        sy += sh;
+        sh = -sh;
+      } else if (sh < bh) {
+        sy = sy + bh - 2 * (((sy % bh) + bh) % bh);
+        sh = -sh;
+      }
+    }
+  }
+  const bool quad = IsRenderTarget(dstRec) && InVideoMemory(srcRec);
+  const bool plain = diffuse == kDefaultDrawColor && colorOp == D3DTOP_MODULATE && alphaOp == D3DTOP_SELECTARG1;
+  const bool mirrorX = sw < 0, mirrorY = sh < 0;
+  const int aw = std::abs(sw), ah = std::abs(sh);
+  int x0, x1, y0, y1;
+  std::vector<int> cols;
+  auto rowOf = [&](int, int) { return 0; };
+  (void)rowOf;
+  int sl, st, sr, sb;
+  bool unscaled = !mirrorX && !mirrorY && sw == dw && sh == dh;
+  if (unscaled) {
+    int w = dw, h = dh;
+    if (!ClipUnscaled(dx, dy, w, h, sx, sy, s->width, s->height, d->width, d->height)) return 0;
+    x0 = dx, x1 = dx + w, y0 = dy, y1 = dy + h;
+    sl = sx - dx, st = sy - dy;  // source = dest + offset
+    sr = sb = 0;
+  } else {
+    sl = mirrorX ? sx + sw : sx;
+    sr = mirrorX ? sx : sx + sw;
+    st = mirrorY ? sy + sh : sy;
+    sb = mirrorY ? sy : sy + sh;
+    const int cl = std::max(sl, 0), cr = std::min(sr, s->width);
+    const int ct = std::max(st, 0), cb = std::min(sb, s->height);
+    if (cr <= cl || cb <= ct) return 0;
+    dw = static_cast<int>(static_cast<int64_t>(dw) * (cr - cl) / aw);
+    dh = static_cast<int>(static_cast<int64_t>(dh) * (cb - ct) / ah);
+    sl = cl, sr = cr, st = ct, sb = cb;
+    if (dw <= 0 || dh <= 0) return 0;
+    x0 = std::max(dx, 0), x1 = std::min(dx + dw, d->width);
+    y0 = std::max(dy, 0), y1 = std::min(dy + dh, d->height);
+    if (x1 <= x0 || y1 <= y0) return 0;
+  }
+  auto srcX = [&](int x) -> int {
+    if (unscaled) return x + sl;
+    const int64_t span = sr - sl;
+    const int t = static_cast<int>((2 * static_cast<int64_t>(x - dx) + 1) * span / (2 * static_cast<int64_t>(dw)));
+    return mirrorX ? sr - 1 - t : sl + t;
+  };
+  auto srcY = [&](int y) -> int {
+    if (unscaled) return y + st;
+    const int64_t span = sb - st;
+    const int t = static_cast<int>((2 * static_cast<int64_t>(y - dy) + 1) * span / (2 * static_cast<int64_t>(dh)));
+    return mirrorY ? sb - 1 - t : st + t;
+  };
+  cols.resize(static_cast<size_t>(x1 - x0));
+  for (int x = x0; x < x1; ++x) cols[x - x0] = srcX(x);
+  if (quad && !trans && ColorKeyed(srcRec)) FillPixels(*d, x0, y0, x1 - x0, y1 - y0, ArgbTransparent());
+  for (int y = y0; y < y1; ++y) {
+    const uint32_t* sp = reinterpret_cast<const uint32_t*>(s->Row(srcY(y)));
+    uint32_t* dp = reinterpret_cast<uint32_t*>(d->Row(y));
+    if (!quad) {
+      for (int x = x0; x < x1; ++x) {
+        const uint32_t v = sp[cols[x - x0]];
+        if (trans && (v >> 24) == 0) continue;
+        dp[x] = v;
+      }
+    } else if (plain) {
+      if (unscaled) {
+        const uint32_t* sq = sp + sl;
+        for (int x = x0; x < x1; ++x) {
+          const uint32_t v = sq[x];
+          const uint32_t a = v >> 24;
+          if (a == 255) dp[x] = v;
+          else if (a) dp[x] = Blend(v, dp[x]);
+        }
+      } else {
+        for (int x = x0; x < x1; ++x) {
+          const uint32_t v = sp[cols[x - x0]];
+          const uint32_t a = v >> 24;
+          if (a == 255) dp[x] = v;
+          else if (a) dp[x] = Blend(v, dp[x]);
+        }
+      }
+    } else {
+      for (int x = x0; x < x1; ++x) dp[x] = Blend(ShadeTexel(sp[cols[x - x0]], diffuse, colorOp, alphaOp), dp[x]);
+    }
+  }
+  return 1;
+}
+
+int64_t GroupKeyOf(DDSURFACEDATA* src) {
+  const DDPIXELS* px = Px(src);
+  auto it = L().groupKey.find(px);
+  if (it != L().groupKey.end()) return it->second;
+  const int64_t k = L().nextGroup;
+  L().nextGroup += 100000;
+  L().groupKey[px] = k;
+  return k;
+}
+
+int BltD3D(DDSURFACEDATA* dst, int dx, int dy, int dw, int dh, DDSURFACEDATA* src, int sx, int sy, int sw, int sh,
+           int trans) {
+  dst = MapBack(dst);
+  if (!Px(dst) || !Px(src)) return 0;
+  if (dw <= 0 || dh <= 0 || sw == 0 || sh == 0) return 0;
+  cLayer& l = L();
+  if (l.batching && IsRenderTarget(dst) && InVideoMemory(src)) {
+    ++l.running;
+    l.batch.push_back({dst, src, dx, dy, dw, dh, sx, sy, sw, sh, trans, l.drawColor, l.colorOp, l.alphaOp,
+                       GroupKeyOf(src) + l.running});
+    return 1;
+  }
+  return DrawD3D(dst, dx, dy, dw, dh, src, sx, sy, sw, sh, trans, l.drawColor, l.colorOp, l.alphaOp);
+}
+
+std::optional<std::filesystem::path> Resolve(const std::string& path) {
+  std::filesystem::path root = L().p.szProjectDir.empty() ? std::filesystem::current_path() : std::filesystem::path(L().p.szProjectDir);
+  return ResolveProjectPath(root, path);
+}
+
+bool LoadImage(const std::string& path, cBmpImage& img) {
+  auto real = Resolve(path);
+  std::string why;
+  if (!real || !LoadBmpFile(*real, img, &why)) {
+    WriteReportText(SjisToUtf8(path));
+    if (real) WriteReport("  (%s)", why.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool MakeSurface(DDSURFACEDATA* sd, int width, int height, int bColorKey, int memoryType, int d3dMemoryType,
+                 const char* name) {
+  cLayer& l = L();
+  if (width <= 0 || height <= 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide ||
+      static_cast<int64_t>(width) * height > kBmpMaxPixels) {
+    WriteReport(l.d3d ? "D3DXCreateTexture Err hr = %x" : "CreateSurface System Err", 0u);
+    return false;
+  }
+  try {
+    if (l.d3d) {
+      auto t = std::make_unique<DDTEXTURE>();
+      t->nIndex = l.nextIndex++;
+      t->nD3DMemoryType = d3dMemoryType == DTMEMORYTYPE_SYSTEM ? DTMEMORYTYPE_SYSTEM : d3dMemoryType;
+      t->bRenderTarget = d3dMemoryType != DTMEMORYTYPE_SYSTEM;
+      t->bColorKey = bColorKey != 0;
+      t->px.Allocate(width, height, 32);
+      sd->lpDT = std::move(t);
+    } else {
+      auto s = std::make_unique<DDSURFACE>();
+      s->px.Allocate(width, height, l.bpp);
+      s->bColorKey = bColorKey != 0;
+      sd->lpDDS = std::move(s);
+    }
+  } catch (const std::bad_alloc&) {
+    WriteReport(l.d3d ? "D3DXCreateTexture Err hr = %x" : "CreateSurface System Err", 0u);
+    return false;
+  }
+  sd->szName = name;
+  sd->nWidth = sd->nAllocWidth = width;
+  sd->nHeight = sd->nAllocHeight = height;
+  sd->nMemoryType = memoryType;
+  sd->lpAlias = nullptr;
+  sd->bLost = 0;
+  return true;
+}
+
+void ForgetTexture(DDSURFACEDATA* sd) {
+  auto& v = L().textures;
+  v.erase(std::remove(v.begin(), v.end(), sd), v.end());
+}
+
+}  // namespace
+
+void DDPIXELS::Allocate(int w, int h, int bitsPerPixel) {
+  width = w;
+  height = h;
+  bpp = bitsPerPixel;
+  pitch = w * (bpp / 8);
+  bits.assign(static_cast<size_t>(pitch) * h, 0);
+}
+
+bool DDInit(const DDINITPARAMS& params) {
+  DDRelease();
+  if (params.nBackEnd == DD_BACKEND_DIRECT3D ? !(params.nBpp == 16 || params.nBpp == 32)
+                                             : !(params.nBpp == 8 || params.nBpp == 16 || params.nBpp == 32)) {
+    WriteReport(params.nBackEnd == DD_BACKEND_DIRECT3D ? "CreateDevice Err" : "SETDISPLAYMODE_ERR");
+    return false;
+  }
+  g_Layer = std::make_unique<cLayer>();
+  cLayer& l = L();
+  l.p = params;
+  l.d3d = params.nBackEnd == DD_BACKEND_DIRECT3D;
+  l.bpp = params.nBpp;
+  WriteReport("VSync : %d", params.bVSync);
+  if (!l.d3d && l.bpp == 16 && params.bRgb555) {
+    l.rBits = 5, l.gBits = 5, l.bBits = 5, l.rShift = 10, l.gShift = 5, l.bShift = 0;
+  }
+  if (l.d3d) WriteReport("%s", l.bpp == 32 ? "X8R8G8B8" : (params.bWindowMode ? "A1R5G5B5" : "R5G6B5"));
+  for (int i = 0; i < 256; ++i) {
+    l.common[i] = DDPALENTRY{static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i), 1};
+    l.hw[i] = l.common[i];
+  }
+  const int w = params.nWidth > 0 ? params.nWidth : kScreenWidth;
+  const int h = params.nHeight > 0 ? params.nHeight : kScreenHeight;
+  bool ok = MakeSurface(&l.back, w, h, 0, MEMORYTYPE_VIDEO, DTMEMORYTYPE_VIDEO_RT, "BackBuffer") &&
+            MakeSurface(&l.work, w, h, 0, MEMORYTYPE_VIDEO, DTMEMORYTYPE_VIDEO_RT, "WorkSD");
+  if (ok && l.d3d) ok = MakeSurface(&l.virBack, w, h, 0, MEMORYTYPE_VIDEO, DTMEMORYTYPE_VIDEO_RT, "VirBackBuffer");
+  if (!ok) {
+    g_Layer.reset();
+    return false;
+  }
+  return true;
+}
+
+void DDRelease() {
+  if (!g_Layer) return;
+  cLayer& l = L();
+  if (l.p.lpTable)
+    for (int i = 0; i < l.p.nTableCount; ++i) DDReleaseSurface(&l.p.lpTable[i]);
+  g_Layer.reset();
+}
+
+bool DDIsInitialised() { return g_Layer != nullptr; }
+bool DDIsDirect3D() { return g_Layer && L().d3d; }
+int DDGetBpp() { return g_Layer ? L().bpp : 0; }
+bool DDGetVSync() { return g_Layer && L().p.bVSync; }
+DDSURFACEDATA* DDGetBackBuffer() { return g_Layer ? &L().back : nullptr; }
+DDSURFACEDATA* DDGetWorkSurface() { return g_Layer ? &L().work : nullptr; }
+
+bool DDCreateSurface(DDSURFACEDATA* lpSD, int width, int height, int bColorKey, int memoryType, int d3dMemoryType,
+                     DDSURFACEDATA* lpAlias, int bRestore) {
+  if (!g_Layer || !lpSD) return false;
+  cLayer& l = L();
+  DDReleaseSurface(lpSD);
+  if (l.d3d && lpAlias && lpAlias != lpSD) {
+    lpSD->szName = "OffScreen";
+    lpSD->lpAlias = lpAlias;
+    lpSD->nWidth = width;
+    lpSD->nHeight = height;
+    lpSD->nAllocWidth = lpAlias->nAllocWidth;
+    lpSD->nAllocHeight = lpAlias->nAllocHeight;
+    lpSD->szFileName = "E";
+    return true;
+  }
+  if (!MakeSurface(lpSD, width, height, bColorKey, memoryType, d3dMemoryType, "OffScreen")) {
+    if (l.d3d) {
+      if (!l.p.szTextureAdvice.empty()) ErrorBox(l.p.szTextureAdvice);
+      PostCloseRequest();
+    }
+    return false;
+  }
+  lpSD->szFileName = "E";
+  if (l.d3d) {
+    if (!bRestore) l.textures.push_back(lpSD);
+    if (lpSD->lpDT->bRenderTarget) FillPixels(lpSD->lpDT->px, 0, 0, width, height, ArgbTransparent());
+  } else {
+    if (bColorKey) lpSD->lpDDS->bColorKey = true;
+    FillPixels(lpSD->lpDDS->px, 0, 0, width, height, PalNumToRGB(0));
+  }
+  return true;
+}
+
+namespace {
+// Puts a decoded picture into a DirectDraw surface of its size.
+void CopyImageDD(DDSURFACEDATA* sd, const cBmpImage& img, int bKeepPalette, int mw, int mh) {
+  cLayer& l = L();
+  DDPIXELS& px = sd->lpDDS->px;
+  const bool keep = bKeepPalette && l.bpp != 8 && img.Paletted();
+  if (keep) sd->palIndex.assign(static_cast<size_t>(img.width) * img.height, 0);
+  std::vector<int> nearestCache;
+  if (l.bpp == 8 && !img.Paletted()) nearestCache.assign(0, 0);
+  std::map<uint32_t, int> nearest;
+  for (int y = 0; y < img.height; ++y) {
+    int ty = y;
+    if (mh > 0) ty = mh * (y / mh + 1) - y % mh - 1;
+    if (ty >= img.height) continue;
+    for (int x = 0; x < img.width; ++x) {
+      int tx = x;
+      if (mw > 0) tx = mw * (x / mw + 1) - x % mw - 1;
+      if (tx >= img.width) continue;
+      const size_t i = static_cast<size_t>(y) * img.width + x;
+      uint32_t v;
+      if (l.bpp == 8) {
+        if (img.Paletted()) {
+          v = img.indices[i];
+        } else {
+          const uint32_t rgb = img.pixels[i] & 0xFFFFFF;
+          auto it = nearest.find(rgb);
+          if (it == nearest.end()) it = nearest.emplace(rgb, NearestPaletteNumber(rgb)).first;
+          v = static_cast<uint32_t>(it->second);
+        }
+      } else if (l.bpp == 16) {
+        v = Pack16(img.pixels[i] & 0xFFFFFF);
+      } else {
+        v = img.pixels[i] & 0xFFFFFF;
+      }
+      WritePx(px, tx, ty, v);
+      if (keep) sd->palIndex[static_cast<size_t>(ty) * img.width + tx] = img.indices[i];
+    }
+  }
+}
+}  // namespace
+
+int DDCreateSurfaceFromImage(DDSURFACEDATA* lpSD, const cBmpImage& img, const std::string& name, int bColorKey,
+                             int memoryType, int d3dMemoryType, DDSURFACEDATA* lpAlias, int bKeepPalette,
+                             int mirrorWidth, int mirrorHeight) {
+  if (!g_Layer || !lpSD) return 4;
+  cLayer& l = L();
+  DDReleaseSurface(lpSD);
+  mirrorWidth = std::max(mirrorWidth, 0);
+  mirrorHeight = std::max(mirrorHeight, 0);
+  if (l.d3d && lpAlias && lpAlias != lpSD && lpAlias->Valid()) {
+    lpSD->szName = "OffScreenFromFile";
+    lpSD->lpAlias = lpAlias;
+    lpSD->nWidth = img.width;
+    lpSD->nHeight = img.height;
+    lpSD->nAllocWidth = lpAlias->nAllocWidth;
+    lpSD->nAllocHeight = lpAlias->nAllocHeight;
+    lpSD->szFileName = name;
+    lpSD->nMirrorWidth = mirrorWidth;
+    lpSD->nMirrorHeight = mirrorHeight;
+    return 0;
+  }
+  if (l.d3d && d3dMemoryType == DTMEMORYTYPE_VIDEO_NORT) {
+    WriteReport("DDCreateSurfaceFromFile Err DTMEMORYTYPE_VIDEO_NORTの指定は未対応です。DTMEMORYTYPE_VIDEO_RTでテクスチャを作成します。");
+    d3dMemoryType = DTMEMORYTYPE_VIDEO_RT;
+  }
+  if (!MakeSurface(lpSD, img.width, img.height, bColorKey, memoryType, d3dMemoryType, "OffScreenFromFile")) return 4;
+  lpSD->szFileName = name;
+  lpSD->nMirrorWidth = mirrorWidth;
+  lpSD->nMirrorHeight = mirrorHeight;
+  if (l.d3d) {
+    DDTEXTURE& t = *lpSD->lpDT;
+    // Loaded textures are drawn as quads; they are not targets of drawing themselves.
+    t.bRenderTarget = false;
+    const uint32_t key = l.transRGB & 0xFFFFFF;
+    const bool keep = bKeepPalette && img.Paletted();
+    if (keep) t.palIndex.assign(static_cast<size_t>(img.width) * img.height, 0);
+    for (int y = 0; y < img.height; ++y) {
+      uint32_t* row = reinterpret_cast<uint32_t*>(t.px.Row(y));
+      for (int x = 0; x < img.width; ++x) {
+        const size_t i = static_cast<size_t>(y) * img.width + x;
+        const uint32_t rgb = img.pixels[i] & 0xFFFFFF;
+        row[x] = (bColorKey && rgb == key) ? 0u : (0xFF000000u | rgb);
+        if (keep) t.palIndex[i] = img.indices[i];
+      }
+    }
+    if (mirrorWidth > 0 || mirrorHeight > 0) {
+      DDSURFACEDATA tmp;
+      tmp.lpDT = std::make_unique<DDTEXTURE>(t);
+      tmp.nWidth = tmp.nAllocWidth = img.width;
+      tmp.nHeight = tmp.nAllocHeight = img.height;
+      if (!CreateMirror(lpSD, &tmp, mirrorWidth, mirrorHeight)) WriteReport("CreateMirror Err");
+      if (keep) {
+        // The index map follows the pixels it describes.
+        std::vector<uint8_t> m(t.palIndex.size());
+        for (int y = 0; y < img.height; ++y)
+          for (int x = 0; x < img.width; ++x) {
+            int tx = mirrorWidth > 0 ? mirrorWidth * (x / mirrorWidth + 1) - x % mirrorWidth - 1 : x;
+            int ty = mirrorHeight > 0 ? mirrorHeight * (y / mirrorHeight + 1) - y % mirrorHeight - 1 : y;
+            if (tx < img.width && ty < img.height)
+              m[static_cast<size_t>(ty) * img.width + tx] = t.palIndex[static_cast<size_t>(y) * img.width + x];
+          }
+        t.palIndex.swap(m);
+      }
+    }
+    l.textures.push_back(lpSD);
+  } else {
+    lpSD->lpDDS->bColorKey = bColorKey != 0;
+    CopyImageDD(lpSD, img, bKeepPalette, mirrorWidth, mirrorHeight);
+  }
+  return 0;
+}
+
+int DDCreateSurfaceFromFile(DDSURFACEDATA* lpSD, const std::string& path, int bColorKey, int /*bpp*/, int memoryType,
+                            int d3dMemoryType, DDSURFACEDATA* lpAlias, int bKeepPalette, int mirrorWidth,
+                            int mirrorHeight, int /*bRestore*/) {
+  if (!g_Layer || !lpSD) return 4;
+  cBmpImage img;
+  if (!LoadImage(path, img)) return 8;
+  return DDCreateSurfaceFromImage(lpSD, img, path, bColorKey, memoryType, d3dMemoryType, lpAlias, bKeepPalette,
+                                  mirrorWidth, mirrorHeight);
+}
+
+bool CopyBitmap(DDSURFACEDATA* lpSD, const std::string& path, int /*bpp*/, int bKeepPalette, int mirrorWidth,
+                int mirrorHeight) {
+  if (!g_Layer || !lpSD || !lpSD->lpDDS) return false;
+  cBmpImage img;
+  if (!LoadImage(path, img)) return false;
+  if (img.width != lpSD->nWidth || img.height != lpSD->nHeight) {
+    WriteReportText(Format("CopyBitmap Err %s Surface(%d,%d) Bmp(%d,%d)", SjisToUtf8(path).c_str(), lpSD->nWidth,
+                           lpSD->nHeight, img.width, img.height));
+    return false;
+  }
+  CopyImageDD(lpSD, img, bKeepPalette, std::max(mirrorWidth, 0), std::max(mirrorHeight, 0));
+  return true;
+}
+
+bool CreateMirror(DDSURFACEDATA* lpMirror, DDSURFACEDATA* lpSrc, int mirrorWidth, int mirrorHeight) {
+  DDPIXELS* m = Px(lpMirror);
+  DDPIXELS* s = Px(lpSrc);
+  if (!g_Layer || !m || !s || m->bpp != 32 || s->bpp != 32) return false;
+  FillPixels(*m, 0, 0, m->width, m->height, ArgbTransparent());
+  const int a = mirrorWidth > 0 ? mirrorWidth : s->width;
+  const int b = mirrorHeight > 0 ? mirrorHeight : s->height;
+  for (int cy = 0; cy < s->height; cy += b)
+    for (int cx = 0; cx < s->width; cx += a) {
+      const int sw = mirrorWidth > 0 ? -a : a;
+      const int sh = mirrorHeight > 0 ? -b : b;
+      const int sx = mirrorWidth > 0 ? cx + a : cx;
+      const int sy = mirrorHeight > 0 ? cy + b : cy;
+      // Copy, not blend: the mirror keeps the source's see-through pixels as they are.
+      const bool wasRT = lpMirror->lpDT && lpMirror->lpDT->bRenderTarget;
+      if (lpMirror->lpDT) lpMirror->lpDT->bRenderTarget = false;
+      DrawD3D(lpMirror, cx, cy, a, b, lpSrc, sx, sy, sw, sh, 0, kDefaultDrawColor, kDefaultColorOp, kDefaultAlphaOp);
+      if (lpMirror->lpDT) lpMirror->lpDT->bRenderTarget = wasRT;
+    }
+  return true;
+}
+
+bool LoadSurfaceList(DDSURFACEDATA* lpTable, const int* entries, int count) {
+  if (!g_Layer || !lpTable || !L().p.lpDescs) return false;
+  const int n = L().p.nTableCount;
+  for (int k = 0; k < count; ++k) {
+    const int e = entries[k];
+    if (e < 0 || e >= n) continue;
+    const SURFACEDESC& d = L().p.lpDescs[e];
+    DDSURFACEDATA* sd = &lpTable[e];
+    DDReleaseSurface(sd);
+    DDSURFACEDATA* alias = (d.nAlias >= 0 && d.nAlias < n && d.nAlias != e) ? &lpTable[d.nAlias] : nullptr;
+    if (d.szFileName != "E") {
+      const int rc = DDCreateSurfaceFromFile(sd, d.szFileName, d.bColorKey, L().bpp, d.nMemoryType, d.nD3DMemoryType,
+                                             alias, d.bKeepPalette, d.nMirrorWidth, d.nMirrorHeight, 0);
+      if (rc != 0 && !d.bOptional) {
+        ErrorBox(SjisToUtf8(d.szFileName) + " の読み込みに失敗！");
+        return false;
+      }
+    } else {
+      if (!DDCreateSurface(sd, d.nBlankWidth, d.nBlankHeight, d.bColorKey, d.nMemoryType, d.nD3DMemoryType, alias, 0) &&
+          !d.bOptional) {
+        ErrorBox("メモリが不足しています！");
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+void DDReleaseSurface(DDSURFACEDATA* lpSD) {
+  if (!lpSD) return;
+  if (g_Layer) {
+    cLayer& l = L();
+    if (l.batching && !l.batch.empty()) {
+      for (const BatchEntry& b : l.batch)
+        if (b.src == lpSD || b.dst == lpSD || Owner(b.src) == lpSD) {
+          // A surface released mid-batch is drawn first, so no entry outlives it.
+          DDEndBatch();
+          DDBeginBatch();
+          break;
+        }
+    }
+    if (lpSD->lpDT) l.groupKey.erase(&lpSD->lpDT->px);
+    ForgetTexture(lpSD);
+  }
+  lpSD->lpDT.reset();
+  lpSD->lpDDS.reset();
+  lpSD->lpAlias = nullptr;
+  lpSD->palIndex.clear();
+}
+
+// --- palette ---
+DDPALENTRY* DDGetCommonPalette() { return g_Layer ? L().common : nullptr; }
+void DDSetHardwarePalette(const DDPALENTRY* palette) {
+  if (g_Layer && palette) std::memcpy(L().hw, palette, sizeof(L().hw));
+}
+const DDPALENTRY* DDGetHardwarePalette() { return g_Layer ? L().hw : nullptr; }
+
+bool DDLoadPaletteFromFile(DDPALENTRY* palette, const std::string& path) {
+  if (!g_Layer || !palette) return false;
+  cLayer& l = L();
+  cBmpImage img;
+  if (!LoadImage(path, img)) return false;
+  const size_t n = std::min<size_t>(img.palette.size(), 256);
+  if (l.d3d) {
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t c = img.palette[i];
+      palette[i] = DDPALENTRY{uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255};
+    }
+  } else if (l.bpp == 8) {
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t c = img.palette[i];
+      palette[i] = DDPALENTRY{uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), uint8_t((i < 10 || i >= 246) ? 2 : 1)};
+    }
+    std::memcpy(l.hw, palette, sizeof(l.hw));
+  }
+  if (l.bpp != 8) {
+    DDSURFACEDATA tmp;
+    if (DDCreateSurfaceFromImage(&tmp, img, path, 0) == 0) {
+      // The 16 x 16 colour block starts at row 8 of the picture.
+      for (int row = 0; row < 16; ++row)
+        for (int col = 0; col < 16; ++col) {
+          const int y = 8 + row;
+          if (col >= tmp.nWidth || y >= tmp.nHeight) continue;
+          const uint32_t v = DDGetPixelARGB(&tmp, col, y);
+          if (l.d3d && (v >> 24) == 0) continue;
+          palette[16 * row + col] = DDPALENTRY{uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v), palette[16 * row + col].flags};
+        }
+      DDReleaseSurface(&tmp);
+    }
+  }
+  if (palette != l.common) std::memcpy(l.common, palette, sizeof(l.common));
+  return true;
+}
+
+bool SetTrans(const std::string& path) {
+  if (!g_Layer) return false;
+  cLayer& l = L();
+  cBmpImage img;
+  if (!LoadImage(path, img)) return false;
+  const uint32_t rgb = img.pixels[0] & 0xFFFFFF;
+  if (l.d3d) {
+    l.transRGB = (img.Paletted() && !img.palette.empty()) ? (img.palette[0] & 0xFFFFFF) : rgb;
+    l.transPixel = ArgbTransparent();
+    const uint32_t r = (l.transRGB >> 16) & 255, g = (l.transRGB >> 8) & 255, b = l.transRGB & 255;
+    l.wTransmit16 = static_cast<uint16_t>(0x8000 | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3));
+    WriteReport("SetTrans(filename) lpDTCon->wTransmit_16 = (%x)", l.wTransmit16);
+  } else if (l.bpp == 8) {
+    l.transPixel = img.Paletted() ? img.indices[0] : static_cast<uint32_t>(NearestPaletteNumber(rgb));
+    l.transRGB = RgbOf(l.hw[l.transPixel & 255]);
+  } else if (l.bpp == 16) {
+    l.transPixel = Pack16(rgb);
+    l.transRGB = rgb;
+  } else {
+    l.transPixel = rgb;
+    l.transRGB = rgb;
+  }
+  return true;
+}
+
+bool DDSetTransmit(uint8_t red, uint8_t green, uint8_t blue) {
+  if (!g_Layer) return false;
+  cLayer& l = L();
+  const uint32_t rgb = (uint32_t(red) << 16) | (uint32_t(green) << 8) | blue;
+  if (l.d3d) {
+    l.transRGB = rgb;
+    l.transPixel = ArgbTransparent();
+    l.wTransmit16 = static_cast<uint16_t>(0x8000 | ((red >> 3) << 10) | ((green >> 3) << 5) | (blue >> 3));
+    WriteReport(
+        "SetTrans lpDTCon->rgbTransmit.rgbtRed = %d,lpDTCon->rgbTransmit.rgbtGreen = %d,lpDTCon->rgbTransmit.rgbtBlue = %d",
+        red, green, blue);
+  } else if (l.bpp == 8) {
+    l.transPixel = static_cast<uint32_t>(NearestPaletteNumber(rgb));
+    l.transRGB = RgbOf(l.hw[l.transPixel]);
+  } else if (l.bpp == 16) {
+    l.transPixel = Pack16(rgb);
+    l.transRGB = rgb;
+    WriteReport("※16bit色で　DDSetTransmit(BYTE cbRed,BYTE cbGreen,BYTE cbBlue)　は未対応！");
+    WriteReport("Tr %d RGB32(%d,%d,%d) -> RGB16(%d,%d,%d)", l.transPixel, red, green, blue, red >> (8 - l.rBits),
+                green >> (8 - l.gBits), blue >> (8 - l.bBits));
+  } else {
+    l.transPixel = rgb;
+    l.transRGB = rgb;
+  }
+  return true;
+}
+
+uint32_t DDGetTransmitPixel() { return g_Layer ? L().transPixel : 0; }
+uint32_t DDGetTransmitRGB() { return g_Layer ? L().transRGB : 0; }
+
+uint32_t PalNumToRGB(uint32_t palNum) {
+  if (!g_Layer) return 0;
+  cLayer& l = L();
+  if (palNum > 255) {
+    WriteReport("PalNumToRGB(DWORD dwPalNum) Err dwPalNum = %d", static_cast<int>(palNum));
+    palNum = 0;
+  }
+  const DDPALENTRY& e = l.common[palNum];
+  if (l.d3d) return palNum == 0 ? ArgbTransparent() : (0xFF000000u | RgbOf(e));
+  switch (l.bpp) {
+    case 8: return palNum;
+    case 16: return Pack16(RgbOf(e));
+    default: return RgbOf(e);
+  }
+}
+
+// --- drawing ---
+void DDFillRect(DDSURFACEDATA* lpSD, int x, int y, int width, int height, uint32_t palNum) {
+  if (!g_Layer) return;
+  DDPIXELS* px = Px(MapBack(lpSD));
+  if (!px) return;
+  FillPixels(*px, x, y, width, height, PalNumToRGB(palNum));
+}
+
+void DDClear(DDSURFACEDATA* lpSD, uint32_t palNum) {
+  DDPIXELS* px = Px(MapBack(lpSD));
+  if (px) DDFillRect(lpSD, 0, 0, px->width, px->height, palNum);
+}
+
+void DDPutPixel(DDSURFACEDATA* lpSD, int x, int y, uint32_t palNum) {
+  if (!g_Layer) return;
+  DDPIXELS* px = Px(MapBack(lpSD));
+  if (!px || x < 0 || y < 0 || x >= px->width || y >= px->height) return;
+  WritePx(*px, x, y, PalNumToRGB(palNum));
+}
+
+void DDCircle(DDSURFACEDATA* lpSD, int cx, int cy, int r, uint32_t palNum) {
+  if (r < 1) return;
+  int x = 0, y = r, d = 3 - 2 * r;
+  while (y >= x) {
+    const int pts[8][2] = {{x, y}, {-x, y}, {x, -y}, {-x, -y}, {y, x}, {-y, x}, {y, -x}, {-y, -x}};
+    for (const auto& p : pts) DDPutPixel(lpSD, cx + p[0], cy + p[1], palNum);
+    if (d < 0) {
+      d += 4 * x + 6;
+    } else {
+      d += 4 * (x - y) + 10;
+      --y;
+    }
+    ++x;
+  }
+}
+
+int DDBlt(DDSURFACEDATA* lpDst, int dx, int dy, int width, int height, DDSURFACEDATA* lpSrc, int sx, int sy,
+          int bTransparent) {
+  if (!g_Layer || !lpDst || !lpSrc || width <= 0 || height <= 0) return 0;
+  if (L().d3d) return BltD3D(lpDst, dx, dy, width, height, lpSrc, sx, sy, width, height, bTransparent);
+  return BltDDUnscaled(lpDst, dx, dy, width, height, lpSrc, sx, sy, bTransparent);
+}
+
+int DDBltStretch(DDSURFACEDATA* lpDst, int dx, int dy, int dw, int dh, DDSURFACEDATA* lpSrc, int sx, int sy, int sw,
+                 int sh, int bTransparent) {
+  if (!g_Layer || !lpDst || !lpSrc || dw <= 0 || dh <= 0 || sw == 0 || sh == 0) return 0;
+  if (L().d3d) return BltD3D(lpDst, dx, dy, dw, dh, lpSrc, sx, sy, sw, sh, bTransparent);
+  if (sw == dw && sh == dh) return BltDDUnscaled(lpDst, dx, dy, dw, dh, lpSrc, sx, sy, bTransparent);
+  return BltDDStretch(lpDst, dx, dy, dw, dh, lpSrc, sx, sy, sw, sh, bTransparent);
+}
+
+int DDBltTinted(DDSURFACEDATA* lpDst, int dx, int dy, int width, int height, DDSURFACEDATA* lpSrc, int sx, int sy,
+                int bTransparent, uint32_t drawColor, int colorOp) {
+  if (!g_Layer) return 0;
+  if (!L().d3d) return DDBlt(lpDst, dx, dy, width, height, lpSrc, sx, sy, bTransparent);
+  DDSetDrawColor(drawColor);
+  DDSetColorOp(colorOp);
+  const int rc = DDBlt(lpDst, dx, dy, width, height, lpSrc, sx, sy, bTransparent);
+  DDResetDrawColor();
+  DDResetColorOp();
+  return rc;
+}
+
+void DDSetDrawColor(uint32_t argb) {
+  if (g_Layer && L().d3d) L().drawColor = argb;
+}
+void DDResetDrawColor() {
+  if (g_Layer) L().drawColor = kDefaultDrawColor;
+}
+void DDSetColorOp(int op) {
+  if (g_Layer && L().d3d) L().colorOp = op;
+}
+void DDResetColorOp() {
+  if (g_Layer) L().colorOp = kDefaultColorOp;
+}
+void DDSetAlphaOp(int op) {
+  if (g_Layer && L().d3d) L().alphaOp = op;
+}
+void DDResetAlphaOp() {
+  if (g_Layer) L().alphaOp = kDefaultAlphaOp;
+}
+
+void DDBeginBatch() {
+  if (!g_Layer || !L().d3d) return;
+  L().batching = true;
+}
+
+void DDEndBatch() {
+  if (!g_Layer || !L().d3d || !L().batching) return;
+  cLayer& l = L();
+  l.batching = false;
+  std::vector<BatchEntry> entries;
+  entries.swap(l.batch);
+  std::stable_sort(entries.begin(), entries.end(), [](const BatchEntry& a, const BatchEntry& b) { return a.key < b.key; });
+  for (const BatchEntry& e : entries)
+    DrawD3D(e.dst, e.dx, e.dy, e.dw, e.dh, e.src, e.sx, e.sy, e.sw, e.sh, e.bTransparent, e.drawColor, e.colorOp,
+            e.alphaOp);
+  l.groupKey.clear();
+  l.nextGroup = 100000;
+  l.running = 0;
+}
+
+namespace {
+void CopyVirtualBack() {
+  cLayer& l = L();
+  DrawD3D(&l.back, 0, 0, l.back.nWidth, l.back.nHeight, &l.virBack, 0, 0, l.back.nWidth, l.back.nHeight, 0,
+          kDefaultDrawColor, kDefaultColorOp, D3DTOP_DISABLE);
+}
+}  // namespace
+
+void DDSetVirtualBack(bool on) {
+  if (!g_Layer || !L().d3d) return;
+  if (L().virtualBack && !on) {
+    L().virtualBack = false;
+    CopyVirtualBack();
+  }
+  L().virtualBack = on;
+}
+bool DDGetVirtualBack() { return g_Layer && L().virtualBack; }
+
+bool DDPresent(int, int) {
+  if (!g_Layer) return false;
+  if (L().d3d) {
+    if (L().batching) DDEndBatch();
+    if (L().virtualBack) CopyVirtualBack();
+  }
+  return true;
+}
+
+void DDComposeFrame(uint32_t* xrgb) {
+  if (!g_Layer || !xrgb) return;
+  cLayer& l = L();
+  const DDPIXELS& px = l.d3d ? l.back.lpDT->px : l.back.lpDDS->px;
+  const int w = std::min(px.width, kScreenWidth), h = std::min(px.height, kScreenHeight);
+  if (w < kScreenWidth || h < kScreenHeight) std::fill_n(xrgb, kScreenWidth * kScreenHeight, 0u);
+  if (l.d3d || px.bpp == 32) {
+    for (int y = 0; y < h; ++y) {
+      const uint32_t* s = reinterpret_cast<const uint32_t*>(px.Row(y));
+      uint32_t* d = xrgb + y * kScreenWidth;
+      for (int x = 0; x < w; ++x) d[x] = s[x] & 0xFFFFFFu;
+    }
+  } else if (px.bpp == 8) {
+    uint32_t lut[256];
+    for (int i = 0; i < 256; ++i) lut[i] = RgbOf(l.hw[i]);
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* s = px.Row(y);
+      uint32_t* d = xrgb + y * kScreenWidth;
+      for (int x = 0; x < w; ++x) d[x] = lut[s[x]];
+    }
+  } else {
+    for (int y = 0; y < h; ++y) {
+      const uint16_t* s = reinterpret_cast<const uint16_t*>(px.Row(y));
+      uint32_t* d = xrgb + y * kScreenWidth;
+      for (int x = 0; x < w; ++x) d[x] = Unpack16(s[x]);
+    }
+  }
+}
+
+bool DDRestore() {
+  if (!g_Layer) return false;
+  if (L().d3d) {
+    WriteReport("D3DではDDRestoreは未対応");
+    return false;
+  }
+  // Software surfaces are never lost.
+  return true;
+}
+
+bool DDRestoreSurface() {
+  if (!g_Layer) return false;
+  if (!L().d3d) {
+    WriteReport("DDではDDRestoreSurfaceは未対応");
+    return false;
+  }
+  return true;
+}
+
+bool DDLock(DDSURFACEDATA* lpSD, DDPIXELS** out) {
+  if (!g_Layer) return false;
+  if (L().d3d) {
+    WriteReport("D3DではDDLockは未対応");
+    return false;
+  }
+  DDPIXELS* px = Px(lpSD);
+  if (!px) return false;
+  if (out) *out = px;
+  return true;
+}
+
+void DDSetDialogMode(bool) {}
+
+void DDMesBox(const std::string& text, const std::string& caption) { ShowMessageBox(text, caption); }
+
+uint32_t DDGetPixelARGB(const DDSURFACEDATA* lpSD, int x, int y) {
+  if (!g_Layer) return 0;
+  DDPIXELS* px = Px(const_cast<DDSURFACEDATA*>(lpSD));
+  if (!px || x < 0 || y < 0 || x >= px->width || y >= px->height) return 0;
+  const uint32_t v = ReadPx(*px, x, y);
+  if (L().d3d) return v;
+  switch (px->bpp) {
+    case 8: return 0xFF000000u | RgbOf(L().hw[v & 255]);
+    case 16: return 0xFF000000u | Unpack16(v);
+    default: return 0xFF000000u | (v & 0xFFFFFF);
+  }
+}
+
+DDPIXELS* DDGetPixels(DDSURFACEDATA* lpSD) { return Px(lpSD); }
+
+uint32_t DDPixelFromRGB(const DDSURFACEDATA*, uint32_t rgb) {
+  if (!g_Layer) return 0;
+  return ScreenPixelFromRGB(rgb & 0xFFFFFF);
+}
