@@ -12,6 +12,7 @@
 #include "diag/report.h"
 #include "diag/system_report.h"
 #include "graphics/video_output.h"
+#include "input/input.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
@@ -122,6 +123,16 @@ int RunPlayer(const PlayerOptions& o) {
     cSceneManager manager(*platform, video, queue);
     manager.m_nFrameRate = FRAME_RATE;
     manager.m_nFadeSpeed = 10;
+    // Player 1's record is polled every frame; menu scenes then filter it (the latch
+    // with their button mask, then the auto-repeat).
+    InitInput(GameInput(), o.projectDir);
+    IPlatform& devices = *platform;
+    manager.SetInputPoller([&devices] { PollInput(PlayerInput(0), GameInput().config, devices); });
+    manager.SetMenuInputStep([](int buttonMask) {
+      cInput& in = PlayerInput(0);
+      ApplyButtonLatch(in, buttonMask);
+      ApplyMenuRepeat(in);
+    });
     rc = headless ? RunHeadless(manager, o) : RunWindowed(*platform, manager, queue, o);
   }
   platform->CloseWindow();
