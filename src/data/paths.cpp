@@ -1,6 +1,8 @@
 #include "data/paths.h"
 
+#include <cstdio>
 #include <system_error>
+#include <unordered_set>
 
 #include "diag/report.h"
 #include "platform/text_codec.h"
@@ -32,6 +34,24 @@ std::string AsciiLower(std::string_view s) {
   return out;
 }
 
+// The file-name part of a native path, without copying.
+std::string_view NativeFileName(const fs::path& p) {
+  std::string_view native = p.native();
+  size_t slash = native.rfind('/');
+  return slash == std::string_view::npos ? native : native.substr(slash + 1);
+}
+
+// `name` equals `lower` (already lower-case) when ASCII letters are folded.
+bool EqualsFolded(std::string_view name, std::string_view lower) {
+  if (name.size() != lower.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
 // Finds the entry of `dir` whose name matches `utf8` or `sjis` (case-insensitive for
 // ASCII letters). Exact name first: the common case costs one stat.
 std::optional<fs::path> MatchEntry(const fs::path& dir, const std::string& utf8, const std::string& sjis) {
@@ -41,8 +61,8 @@ std::optional<fs::path> MatchEntry(const fs::path& dir, const std::string& utf8,
   std::string wantUtf8 = AsciiLower(utf8);
   std::string wantSjis = AsciiLower(sjis);
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = AsciiLower(it->path().filename().string());
-    if (name == wantUtf8 || name == wantSjis) return it->path();
+    std::string_view name = NativeFileName(it->path());
+    if (EqualsFolded(name, wantUtf8) || EqualsFolded(name, wantSjis)) return it->path();
   }
   return std::nullopt;
 }
@@ -198,12 +218,44 @@ std::string MakeAbsolutePath(std::string_view path, std::string_view base) {
 
 bool FindNewestRevision(const fs::path& root, std::string& out, std::string_view path, std::string_view ext) {
   std::string base = ReplaceExtension(path, ext);
+  // The candidates differ only in their last component, so their folder is resolved and
+  // listed once, not once per candidate: a thousand misses would otherwise list it a
+  // thousand times.
+  std::vector<std::string> listedFor;
+  bool listed = false, folderFound = false;
+  std::unordered_set<std::string> names;  // lower-cased; only looked up, never walked
   char suffix[8];
   for (int rev = 999; rev >= 0; --rev) {
     std::snprintf(suffix, sizeof suffix, "_%d%d%d", rev / 100, (rev / 10) % 10, rev % 10);
     std::string candidate = base + suffix;
-    if (PathEscapesProject(candidate)) return false;
-    if (ResolveProjectPath(root, candidate)) {
+    auto parts = CheckedComponents(candidate);
+    if (!parts) return false;
+    if (parts->empty()) continue;
+    std::string last = std::move(parts->back());
+    parts->pop_back();
+    if (!listed || *parts != listedFor) {
+      listed = true;
+      listedFor = *parts;
+      names.clear();
+      folderFound = false;
+      fs::path folder = root;
+      bool ok = true;
+      for (const std::string& c : *parts) {
+        auto next = MatchEntry(folder, SjisToUtf8(c), c);
+        if (!next) {
+          ok = false;
+          break;
+        }
+        folder = *next;
+      }
+      if (ok) {
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+          names.insert(AsciiLower(NativeFileName(it->path())));
+        folderFound = true;
+      }
+    }
+    if (folderFound && (names.count(AsciiLower(SjisToUtf8(last))) != 0 || names.count(AsciiLower(last)) != 0)) {
       out = candidate;
       return true;
     }
