@@ -4,14 +4,20 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "app/main_thread_queue.h"
 #include "app/random.h"
 #include "app/scene_manager.h"
+#include "app/screenshot.h"
+#include "app/system_ini.h"
+#include "data/paths.h"
 #include "diag/report.h"
 #include "diag/system_report.h"
-#include "graphics/video_output.h"
+#include "graphics/surface.h"
+#include "graphics/surface_video_output.h"
+#include "graphics/system_images.h"
 #include "input/input.h"
 #include "platform/platform.h"
 
@@ -29,7 +35,8 @@ int RunHeadless(cSceneManager& manager, const PlayerOptions& o) {
   return 0;
 }
 
-int RunWindowed(IPlatform& platform, cSceneManager& manager, cMainThreadQueue& queue, const PlayerOptions& o) {
+int RunWindowed(IPlatform& platform, cSceneManager& manager, cMainThreadQueue& queue, const PlayerOptions& o,
+                cScreenshotVideoOutput& shots) {
   std::atomic<bool> quit{false};
   std::atomic<bool> active{true};
   std::thread game([&] {
@@ -60,6 +67,7 @@ int RunWindowed(IPlatform& platform, cSceneManager& manager, cMainThreadQueue& q
         case PlatformEvent::KeyDown:
           // The main window closes on Escape at any time; other keys are read as states.
           if (e.key == vk::Escape) PostCloseRequest();
+          if (e.key == kScreenshotKey) shots.RequestKeyShot();
           break;
         default:
           break;
@@ -78,6 +86,54 @@ int RunWindowed(IPlatform& platform, cSceneManager& manager, cMainThreadQueue& q
   }
   game.join();
   return 0;
+}
+// System.ini, the back end and the screen mode, then the surface layer. The palette
+// picture is taken when the project has one.
+bool InitGraphics(const PlayerOptions& o) {
+  cEnvSettings env;
+  const EnvKeyTable keys = DefaultEnvKeys();
+  if (auto ini = ResolveProjectPath(o.projectDir, "System.ini")) LoadSystemIni(*ini, env, keys);
+  else LoadSystemIni(fs::path(o.projectDir) / "System.ini", env, keys);
+  // Without the drawing-mode dialog the remembered answer is Direct3D.
+  const bool direct3D = env.nDirect3D != 0;
+  VideoModeInputs in;
+  in.direct3D = direct3D;
+  cEnvSettings tried = env;
+  VideoMode mode = ChooseVideoMode(tried, in);
+  if (!mode.ok) {
+    ErrorBox(mode.error);
+    return false;
+  }
+  DDINITPARAMS p;
+  p.nBackEnd = direct3D ? DD_BACKEND_DIRECT3D : DD_BACKEND_DIRECTDRAW;
+  p.nBpp = mode.bpp;
+  p.bVSync = mode.vsync;
+  p.bWindowMode = mode.windowMode;
+  p.szProjectDir = o.projectDir;
+  p.szTextureAdvice =
+      "テクスチャの作成に失敗しました！\nビデオカードの性能が十分ではないかもしれません。\nSystem.iniファイルで「Direct3D=0」に変更してDirect3Dを無効にすれば改善される可能性があります。";
+  AttachSystemImages(p);
+  bool ok = DDInit(p);
+  if (!ok && direct3D) {
+    cEnvSettings dd = env;
+    in.direct3D = false;
+    mode = ChooseVideoMode(dd, in);
+    p.nBackEnd = DD_BACKEND_DIRECTDRAW;
+    p.nBpp = mode.bpp;
+    p.bVSync = mode.vsync;
+    ok = mode.ok && DDInit(p);
+  }
+  if (!ok) {
+    DebugLog("DDInit失敗");
+    ErrorBox("画面モードが不正です！\nSystem.iniと画面の設定を見直して下さい！");
+    return false;
+  }
+  if (ResolveProjectPath(o.projectDir, "bmp\\plt\\Palette.bmp")) {
+    if (!DDLoadPaletteFromFile(DDGetCommonPalette(), "bmp\\plt\\Palette.bmp")) DebugLog("DDLoadPaletteFromFile失敗");
+    if (!SetTrans("bmp\\plt\\Palette.bmp")) DebugLog("DDSetTransmit失敗");
+  }
+  DDClear(DDGetBackBuffer(), 0);
+  return true;
 }
 }  // namespace
 
@@ -115,8 +171,18 @@ int RunPlayer(const PlayerOptions& o) {
   }
   SetCurrentPlatform(platform.get());
   GameRandom().Seed(o.seed);
-  cBlankVideoOutput video(false);
-  ReportDisplay(!platform->IsFullscreen(), 32, platform->VideoDriverName(), "DirectDraw");
+  if (!InitGraphics(o)) {
+    platform->CloseWindow();
+    SetCurrentPlatform(nullptr);
+    return 1;
+  }
+  cSurfaceVideoOutput surfaces;
+  const fs::path userData = fs::path(o.projectDir) / "user_data";
+  std::set<int64_t> shotFrames(o.screenshotAt.begin(), o.screenshotAt.end());
+  cScreenshotVideoOutput video(surfaces, shotFrames, o.screenshotDir.empty() ? userData : fs::path(o.screenshotDir),
+                               userData);
+  ReportDisplay(!platform->IsFullscreen(), DDGetBpp(), platform->VideoDriverName(),
+                DDIsDirect3D() ? "Direct3D" : "DirectDraw");
   cMainThreadQueue queue(headless);
   int rc = 0;
   {
@@ -133,8 +199,9 @@ int RunPlayer(const PlayerOptions& o) {
       ApplyButtonLatch(in, buttonMask);
       ApplyMenuRepeat(in);
     });
-    rc = headless ? RunHeadless(manager, o) : RunWindowed(*platform, manager, queue, o);
+    rc = headless ? RunHeadless(manager, o) : RunWindowed(*platform, manager, queue, o, video);
   }
+  DDRelease();
   platform->CloseWindow();
   SetCurrentPlatform(nullptr);
   return rc;
