@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -108,5 +109,57 @@ TEST(SdlWindow, ShowsThePresentedPictureOnTheDisplay) {
   // Nearest scaling at 1:1 keeps the quadrant edge sharp.
   EXPECT_EQ(at(319, 120), 0xFF0000u);
   EXPECT_EQ(at(320, 120), 0x00FF00u);
+  p->CloseWindow();
+}
+
+// With SDL's dummy drivers (as the test command sets them) the whole platform runs
+// without a display or a sound card: the window, the picture, full screen, the pump and
+// an audio device that really pulls from the callback.
+TEST(SdlPlatform, RunsOnTheDummyDrivers) {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  const char* audio = std::getenv("SDL_AUDIODRIVER");
+  if (!driver || std::string(driver) != "dummy" || !audio || std::string(audio) != "dummy")
+    GTEST_SKIP() << "needs SDL_VIDEODRIVER=dummy and SDL_AUDIODRIVER=dummy";
+  HeadlessEnv env;
+  std::unique_ptr<IPlatform> p = CreateSdlPlatform();
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->VideoDriverName(), "SDL dummy");
+  ASSERT_TRUE(p->OpenWindow(WindowOptions{}));
+  EXPECT_TRUE(p->LastFrame().empty());
+  std::vector<uint32_t> picture(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0x00A0B0C0u);
+  p->Present(picture.data());
+  EXPECT_EQ(p->LastFrame(), picture);
+  p->SetFullscreen(true);
+  EXPECT_TRUE(p->IsFullscreen());
+  p->SetFullscreen(false);
+  EXPECT_FALSE(p->IsFullscreen());
+  std::vector<PlatformEvent> events;
+  p->PumpEvents(events);
+  EXPECT_FALSE(p->IsKeyDown(vk::Escape));
+  EXPECT_FALSE(p->IsKeyDown(vk::Shift));
+  EXPECT_FALSE(p->IsKeyDown(-1));
+  EXPECT_FALSE(p->IsKeyDown(100000));
+  EXPECT_EQ(p->ReadJoystick(7).connected, false);
+
+  // Stereo: the callback is asked for whole frames and fills them.
+  std::atomic<int> frames{0};
+  std::atomic<bool> odd{false};
+  ASSERT_TRUE(p->OpenAudio(22050, 2, [&](int16_t* samples, int n) {
+    for (int i = 0; i < n * 2; ++i) samples[i] = 1000;
+    if (n <= 0) odd = true;
+    frames += n;
+  }));
+  uint32_t start = p->NowMs();
+  while (frames.load() == 0 && p->NowMs() - start < 2000) p->SleepMs(1);
+  EXPECT_GT(frames.load(), 0);
+  EXPECT_FALSE(odd.load());
+  p->CloseAudio();
+  int after = frames.load();
+  p->SleepMs(50);
+  EXPECT_EQ(frames.load(), after);  // closed: no more pulls
+  // The clock moves in milliseconds.
+  uint32_t t0 = p->NowMs();
+  p->SleepMs(5);
+  EXPECT_GE(p->NowMs() - t0, 5u);
   p->CloseWindow();
 }
