@@ -157,6 +157,12 @@ DDSURFACEDATA* MapBack(DDSURFACEDATA* dst) {
   return dst;
 }
 
+// A texture that is drawn into may no longer be opaque.
+void Dirty(DDSURFACEDATA* sd) {
+  sd = Owner(sd);
+  if (sd && sd->lpDT) sd->lpDT->bOpaque = false;
+}
+
 void FillPixels(DDPIXELS& px, int x, int y, int w, int h, uint32_t v) {
   if (x < 0) {
     w += x;
@@ -348,6 +354,8 @@ int DrawD3D(DDSURFACEDATA* dstRec, int dx, int dy, int dw, int dh, DDSURFACEDATA
     }
   }
   const bool quad = IsRenderTarget(dstRec) && InVideoMemory(srcRec);
+  const DDSURFACEDATA* srcOwner = Owner(srcRec);
+  const bool srcOpaque = srcOwner->lpDT && srcOwner->lpDT->bOpaque && Px(dstRec) != s;
   const bool plain = diffuse == kDefaultDrawColor && colorOp == D3DTOP_MODULATE && alphaOp == D3DTOP_SELECTARG1;
   const bool mirrorX = sw < 0, mirrorY = sh < 0;
   const int aw = std::abs(sw), ah = std::abs(sh);
@@ -393,6 +401,7 @@ int DrawD3D(DDSURFACEDATA* dstRec, int dx, int dy, int dw, int dh, DDSURFACEDATA
   };
   cols.resize(static_cast<size_t>(x1 - x0));
   for (int x = x0; x < x1; ++x) cols[x - x0] = srcX(x);
+  Dirty(dstRec);
   if (quad && !trans && ColorKeyed(srcRec)) FillPixels(*d, x0, y0, x1 - x0, y1 - y0, ArgbTransparent());
   for (int y = y0; y < y1; ++y) {
     const uint32_t* sp = reinterpret_cast<const uint32_t*>(s->Row(srcY(y)));
@@ -404,7 +413,9 @@ int DrawD3D(DDSURFACEDATA* dstRec, int dx, int dy, int dw, int dh, DDSURFACEDATA
         dp[x] = v;
       }
     } else if (plain) {
-      if (unscaled) {
+      if (unscaled && srcOpaque) {
+        std::memcpy(dp + x0, sp + x0 + sl, static_cast<size_t>(x1 - x0) * 4);
+      } else if (unscaled) {
         const uint32_t* sq = sp + sl;
         for (int x = x0; x < x1; ++x) {
           const uint32_t v = sq[x];
@@ -579,7 +590,7 @@ bool DDCreateSurface(DDSURFACEDATA* lpSD, int width, int height, int bColorKey, 
     lpSD->nHeight = height;
     lpSD->nAllocWidth = lpAlias->nAllocWidth;
     lpSD->nAllocHeight = lpAlias->nAllocHeight;
-    lpSD->szFileName = "E";
+    lpSD->szFileName.assign(1, 'E');
     return true;
   }
   if (!MakeSurface(lpSD, width, height, bColorKey, memoryType, d3dMemoryType, "OffScreen")) {
@@ -589,7 +600,7 @@ bool DDCreateSurface(DDSURFACEDATA* lpSD, int width, int height, int bColorKey, 
     }
     return false;
   }
-  lpSD->szFileName = "E";
+  lpSD->szFileName.assign(1, 'E');
   if (l.d3d) {
     if (!bRestore) l.textures.push_back(lpSD);
     if (lpSD->lpDT->bRenderTarget) FillPixels(lpSD->lpDT->px, 0, 0, width, height, ArgbTransparent());
@@ -704,6 +715,12 @@ int DDCreateSurfaceFromImage(DDSURFACEDATA* lpSD, const cBmpImage& img, const st
         t.palIndex.swap(m);
       }
     }
+    t.bOpaque = true;
+    for (size_t i = 3; i < t.px.bits.size(); i += 4)
+      if (t.px.bits[i] != 255) {
+        t.bOpaque = false;
+        break;
+      }
     l.textures.push_back(lpSD);
   } else {
     lpSD->lpDDS->bColorKey = bColorKey != 0;
@@ -928,6 +945,7 @@ void DDFillRect(DDSURFACEDATA* lpSD, int x, int y, int width, int height, uint32
   if (!g_Layer) return;
   DDPIXELS* px = Px(MapBack(lpSD));
   if (!px) return;
+  Dirty(MapBack(lpSD));
   FillPixels(*px, x, y, width, height, PalNumToRGB(palNum));
 }
 
@@ -940,6 +958,7 @@ void DDPutPixel(DDSURFACEDATA* lpSD, int x, int y, uint32_t palNum) {
   if (!g_Layer) return;
   DDPIXELS* px = Px(MapBack(lpSD));
   if (!px || x < 0 || y < 0 || x >= px->width || y >= px->height) return;
+  Dirty(MapBack(lpSD));
   WritePx(*px, x, y, PalNumToRGB(palNum));
 }
 
@@ -1129,7 +1148,11 @@ uint32_t DDGetPixelARGB(const DDSURFACEDATA* lpSD, int x, int y) {
   }
 }
 
-DDPIXELS* DDGetPixels(DDSURFACEDATA* lpSD) { return Px(lpSD); }
+DDPIXELS* DDGetPixels(DDSURFACEDATA* lpSD) {
+  DDSURFACEDATA* o = Owner(lpSD);
+  if (o && o->lpDT) o->lpDT->bOpaque = false;  // the caller may write see-through pixels
+  return Px(lpSD);
+}
 
 uint32_t DDPixelFromRGB(const DDSURFACEDATA*, uint32_t rgb) {
   if (!g_Layer) return 0;

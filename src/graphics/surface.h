@@ -72,6 +72,7 @@ struct DDTEXTURE {
   int nD3DMemoryType = DTMEMORYTYPE_VIDEO_RT;
   bool bColorKey = false;   // pixels of the transparent colour are see-through
   bool bRenderTarget = false;
+  bool bOpaque = false;     // every texel has full alpha (loaded pictures without a key)
   std::vector<uint8_t> palIndex;  // palette number of every pixel (palette effects), or empty
 };
 
