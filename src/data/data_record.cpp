@@ -58,13 +58,13 @@ bool cRecordReader::ReadString(std::string& out) {
   int32_t len = 0;
   if (!ReadI32(len)) return false;
   if (len < 0) return Fail(Format("negative string length %d", len));
-  if (static_cast<size_t>(len) > Left())
-    return Fail(Format("string length %d does not fit in the %zu bytes left", len, Left()));
   if (len <= 1) {
     // 1 is the empty text; a 1 is never followed by bytes. 0 is not written by anyone.
     out.clear();
     return true;
   }
+  if (static_cast<size_t>(len) > Left())
+    return Fail(Format("string length %d does not fit in the %zu bytes left", len, Left()));
   const char* p = reinterpret_cast<const char*>(m_pData + m_nPos);
   size_t n = strnlen(p, static_cast<size_t>(len));
   out.assign(p, n);
@@ -162,7 +162,7 @@ bool cDataRecord::Read(cRecordReader& in) {
 }
 
 void cDataRecord::Write(cRecordWriter& out) {
-  cLayoutScope scope(*this, kProgramVersion);
+  cLayoutScope scope(*this, out.Version());
   const cRecordLayout& L = scope.layout();
   if (StoresBasePart()) {
     out.WriteI32(static_cast<int32_t>(L.fields.size()));
@@ -255,9 +255,9 @@ bool cDataRecord::LoadFile(const std::filesystem::path& path, cLoadStatus* statu
   return LoadBytes(bytes, &st);
 }
 
-std::string cDataRecord::SaveBytes() {
-  cRecordWriter out;
-  out.WriteI32(kProgramVersion);
+std::string cDataRecord::SaveBytes(int32_t version) {
+  cRecordWriter out(version);
+  out.WriteI32(version);
   Write(out);
   return std::move(out.Bytes());
 }

@@ -104,9 +104,13 @@ class cRecordReader {
   std::string m_Error;
 };
 
-// Appends to a byte string; writing never fails (the file is written in one go).
+// Appends to a byte string; writing never fails (the file is written in one go). The
+// layout written is that of Version(): always 772 in the program; tests make files of
+// older versions with the same records.
 class cRecordWriter {
  public:
+  explicit cRecordWriter(int32_t version = kProgramVersion) : m_nVersion(version) {}
+  int32_t Version() const { return m_nVersion; }
   void WriteBytes(const void* p, size_t n) { m_Bytes.append(static_cast<const char*>(p), n); }
   void WriteI32(int32_t v) { WriteBytes(&v, 4); }
   void WriteI16(int16_t v) { WriteBytes(&v, 2); }
@@ -116,6 +120,7 @@ class cRecordWriter {
   std::string& Bytes() { return m_Bytes; }
 
  private:
+  int32_t m_nVersion;
   std::string m_Bytes;
 };
 
@@ -185,7 +190,7 @@ class cDataRecord {
   // Reads the record where `in` stands. False when the data is short or damaged; what
   // was read is kept.
   virtual bool Read(cRecordReader& in);
-  // Writes the current layout. Strings are cut at their first NUL (the record's own
+  // Writes the layout of out.Version() (the current one). Strings are cut at their first NUL (the record's own
   // string is changed).
   virtual void Write(cRecordWriter& out);
   // JSON form of the current layout, and back. FromJson keeps members the object does
@@ -204,7 +209,7 @@ class cDataRecord {
   bool LoadFile(const std::filesystem::path& path, cLoadStatus* status = nullptr);
   bool LoadBytes(std::string_view bytes, cLoadStatus* status = nullptr);
   bool SaveFile(const std::filesystem::path& path);
-  std::string SaveBytes();
+  std::string SaveBytes(int32_t version = kProgramVersion);
 
   // The layout for a version, as DefineFields gives it (for tests and tools).
   cRecordLayout DescribeLayout(int version);
