@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "app/input_hookup.h"
 #include "app/main_thread_queue.h"
 #include "app/random.h"
 #include "app/scene_manager.h"
@@ -189,16 +190,8 @@ int RunPlayer(const PlayerOptions& o) {
     cSceneManager manager(*platform, video, queue);
     manager.m_nFrameRate = FRAME_RATE;
     manager.m_nFadeSpeed = 10;
-    // Player 1's record is polled every frame; menu scenes then filter it (the latch
-    // with their button mask, then the auto-repeat).
     InitInput(GameInput(), o.projectDir);
-    IPlatform& devices = *platform;
-    manager.SetInputPoller([&devices] { PollInput(PlayerInput(0), GameInput().config, devices); });
-    manager.SetMenuInputStep([](int buttonMask) {
-      cInput& in = PlayerInput(0);
-      ApplyButtonLatch(in, buttonMask);
-      ApplyMenuRepeat(in);
-    });
+    ConnectPlayerInput(manager, *platform);
     rc = headless ? RunHeadless(manager, o) : RunWindowed(*platform, manager, queue, o, video);
   }
   DDRelease();

@@ -1,0 +1,13 @@
+#include "app/input_hookup.h"
+
+#include "app/scene_manager.h"
+#include "input/input.h"
+
+void ConnectPlayerInput(cSceneManager& manager, IPlatform& platform) {
+  manager.SetInputPoller([&platform] { PollInput(PlayerInput(0), GameInput().config, platform); });
+  manager.SetMenuInputStep([](int buttonMask) {
+    cInput& in = PlayerInput(0);
+    ApplyButtonLatch(in, buttonMask);
+    ApplyMenuRepeat(in);
+  });
+}
