@@ -78,10 +78,10 @@ struct Rect {
   int l, t, r, b;
 };
 
-// The pixels a surface draws into (an alias draws into the surface it shows).
+// The pixels a drawing into the surface changes.
 DDPIXELS* PixelsOf(DDSURFACEDATA* sd, bool& argb) {
+  sd = DDDrawTarget(sd);
   if (!sd) return nullptr;
-  if (!sd->lpDT && !sd->lpDDS && sd->lpAlias) sd = sd->lpAlias;
   if (sd->lpDT) {
     argb = true;
     return &sd->lpDT->px;
@@ -108,17 +108,17 @@ inline uint32_t BlendGlyph(uint32_t dst, uint32_t rgb, uint32_t a) {
 // Puts a glyph's bitmap at (gx, gy) of the surface, limited to `clip` (surface bounds
 // always apply). A cache cell keeps the glyph's coverage as its alpha (the cell was
 // clear), so that copying it later blends exactly once.
-void PaintGlyph(DDSURFACEDATA* dst, int gx, int gy, const GlyphImage& g, const Font& font, const Rect* clip,
+Rect PaintGlyph(DDSURFACEDATA* dst, int gx, int gy, const GlyphImage& g, const Font& font, const Rect* clip,
                 bool intoCache = false) {
-  if (g.width <= 0 || g.height <= 0) return;
+  if (g.width <= 0 || g.height <= 0) return {};
   bool argb = false;
   DDPIXELS* px = PixelsOf(dst, argb);
-  if (!px || px->bits.empty()) return;
-  Rect r{0, 0, std::min(dst->nWidth, px->width), std::min(dst->nHeight, px->height)};
+  if (!px || px->bits.empty()) return {};
+  Rect r{0, 0, px->width, px->height};
   if (clip) r = Rect{std::max(r.l, clip->l), std::max(r.t, clip->t), std::min(r.r, clip->r), std::min(r.b, clip->b)};
   int x0 = std::max(gx, r.l), y0 = std::max(gy, r.t);
   int x1 = std::min(gx + g.width, r.r), y1 = std::min(gy + g.height, r.b);
-  if (x0 >= x1 || y0 >= y1) return;
+  if (x0 >= x1 || y0 >= y1) return {};
   for (int y = y0; y < y1; ++y) {
     const uint8_t* cov = g.coverage.data() + static_cast<size_t>(y - gy) * static_cast<size_t>(g.width) - gx;
     uint8_t* row = px->Row(y);
@@ -148,6 +148,7 @@ void PaintGlyph(DDSURFACEDATA* dst, int gx, int gy, const GlyphImage& g, const F
         if (cov[x] >= 128) p[x] = font.dwPixel;
     }
   }
+  return Rect{x0, y0, x1, y1};
 }
 
 // A copy from a cache or sheet, cut to `clip` first.
@@ -165,6 +166,171 @@ void BltClipped(DDSURFACEDATA* dst, int dx, int dy, int w, int h, DDSURFACEDATA*
   }
   DDBlt(dst, dx, dy, w, h, src, sx, sy, 1);
 }
+
+typedef uint32_t V4 __attribute__((vector_size(16)));
+typedef uint32_t V8 __attribute__((vector_size(32)));
+
+// Colour-keyed copy of a block of 32-bit pixels, eight at a time without branches.
+// Groups never overlap (a load that half-overlaps the store just before it stalls);
+// a last group may reach past `w` up to `room`, where the source holds only the key.
+// Built twice, for AVX2 and for plain x86-64, where the compiler supports picking one
+// at load time.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void KeyedBlock32(uint32_t* dp, ptrdiff_t dpitch, const uint32_t* sp, ptrdiff_t spitch, int w, int h, int room,
+                  uint32_t key) {
+  typedef int32_t M8 __attribute__((vector_size(32)));
+  const V8 k8 = {key, key, key, key, key, key, key, key};
+  const int groups = room >= (w + 7) / 8 * 8 ? (w + 7) / 8 : w / 8;
+  const int tail = groups * 8;
+  for (int y = 0; y < h; ++y, dp += dpitch, sp += spitch) {
+    for (int g = 0; g < groups; ++g) {
+      V8 sv, dv;
+      std::memcpy(&sv, sp + 8 * g, sizeof sv);
+      std::memcpy(&dv, dp + 8 * g, sizeof dv);
+      M8 transparent = sv == k8;
+      dv = transparent ? dv : sv;
+      std::memcpy(dp + 8 * g, &dv, sizeof dv);
+    }
+    for (int x = tail; x < w; ++x)
+      if (sp[x] != key) dp[x] = sp[x];
+  }
+}
+
+// Direct3D cells: glyph pixels are mostly fully opaque or fully clear; four at a time
+// are selected without branches, and only a group with a grey edge pixel is blended.
+void AlphaRow32(uint32_t* dp, const uint32_t* sp, int w, bool blend) {
+  int x = 0;
+  const V4 ones = {255, 255, 255, 255}, none = {0, 0, 0, 0};
+  for (; blend && x + 4 <= w; x += 4) {
+    V4 sv, dv;
+    std::memcpy(&sv, sp + x, sizeof sv);
+    V4 a = sv >> 24;
+    V4 full = reinterpret_cast<V4>(a == ones);
+    V4 clear = reinterpret_cast<V4>(a == none);
+    V4 either = full | clear;
+    uint64_t lanes[2];
+    std::memcpy(lanes, &either, sizeof lanes);
+    if ((lanes[0] & lanes[1]) == ~uint64_t{0}) {
+      std::memcpy(&dv, dp + x, sizeof dv);
+      dv = (sv & full) | (dv & ~full);
+      std::memcpy(dp + x, &dv, sizeof dv);
+      continue;
+    }
+    for (int i = x; i < x + 4; ++i) {
+      uint32_t v = sp[i], al = v >> 24;
+      if (al) dp[i] = al == 255 ? v : BlendGlyph(dp[i], v, al);
+    }
+  }
+  for (; x < w; ++x) {
+    uint32_t v = sp[x], al = v >> 24;
+    if (al) dp[x] = (al == 255 || !blend) ? v : BlendGlyph(dp[x], v, al);
+  }
+}
+
+// Copies cells of glyph caches onto one destination: exactly what DDBlt with the colour
+// key (DirectDraw) or with alpha blending (Direct3D) would do, with the set-up done once
+// per text instead of once per glyph. A message window copies dozens of cells a frame.
+class cCellCopier {
+ public:
+  cCellCopier(DDSURFACEDATA* dst, const Rect* clip) : m_pDst(dst) {
+    m_pPx = PixelsOf(dst, m_bArgb);
+    m_bFast = m_pPx && !DDBatching() && !m_pPx->bits.empty();
+    if (!m_bFast) return;
+    m_Bounds = Rect{0, 0, m_pPx->width, m_pPx->height};
+    if (clip) {
+      m_Bounds.l = std::max(m_Bounds.l, clip->l);
+      m_Bounds.t = std::max(m_Bounds.t, clip->t);
+      m_Bounds.r = std::min(m_Bounds.r, clip->r);
+      m_Bounds.b = std::min(m_Bounds.b, clip->b);
+    }
+    m_pClip = clip;
+    m_nKey = DDGetTransmitPixel();
+    m_bBlend = m_bArgb && DDDrawTarget(dst)->lpDT->bRenderTarget;
+  }
+
+  // Cell `slot` of `cache`, whose top-left is (sx, sy) in the cache, to (dx, dy).
+  void Copy(int dx, int dy, GlyphCache& cache, int slot, int sx, int sy) {
+    const GlyphCache::InkBox& ink = cache.Ink(slot);
+    if (ink.l >= ink.r || ink.t >= ink.b) return;
+    const int cellRight = dx + cache.nCellWidth;
+    dx += ink.l;
+    dy += ink.t;
+    sx += ink.l;
+    sy += ink.t;
+    const int w = ink.r - ink.l, h = ink.b - ink.t;
+    DDPIXELS* s = Source(cache);
+    if (!s) {
+      BltClipped(m_pDst, dx, dy, w, h, &cache.sd, sx, sy, m_pClip);
+      return;
+    }
+    int l = std::max(dx, m_Bounds.l), t = std::max(dy, m_Bounds.t);
+    int r = std::min(dx + w, m_Bounds.r), b = std::min(dy + h, m_Bounds.b);
+    sx += l - dx;
+    sy += t - dy;
+    r = std::min(r, l + (s->width - sx));
+    b = std::min(b, t + (s->height - sy));
+    if (l >= r || t >= b || sx < 0 || sy < 0) return;
+    const int cw = r - l;
+    const int bpp = m_pPx->bpp;
+    if (bpp == 32 && !m_bArgb) {
+      // Past the ink the cell is transparent: a group may run on to the cell's edge as
+      // long as both pictures and the clip have room.
+      int room = std::min({cellRight - l, m_Bounds.r - l, s->width - sx});
+      KeyedBlock32(reinterpret_cast<uint32_t*>(m_pPx->Row(t)) + l, m_pPx->pitch / 4,
+                   reinterpret_cast<const uint32_t*>(s->Row(sy)) + sx, s->pitch / 4, cw, b - t, room, m_nKey);
+      return;
+    }
+    for (int y = t; y < b; ++y) {
+      const uint8_t* sr = s->Row(sy + y - t);
+      uint8_t* dr = m_pPx->Row(y);
+      if (bpp == 32) {
+        const uint32_t* sp = reinterpret_cast<const uint32_t*>(sr) + sx;
+        uint32_t* dp = reinterpret_cast<uint32_t*>(dr) + l;
+        AlphaRow32(dp, sp, cw, m_bBlend);
+      } else if (bpp == 16) {
+        const uint16_t* sp = reinterpret_cast<const uint16_t*>(sr) + sx;
+        uint16_t* dp = reinterpret_cast<uint16_t*>(dr) + l;
+        for (int x = 0; x < cw; ++x)
+          if (sp[x] != static_cast<uint16_t>(m_nKey)) dp[x] = sp[x];
+      } else {
+        const uint8_t* sp = sr + sx;
+        uint8_t* dp = dr + l;
+        for (int x = 0; x < cw; ++x)
+          if (sp[x] != static_cast<uint8_t>(m_nKey)) dp[x] = sp[x];
+      }
+    }
+  }
+
+ private:
+  // The cache's pixels when they can be copied here directly, else null (then DDBlt).
+  DDPIXELS* Source(GlyphCache& cache) {
+    for (auto& m : m_Sources)
+      if (m.cache == &cache) return m.px;
+    bool sArgb = false;
+    DDPIXELS* s = m_bFast ? PixelsOf(&cache.sd, sArgb) : nullptr;
+    if (s && (sArgb != m_bArgb || s->bpp != m_pPx->bpp || s == m_pPx)) s = nullptr;
+    m_Sources[m_nNextSource] = {&cache, s};
+    m_nNextSource ^= 1;
+    return s;
+  }
+
+  DDSURFACEDATA* m_pDst;
+  struct SourceMemo {
+    GlyphCache* cache = nullptr;
+    DDPIXELS* px = nullptr;
+  };
+  SourceMemo m_Sources[2];  // the half and the full cache
+  int m_nNextSource = 0;
+  DDPIXELS* m_pPx = nullptr;
+  bool m_bArgb = false;
+  bool m_bFast = false;
+  bool m_bBlend = false;
+  uint32_t m_nKey = 0;
+  Rect m_Bounds{};
+  const Rect* m_pClip = nullptr;
+};
 
 bool IsDoubleByteAt(std::string_view s, size_t i) {
   return i + 1 < s.size() && IsSjisLead(static_cast<unsigned char>(s[i])) &&
@@ -195,19 +361,27 @@ void PlaceInCell(Font& font, const GlyphImage& g, bool doubleByte, int x, int y,
   gy += g.top;
 }
 
-void RenderCellGlyph(Font& font, DDSURFACEDATA* dst, int x, int y, const char* bytes, size_t n, const Rect* clip,
+Rect RenderCellGlyph(Font& font, DDSURFACEDATA* dst, int x, int y, const char* bytes, size_t n, const Rect* clip,
                      bool intoCache = false) {
   const GlyphImage& g = font.m_pGlyphs->Glyph(CodePointOf(bytes, n), font.Mono());
   int gx = 0, gy = 0;
   PlaceInCell(font, g, n == 2, x, y, gx, gy);
-  PaintGlyph(dst, gx, gy, g, font, clip, intoCache);
+  return PaintGlyph(dst, gx, gy, g, font, clip, intoCache);
 }
 
 // A cell of a cache holds exactly its own glyph: a glyph that would reach into the
 // neighbouring cell is cut, so copying one cell never brings a piece of another.
-void RenderIntoCache(Font& font, GlyphCache& cache, int cx, int cy, const char* bytes, size_t n) {
+void RenderIntoCache(Font& font, GlyphCache& cache, int slot, int cx, int cy, const char* bytes, size_t n) {
   Rect cell{cx, cy, cx + cache.nCellWidth, cy + cache.nCellHeight};
-  RenderCellGlyph(font, &cache.sd, cx, cy, bytes, n, &cell, true);
+  Rect ink = RenderCellGlyph(font, &cache.sd, cx, cy, bytes, n, &cell, true);
+  GlyphCache::InkBox box;
+  if (ink.l < ink.r && ink.t < ink.b) {
+    box.l = static_cast<int16_t>(ink.l - cx);
+    box.t = static_cast<int16_t>(ink.t - cy);
+    box.r = static_cast<int16_t>(ink.r - cx);
+    box.b = static_cast<int16_t>(ink.b - cy);
+  }
+  cache.SetInk(slot, box);
 }
 
 void FillHalfCache(Font& font) {
@@ -217,7 +391,7 @@ void FillHalfCache(Font& font) {
   // shift every later cell.
   for (int code = 16; code < 256; ++code) {
     char b = static_cast<char>(code);
-    RenderIntoCache(font, c, (code % 16) * c.nCellWidth, (code / 16) * c.nCellHeight, &b, 1);
+    RenderIntoCache(font, c, code, (code % 16) * c.nCellWidth, (code / 16) * c.nCellHeight, &b, 1);
   }
   c.sd.bLost = 0;
 }
@@ -226,7 +400,7 @@ void RedrawFullCache(Font& font) {
   GlyphCache& c = *font.m_lpFastFont_FullAdd;
   DDClear(&c.sd, 0);
   for (const auto& e : c.entries) {
-    RenderIntoCache(font, c, e.x, e.y, reinterpret_cast<const char*>(e.code), 2);
+    RenderIntoCache(font, c, e.nSlot, e.x, e.y, reinterpret_cast<const char*>(e.code), 2);
   }
   c.sd.bLost = 0;
 }
@@ -304,6 +478,11 @@ FONTDESC BuiltinFontDesc(int which) {
 
 // --- GlyphCache ------------------------------------------------------------------
 
+void GlyphCache::SetInk(int slot, InkBox box) {
+  if (m_Ink.size() < static_cast<size_t>(std::max(nCapacity, 256))) m_Ink.resize(static_cast<size_t>(std::max(nCapacity, 256)));
+  if (slot >= 0 && static_cast<size_t>(slot) < m_Ink.size()) m_Ink[static_cast<size_t>(slot)] = box;
+}
+
 int GlyphCache::Add(uint16_t code) {
   if (nCount >= nCapacity) return -1;
   if (m_Slot.empty()) m_Slot.assign(65536, -1);
@@ -321,6 +500,7 @@ int GlyphCache::Add(uint16_t code) {
 void GlyphCache::ClearEntries() {
   entries.clear();
   m_Slot.clear();
+  m_Ink.assign(static_cast<size_t>(std::max(nCapacity, 256)), InkBox{});
   nCount = 0;
 }
 
@@ -456,6 +636,7 @@ void DrawFixed(Font& font, DDSURFACEDATA* dst, int x, int y, std::string_view te
   const bool symbols = SymbolsActive(font, plain);
   GlyphCache* half = font.m_lpFastFont_Half.get();
   GlyphCache* full = font.m_lpFastFont_FullAdd.get();
+  cCellCopier cells(dst, clip);
   int ox = 0, oy = 0;
   for (size_t i = 0; i < text.size();) {
     unsigned char b = static_cast<unsigned char>(text[i]);
@@ -469,13 +650,12 @@ void DrawFixed(Font& font, DDSURFACEDATA* dst, int x, int y, std::string_view te
             slot = full->Add(code);
             if (slot >= 0) {
               const GlyphCacheEntry& e = full->entries.back();
-              RenderIntoCache(font, *full, e.x, e.y, text.data() + i, 2);
+              RenderIntoCache(font, *full, slot, e.x, e.y, text.data() + i, 2);
             }
           }
         }
         if (slot >= 0) {
-          BltClipped(dst, x + ox, y + oy, cw, lh, &full->sd, (slot % full->nColumns) * cw, (slot / full->nColumns) * lh,
-                     clip);
+          cells.Copy(x + ox, y + oy, *full, slot, (slot % full->nColumns) * cw, (slot / full->nColumns) * lh);
         } else {
           ++font.nDirectGlyphs;
           RenderCellGlyph(font, dst, x + ox, y + oy, text.data() + i, 2, clip);
@@ -492,7 +672,7 @@ void DrawFixed(Font& font, DDSURFACEDATA* dst, int x, int y, std::string_view te
       ox += cw;
     } else {
       if (half) {
-        BltClipped(dst, x + ox, y + oy, cw, lh, &half->sd, (b % 16) * cw, (b / 16) * lh, clip);
+        cells.Copy(x + ox, y + oy, *half, b, (b % 16) * cw, (b / 16) * lh);
       } else {
         ++font.nDirectGlyphs;
         RenderCellGlyph(font, dst, x + ox, y + oy, text.data() + i, 1, clip);
@@ -548,8 +728,8 @@ void DrawString(Font& font, DDSURFACEDATA* lpDst, int x, int y, std::string_view
   // to its measured rectangle and to the screen size. Painting straight into the
   // destination inside that rectangle gives the same picture without the two extra
   // copies.
-  DDSURFACEDATA* real = (!lpDst->lpDT && !lpDst->lpDDS && lpDst->lpAlias) ? lpDst->lpAlias : lpDst;
-  bool renderTarget = real->lpDT && real->lpDT->bRenderTarget;
+  DDSURFACEDATA* real = DDDrawTarget(lpDst);
+  bool renderTarget = real && real->lpDT && real->lpDT->bRenderTarget;
   Rect clip{};
   const Rect* pclip = nullptr;
   if (!renderTarget) {

@@ -74,8 +74,17 @@ class GlyphCache {
   int Add(uint16_t code);
   void ClearEntries();
 
+  // The part of a cell (slot of the full cache, byte of the half cache) that holds
+  // glyph pixels; copies skip the rest, which is transparent anyway.
+  struct InkBox {
+    int16_t l = 0, t = 0, r = 0, b = 0;
+  };
+  const InkBox& Ink(int slot) const { return m_Ink[static_cast<size_t>(slot)]; }
+  void SetInk(int slot, InkBox box);
+
  private:
   std::vector<int16_t> m_Slot;  // code -> slot
+  std::vector<InkBox> m_Ink;
 };
 
 class Font {

@@ -1061,6 +1061,8 @@ void DDSetVirtualBack(bool on) {
   L().virtualBack = on;
 }
 bool DDGetVirtualBack() { return g_Layer && L().virtualBack; }
+DDSURFACEDATA* DDDrawTarget(DDSURFACEDATA* lpSD) { return Owner(MapBack(lpSD)); }
+bool DDBatching() { return g_Layer && L().d3d && L().batching; }
 
 bool DDPresent(int, int) {
   if (!g_Layer) return false;

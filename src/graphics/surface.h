@@ -189,6 +189,12 @@ void DDBeginBatch();
 void DDEndBatch();
 void DDSetVirtualBack(bool on);
 bool DDGetVirtualBack();
+// The surface whose pixels a drawing into `lpSD` changes: the virtual back buffer for the
+// back buffer while it is on, the owner for an alias. Text draws glyphs itself and
+// needs it.
+DDSURFACEDATA* DDDrawTarget(DDSURFACEDATA* lpSD);
+// True between DDBeginBatch and DDEndBatch under Direct3D.
+bool DDBatching();
 
 // --- Frame ---
 // Ends the frame's drawing (flushes a batch, copies the virtual back buffer). True when
