@@ -1,7 +1,6 @@
-// A message window of three full lines against the cost of copying one frame of memory.
+// A message window of three full lines (compare with BM_Memcpy640x480 of graphics_bench).
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,16 +9,6 @@
 #include "platform/text_codec.h"
 
 namespace {
-
-void BM_Memcpy640x480(benchmark::State& state) {
-  std::vector<uint32_t> a(640 * 480, 0x123456), b(640 * 480);
-  for (auto _ : state) {
-    std::memcpy(b.data(), a.data(), a.size() * 4);
-    benchmark::DoNotOptimize(b.data());
-    benchmark::ClobberMemory();
-  }
-}
-BENCHMARK(BM_Memcpy640x480);
 
 // Arg 0: DirectDraw, 1: Direct3D; both with the glyph caches on, warmed by one drawing.
 void BM_DrawMessageWindow(benchmark::State& state) {

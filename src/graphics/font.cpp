@@ -10,68 +10,6 @@
 
 namespace {
 
-// --- Face table and built-in descriptors -------------------------------------------
-
-// Shift-JIS bytes, as the game compares and stores them.
-const char* const kFaceNames[] = {
-    "System", "Terminal", "FixedSys", "Roman", "Script", "Modern", "Small Fonts", "MS Serif", "WST_Czec",
-    "WST_Engl", "WST_Fren", "WST_Germ", "WST_Ital", "WST_Span", "WST_Swed", "Courier", "MS Sans Serif", "Marlett",
-    "Arial", "Arial CE", "Arial CYR", "Arial Greek", "Arial TUR", "Arial Baltic", "Courier New", "Courier New CE",
-    "Courier New CYR", "Courier New Greek", "Courier New TUR", "Courier New Baltic", "Lucida Console",
-    "Lucida Sans Unicode", "Times New Roman", "Times New Roman CE", "Times New Roman CYR", "Times New Roman Greek",
-    "Times New Roman TUR", "Times New Roman Baltic", "Wingdings", "Symbol", "Verdana", "Arial Black",
-    "Comic Sans MS", "Impact", "Georgia", "Franklin Gothic Medium", "Palatino Linotype", "Tahoma", "Trebuchet MS",
-    "Webdings", "Estrangelo Edessa", "Gautami", "Latha", "Mangal", "MV Boli", "Raavi", "Shruti", "Tunga",
-    "Sylfaen",
-    "\x82\x6c\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4e",          // ＭＳ ゴシック
-    "\x82\x6c\x82\x72\x20\x82\x6f\x83\x53\x83\x56\x83\x62\x83\x4e",  // ＭＳ Ｐゴシック
-    "MS UI Gothic",
-    "\x82\x6c\x82\x72\x20\x96\xbe\x92\xa9",          // ＭＳ 明朝
-    "\x82\x6c\x82\x72\x20\x82\x6f\x96\xbe\x92\xa9",  // ＭＳ Ｐ明朝
-    "Microsoft Sans Serif", "Gulim", "GulimChe", "Dotum", "DotumChe", "Batang", "BatangChe", "Gungsuh",
-    "GungsuhChe", "SimSun", "NSimSun", "SimSun-PUA", "SimHei", "MingLiU", "PMingLiU", "Arial Narrow",
-    "Book Antiqua", "Bookman Old Style", "Century", "Century Gothic", "Garamond", "MS Outlook",
-    "HG\xba\xde\xbc\xaf\xb8" "E",                                // HGｺﾞｼｯｸE
-    "HGP\xba\xde\xbc\xaf\xb8" "E",                               // HGPｺﾞｼｯｸE
-    "HGS\xba\xde\xbc\xaf\xb8" "E",                               // HGSｺﾞｼｯｸE
-    "HG\x8a\xdb\xba\xde\xbc\xaf\xb8M-PRO",                       // HG丸ｺﾞｼｯｸM-PRO
-    "HG\x91\x6e\x89\x70\x8a\x70\xba\xde\xbc\xaf\xb8UB",          // HG創英角ｺﾞｼｯｸUB
-    "HGP\x91\x6e\x89\x70\x8a\x70\xba\xde\xbc\xaf\xb8UB",         // HGP創英角ｺﾞｼｯｸUB
-    "HGS\x91\x6e\x89\x70\x8a\x70\xba\xde\xbc\xaf\xb8UB",         // HGS創英角ｺﾞｼｯｸUB
-    "HG\x91\x6e\x89\x70\x8a\x70\xce\xdf\xaf\xcc\xdf\x91\xcc",    // HG創英角ﾎﾟｯﾌﾟ体
-    "HGP\x91\x6e\x89\x70\x8a\x70\xce\xdf\xaf\xcc\xdf\x91\xcc",   // HGP創英角ﾎﾟｯﾌﾟ体
-    "HGS\x91\x6e\x89\x70\x8a\x70\xce\xdf\xaf\xcc\xdf\x91\xcc",   // HGS創英角ﾎﾟｯﾌﾟ体
-    "HG\x90\xb3\x8a\x4b\x8f\x91\x91\xcc-PRO",                    // HG正楷書体-PRO
-    "InMusicSym", "Kartika", "Vrinda",
-    "\x83\x81\x83\x43\x83\x8a\x83\x49",                          // メイリオ
-    "MT Extra",
-    "HG\xba\xde\xbc\xaf\xb8M",                                   // HGｺﾞｼｯｸM
-    "HGP\xba\xde\xbc\xaf\xb8M",                                  // HGPｺﾞｼｯｸM
-    "HGS\xba\xde\xbc\xaf\xb8M",                                  // HGSｺﾞｼｯｸM
-    "HG\x8d\x73\x8f\x91\x91\xcc",                                // HG行書体
-    "HGP\x8d\x73\x8f\x91\x91\xcc",                               // HGP行書体
-    "HGS\x8d\x73\x8f\x91\x91\xcc",                               // HGS行書体
-    "HG\x8b\xb3\x89\xc8\x8f\x91\x91\xcc",                        // HG教科書体
-    "HGP\x8b\xb3\x89\xc8\x8f\x91\x91\xcc",                       // HGP教科書体
-    "HGS\x8b\xb3\x89\xc8\x8f\x91\x91\xcc",                       // HGS教科書体
-    "HG\x96\xbe\x92\xa9" "B",                                    // HG明朝B
-    "HGP\x96\xbe\x92\xa9" "B",                                   // HGP明朝B
-    "HGS\x96\xbe\x92\xa9" "B",                                   // HGS明朝B
-    "HG\x96\xbe\x92\xa9" "E",                                    // HG明朝E
-    "HGP\x96\xbe\x92\xa9" "E",                                   // HGP明朝E
-    "HGS\x96\xbe\x92\xa9" "E",                                   // HGS明朝E
-    "HG\x91\x6e\x89\x70\xcc\xdf\xda\xbe\xde\xdd\xbd" "EB",       // HG創英ﾌﾟﾚｾﾞﾝｽEB
-    "HGP\x91\x6e\x89\x70\xcc\xdf\xda\xbe\xde\xdd\xbd" "EB",      // HGP創英ﾌﾟﾚｾﾞﾝｽEB
-    "HGS\x91\x6e\x89\x70\xcc\xdf\xda\xbe\xde\xdd\xbd" "EB",      // HGS創英ﾌﾟﾚｾﾞﾝｽEB
-    "OCRB", "Sydnie",
-};
-constexpr int kFaceCount = static_cast<int>(sizeof(kFaceNames) / sizeof(kFaceNames[0]));
-static_assert(kFaceCount == 122, "the face table has 122 names");
-constexpr int kDefaultFace = 60;
-
-constexpr int kSkinImage = 45;
-constexpr int kSymbolImage = 50;
-
 // --- Pixels ------------------------------------------------------------------------
 
 struct Rect {
@@ -445,34 +383,20 @@ bool MakeCache(GlyphCache& c, int kind, int cw, int ch, int cols, int rows) {
 
 // --- Tables ----------------------------------------------------------------------
 
-int FontFaceCount() { return kFaceCount; }
-
-const char* FontFaceName(int index) {
-  if (index < 0 || index >= kFaceCount) index = kDefaultFace;
-  return kFaceNames[index];
-}
-
 FONTDESC BuiltinFontDesc(int which) {
-  static const int32_t kValues[FONT_COUNT][10] = {
-      // width, height, cell, line, colour, skin, border, border colour, symbols, cache
-      {0, 9, 10, 10, 241, kSkinImage, 1, 240, kSymbolImage, 2},
-      {0, 16, 16, 16, 241, kSkinImage, 1, 240, kSymbolImage, 2},
-      {0, 30, 32, 32, 241, kSkinImage, 1, 240, kSymbolImage, 0},
-  };
-  which = std::clamp(which, 0, FONT_COUNT - 1);
+  const cBuiltinFontDesc& b = kBuiltinFonts[static_cast<size_t>(std::clamp(which, 0, FONT_COUNT - 1))];
   FONTDESC d;
-  std::snprintf(d.szFaceName, sizeof d.szFaceName, "%s", kFaceNames[59]);
-  const int32_t* v = kValues[which];
-  d.nWidth = v[0];
-  d.nHeight = v[1];
-  d.nCellWidth = v[2];
-  d.nLineHeight = v[3];
-  d.nColor = v[4];
-  d.nWindowSkin = v[5];
-  d.nBorderWidth = v[6];
-  d.nBorderColor = v[7];
-  d.nSymbolSheet = v[8];
-  d.nCache = v[9];
+  std::snprintf(d.szFaceName, sizeof d.szFaceName, "%s", Utf8ToSjis(b.face).c_str());
+  d.nWidth = b.width;
+  d.nHeight = b.height;
+  d.nCellWidth = b.cellWidth;
+  d.nLineHeight = b.lineHeight;
+  d.nColor = b.colour;
+  d.nWindowSkin = b.windowSkinImage;
+  d.nBorderWidth = b.borderWidth;
+  d.nBorderColor = b.borderColour;
+  d.nSymbolSheet = b.symbolImage;
+  d.nCache = b.cache;
   return d;
 }
 
@@ -857,7 +781,7 @@ bool InitGameFonts(const GameFontSetup& setup) {
   slot = std::make_unique<GameFonts>();
   for (int i = 0; i < FONT_COUNT; ++i) {
     FONTDESC d = BuiltinFontDesc(i);
-    std::snprintf(d.szFaceName, sizeof d.szFaceName, "%s", FontFaceName(setup.nFaceIndex));
+    std::snprintf(d.szFaceName, sizeof d.szFaceName, "%s", Utf8ToSjis(FontFaceName(setup.nFaceIndex)).c_str());
     if (d.nCache == 2) d.nCache = setup.nCacheSetting ? 1 : 0;
     Font& f = slot->fonts[i];
     if (i == FONT_16) f.bCenter = setup.bCenter16 != 0;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/system_data.h"
 #include "graphics/surface.h"
 
 #if defined(__GNUC__)
@@ -38,14 +39,9 @@ struct FONTDESC {
   int32_t nCache = 0;        // 0 none, 1 glyph caches, 2 as System.ini says for the back end
 };
 
-enum : int { FONT_10 = 0, FONT_16 = 1, FONT_32 = 2, FONT_COUNT = 3 };
-
-// The three built-in descriptors ("ＭＳ ゴシック" before the system data picks the face).
+// The built-in descriptor of FONT_10, FONT_16 or FONT_32, face name in Shift-JIS
+// ("ＭＳ ゴシック" before the system data picks the face).
 FONTDESC BuiltinFontDesc(int which);
-// The font-face table that the system data's face number indexes (122 names, Shift-JIS).
-int FontFaceCount();
-// Face name for a face number; an index outside the table gives "ＭＳ Ｐゴシック".
-const char* FontFaceName(int index);
 
 // Surface of glyph pictures: single bytes at fixed cells (kind 0) or double-byte
 // characters in insertion order (kind 1).

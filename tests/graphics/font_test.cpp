@@ -490,14 +490,7 @@ TEST(FontGame, ThreeFontsDigitSheetsAndTheFrameRate) {
   EXPECT_EQ(GameFont(FONT_16), nullptr);
 }
 
-TEST(FontFaces, TableAndDescriptors) {
-  EXPECT_EQ(FontFaceCount(), 122);
-  EXPECT_EQ(SjisToUtf8(FontFaceName(60)), "ＭＳ Ｐゴシック");
-  EXPECT_EQ(SjisToUtf8(FontFaceName(89)), "HG丸ｺﾞｼｯｸM-PRO");
-  EXPECT_EQ(SjisToUtf8(FontFaceName(100)), "メイリオ");
-  EXPECT_EQ(SjisToUtf8(FontFaceName(121)), "Sydnie");
-  EXPECT_EQ(SjisToUtf8(FontFaceName(-1)), "ＭＳ Ｐゴシック");
-  EXPECT_EQ(SjisToUtf8(FontFaceName(500)), "ＭＳ Ｐゴシック");
+TEST(FontFaces, DescriptorsAreShiftJis) {
   FONTDESC d10 = BuiltinFontDesc(FONT_10), d32 = BuiltinFontDesc(FONT_32);
   EXPECT_EQ(SjisToUtf8(d10.szFaceName), "ＭＳ ゴシック");
   EXPECT_EQ(d10.nHeight, 9);
