@@ -1079,7 +1079,20 @@ void DDComposeFrame(uint32_t* xrgb) {
   const DDPIXELS& px = l.d3d ? l.back.lpDT->px : l.back.lpDDS->px;
   const int w = std::min(px.width, kScreenWidth), h = std::min(px.height, kScreenHeight);
   if (w < kScreenWidth || h < kScreenHeight) std::fill_n(xrgb, kScreenWidth * kScreenHeight, 0u);
-  if (l.d3d || px.bpp == 32) {
+  if (l.d3d && l.bpp == 16) {
+    // The 16-bit back buffer keeps 5 bits of red and blue (and 5 or 6 of green).
+    const bool g6 = !l.p.bWindowMode;
+    for (int y = 0; y < h; ++y) {
+      const uint32_t* s = reinterpret_cast<const uint32_t*>(px.Row(y));
+      uint32_t* d = xrgb + y * kScreenWidth;
+      for (int x = 0; x < w; ++x) {
+        const uint32_t v = s[x];
+        const uint32_t r = (v >> 19) & 31, b = (v >> 3) & 31;
+        const uint32_t g = g6 ? Expand((v >> 10) & 63, 6) : Expand((v >> 11) & 31, 5);
+        d[x] = (Expand(r, 5) << 16) | (g << 8) | Expand(b, 5);
+      }
+    }
+  } else if (l.d3d || px.bpp == 32) {
     for (int y = 0; y < h; ++y) {
       const uint32_t* s = reinterpret_cast<const uint32_t*>(px.Row(y));
       uint32_t* d = xrgb + y * kScreenWidth;
