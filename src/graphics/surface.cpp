@@ -261,6 +261,11 @@ int BltDDUnscaled(DDSURFACEDATA* dst, int dx, int dy, int w, int h, DDSURFACEDAT
     const int yy = (same && dy > sy) ? h - 1 - row : row;
     uint8_t* dr = d->Row(dy + yy);
     const uint8_t* sr = s->Row(sy + yy);
+    if (same && key) {
+      // A keyed copy inside one row of one surface reads the row before writing it.
+      tmp.assign(sr, sr + s->pitch);
+      sr = tmp.data();
+    }
     if (!key) {
       std::memmove(dr + dx * (bpp / 8), sr + sx * (bpp / 8), static_cast<size_t>(w) * (bpp / 8));
       continue;
@@ -293,6 +298,11 @@ int BltDDStretch(DDSURFACEDATA* dst, int dx, int dy, int dw, int dh, DDSURFACEDA
   DDPIXELS* s = Px(src);
   if (!d || !s || d->bpp != s->bpp) return 0;
   if (sw < 0 || sh < 0) return 0;  // no mirrored stretching here
+  DDPIXELS copy;
+  if (s == d) {
+    copy = *s;  // drawing a surface onto itself reads the picture as it was
+    s = &copy;
+  }
   // Clamp the source and shrink the destination in proportion.
   int l = std::max(sx, 0), t = std::max(sy, 0);
   int r = std::min(sx + sw, s->width), b = std::min(sy + sh, s->height);
@@ -330,6 +340,11 @@ int DrawD3D(DDSURFACEDATA* dstRec, int dx, int dy, int dw, int dh, DDSURFACEDATA
   DDPIXELS* d = Px(dstRec);
   DDPIXELS* s = Px(srcRec);
   if (!d || !s) return 0;
+  DDPIXELS copy;
+  if (s == d) {
+    copy = *s;  // drawing a texture onto itself reads the picture as it was
+    s = &copy;
+  }
   if (dw <= 0 || dh <= 0 || sw == 0 || sh == 0) return 0;
   // A mirror alias shows its owner's cells flipped.
   if (srcRec->lpAlias && !srcRec->lpDT) {

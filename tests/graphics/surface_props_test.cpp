@@ -142,6 +142,26 @@ TEST_P(Props, MirrorSurfacesFlipEveryCell) {
   }
 }
 
+TEST_P(Props, ASurfaceDrawnOntoItselfReadsThePictureAsItWas) {
+  HeadlessEnv env;
+  Layer l(GetParam().backEnd, GetParam().bpp);
+  ASSERT_TRUE(l.ok);
+  DDSURFACEDATA s, ref;
+  ASSERT_TRUE(DDCreateSurface(&s, 16, 4, 1));
+  ASSERT_TRUE(DDCreateSurface(&ref, 16, 4, 1));
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 16; ++x) {
+      DDPutPixel(&s, x, y, 20 + x + 16 * y);
+      DDPutPixel(&ref, x, y, 20 + x + 16 * y);
+    }
+  for (int keyed = 0; keyed < 2; ++keyed) {
+    DDBlt(&s, 3, 1, 10, 2, &s, 1, 0, keyed);
+    for (int y = 1; y < 3; ++y)
+      for (int x = 3; x < 13; ++x) ASSERT_EQ(DDGetPixelARGB(&s, x, y), DDGetPixelARGB(&ref, x - 2, y - 1)) << keyed;
+    DDBlt(&s, 0, 0, 16, 4, &ref, 0, 0, 0);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, Props,
                          ::testing::Values(Mode{DD_BACKEND_DIRECTDRAW, 8}, Mode{DD_BACKEND_DIRECTDRAW, 16},
                                            Mode{DD_BACKEND_DIRECTDRAW, 32}, Mode{DD_BACKEND_DIRECT3D, 32}),
