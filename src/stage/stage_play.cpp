@@ -1,0 +1,88 @@
+#include "stage/stage_play.h"
+
+#include "app/random.h"
+#include "diag/report.h"
+#include "platform/platform.h"
+
+namespace {
+constexpr int kBannerFrames = 80;
+constexpr int kSoundPause = 4;
+}  // namespace
+
+bool cStagePlay::Restart() {
+  if (!m_bFixedSeed) {
+    IPlatform* platform = CurrentPlatform();
+    GameRandom().Seed(platform ? platform->NowMs() : 1u);
+  }
+  ++m_nAttempts;
+  if (!m_World.SetStage(m_Desc)) {
+    m_nState = STAGE_LEAVE;
+    return false;
+  }
+  m_nState = STAGE_BANNER;
+  m_nStep = 0;
+  return true;
+}
+
+int cStagePlay::Frame(const sFrameInput& input) {
+  ++m_nSceneFrames;
+  sFrameInput in = input;
+  switch (m_nState) {
+    case STAGE_UNINIT:
+    case STAGE_LOADING:
+      m_nState = STAGE_LOADING;
+      Restart();
+      return m_nState;
+    case STAGE_BANNER: {
+      int frames = (m_Desc.banner ? kBannerFrames : 0) + (m_Desc.banner2 ? kBannerFrames : 0);
+      if (frames > 0 && ++m_nStep < frames) return m_nState;
+      m_nState = STAGE_PLAY;
+      m_nStep = 0;
+      if (frames > 0) return m_nState;
+      // No banner: play starts in this frame.
+      break;
+    }
+    case STAGE_PAUSE:
+      // The pause menu belongs to the menus; until it exists, releasing Space resumes.
+      if (!in.space) {
+        m_nState = m_nSavedState;
+        m_nStep = m_nSavedStep;
+      }
+      return m_nState;
+    case STAGE_PLAY:
+      break;
+    default:
+      return m_nState;
+  }
+  if (m_World.m_bQuit) {
+    PostCloseRequest();
+    return m_nState;
+  }
+  if (in.space) {
+    m_World.Hooks().PlaySound(m_World, kSoundPause);
+    m_nSavedState = m_nState;
+    m_nSavedStep = m_nStep;
+    m_nState = STAGE_PAUSE;
+    return m_nState;
+  }
+  if (const cPlayerChara* p = m_World.Player()) {
+    if (p->m_bIgnoreDirInput) in.dir = 0;
+    if (p->m_bIgnoreButtonInput) in.buttons = 0;
+  }
+  if (m_bHeldButtons) {
+    if (in.buttons == 0) m_bHeldButtons = false;
+    in.buttons = 0;
+  }
+  ++m_nStep;
+  m_nUsedDir = in.dir;
+  m_nUsedButtons = in.buttons;
+  int outcome = m_World.PlayFrame(in);
+  if (outcome == 1) {
+    m_nState = STAGE_END;
+    m_nStep = 0;
+    return m_nState;
+  }
+  cPlayerChara* p = m_World.Player();
+  if (p && p->m_bDead && p->m_nDeathFrames >= m_nDeathFrames) Restart();
+  return m_nState;
+}

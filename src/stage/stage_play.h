@@ -1,0 +1,44 @@
+#pragma once
+// The stage-play state machine around the running stage: set-up, the start banners,
+// the play frame, pausing, and what follows the player's death. The stage-play scene
+// drives one of these each frame; tests and the headless harness drive it directly.
+#include <cstdint>
+
+#include "stage/stage_world.h"
+
+enum StageState : int {
+  STAGE_UNINIT = -1,
+  STAGE_LOADING = 0,
+  STAGE_BANNER = 1,
+  STAGE_PLAY = 2,
+  STAGE_PAUSE = 3,
+  STAGE_END = 4,
+  STAGE_CONTINUE = 5,
+  STAGE_GAME_OVER = 6,
+  STAGE_LEAVE = 7,
+};
+
+class cStagePlay {
+ public:
+  explicit cStagePlay(sStageDesc desc) : m_Desc(std::move(desc)) {}
+  // One frame of the scene. Returns the state after the frame.
+  int Frame(const sFrameInput& in);
+  // Set up (again) from the pristine description; false when set-up failed.
+  bool Restart();
+
+  cStageWorld m_World;
+  sStageDesc m_Desc;
+  int m_nState = STAGE_UNINIT;
+  int m_nStep = 0;
+  int m_nSavedState = STAGE_PLAY, m_nSavedStep = 0;
+  bool m_bHeldButtons = false;
+  // Seeding on every (re)start: from the clock, unless a seed was fixed (replays, the harness).
+  bool m_bFixedSeed = false;
+  // Frames of the player's death before the stage is tried again.
+  int m_nDeathFrames = 120;
+  int m_nAttempts = 0;
+  int64_t m_nSceneFrames = 0;
+  // The input word the last play frame used, after the ignore switches and the held-buttons
+  // rule; the input histories are updated with it.
+  uint16_t m_nUsedDir = 0, m_nUsedButtons = 0;
+};

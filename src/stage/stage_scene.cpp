@@ -1,0 +1,65 @@
+#include "stage/stage_scene.h"
+
+#include "app/scene_manager.h"
+#include "diag/report.h"
+#include "input/input.h"
+#include "platform/platform.h"
+
+namespace {
+std::shared_ptr<const sStageDesc> g_StageToPlay;
+bool g_FixedSeed = false;
+StageInputSource g_InputSource;
+}  // namespace
+
+void SetStageToPlay(std::shared_ptr<const sStageDesc> desc, bool fixedSeed) {
+  g_StageToPlay = std::move(desc);
+  g_FixedSeed = fixedSeed;
+}
+
+void SetStageInputSource(StageInputSource source) { g_InputSource = std::move(source); }
+
+void RegisterStageScene(cSceneManager& manager) {
+  manager.SetSceneFactory(SCENE_STAGE, [](cSceneManager& m, int n) { return std::make_unique<cStageScene>(m, n); });
+}
+
+cStageScene::cStageScene(cSceneManager& manager, int sceneNumber) : cScene(manager, sceneNumber) {
+  if (g_StageToPlay) {
+    m_pPlay = std::make_unique<cStagePlay>(*g_StageToPlay);
+    m_pPlay->m_bFixedSeed = g_FixedSeed;
+  }
+}
+
+cStageScene::~cStageScene() = default;
+
+int cStageScene::Frame() {
+  if (!m_pPlay) {
+    WriteReport("Stage scene without a stage");
+    m_Manager.m_nScene = SCENE_TITLE;
+    m_bLeft = true;
+    return 0;
+  }
+  cInput& input = PlayerInput(0);
+  sFrameInput in;
+  in.dir = input.m_nDirBits;
+  in.buttons = input.m_nButtonBits;
+  if (g_InputSource && g_InputSource(m_pPlay->m_World.m_nFrame, in.dir, in.buttons)) {
+    input.m_nDirBits = in.dir;
+    input.m_nButtonBits = in.buttons;
+    input.m_nDirNum = DirNumFromBits(in.dir);
+  } else if (IPlatform* platform = CurrentPlatform()) {
+    in.space = ReadDirectKeys(*platform).space;
+  }
+  const int64_t before = m_pPlay->m_World.m_nFrame;
+  int state = m_pPlay->Frame(in);
+  if (m_pPlay->m_World.m_nFrame != before) {
+    // A play frame ran: the histories record the word it used.
+    input.m_nDirBits = m_pPlay->m_nUsedDir;
+    input.m_nButtonBits = m_pPlay->m_nUsedButtons;
+    UpdateInputHistory(input);
+  }
+  if (state == STAGE_LEAVE) {
+    m_Manager.m_nScene = SCENE_TITLE;
+    m_bLeft = true;
+  }
+  return 0;
+}

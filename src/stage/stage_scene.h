@@ -1,0 +1,35 @@
+#pragma once
+// The stage-play scene (scene 4): runs the stage state machine once per frame with
+// player 1's input word, and keeps the input histories.
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "app/scene.h"
+#include "stage/stage_play.h"
+
+// Where the input word of a frame comes from instead of the devices (the headless
+// harness's script, later replays). Returns false to use the devices.
+// `playFrame` counts the play frames already run (0 for the first).
+using StageInputSource = std::function<bool(int64_t playFrame, uint16_t& dir, uint16_t& buttons)>;
+
+class cStageScene : public cScene {
+ public:
+  cStageScene(cSceneManager& manager, int sceneNumber);
+  ~cStageScene() override;
+  int Frame() override;
+  int Enter() override { return 0; }
+  int Leave() override { return 0; }
+
+  // Null until a stage has been given (SetStageToPlay).
+  cStagePlay* Play() { return m_pPlay.get(); }
+
+ private:
+  std::unique_ptr<cStagePlay> m_pPlay;
+};
+
+// The stage the next stage-play scene plays, and whether its seed is fixed.
+void SetStageToPlay(std::shared_ptr<const sStageDesc> desc, bool fixedSeed = false);
+void SetStageInputSource(StageInputSource source);
+// Makes the scene manager build cStageScene for SCENE_STAGE.
+void RegisterStageScene(cSceneManager& manager);

@@ -1,0 +1,65 @@
+// The same stage, input and seed give the same states frame after frame; the broad
+// phase of block-character contacts changes nothing.
+#include <gtest/gtest.h>
+
+#include "app/random.h"
+#include "stage/sample_stages.h"
+#include "stage/stage_dump.h"
+#include "stage_fixture.h"
+
+namespace {
+std::vector<uint64_t> HashRun(const sStageDesc& desc, int frames, bool broad, int* riders = nullptr) {
+  GameRandom().Seed(7);
+  cPatrolHooks hooks;
+  cStageWorld w;
+  w.m_bBroadPhase = broad;
+  w.SetHooks(&hooks);
+  EXPECT_TRUE(w.SetStage(desc));
+  std::vector<uint64_t> out;
+  for (int f = 0; f < frames; ++f) {
+    w.PlayFrame(sFrameInput{static_cast<uint16_t>((f / 50) % 2 ? 2 : 1), static_cast<uint16_t>(f % 3), false});
+    out.push_back(HashStageState(w));
+    if (riders)
+      for (auto& c : w.m_Charas) *riders += c->m_bRiding ? 1 : 0;
+  }
+  return out;
+}
+}  // namespace
+
+TEST(Determinism, TenThousandFramesHashTheSame) {
+  sStageDesc d = MakeDemoStageDesc();
+  std::vector<uint64_t> a = HashRun(d, 10000, true);
+  std::vector<uint64_t> b = HashRun(d, 10000, true);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "frame " << i + 1;
+  // Something happened: the states differ over time.
+  EXPECT_NE(a[100], a[9999]);
+}
+
+TEST(Determinism, BroadPhaseGivesTheSameFrames) {
+  sStageDesc d = MakeHeavyStageDesc(300, 120);
+  int riders = 0;
+  std::vector<uint64_t> plain = HashRun(d, 250, false);
+  std::vector<uint64_t> broad = HashRun(d, 250, true, &riders);
+  for (size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(plain[i], broad[i]) << "frame " << i + 1;
+  EXPECT_GT(riders, 100);  // the block characters did carry characters
+}
+
+// Any change of behaviour shows here. When a change is meant, run the test, check the
+// scenario by hand, and update the hash.
+TEST(Determinism, PinnedFinalHashes) {
+  struct Case {
+    const char* name;
+    sStageDesc desc;
+    int frames;
+    const char* hash;
+  };
+  std::vector<Case> cases = {
+      {"demo", MakeDemoStageDesc(), 600, "448501b7a2339cef"},
+      {"heavy", MakeHeavyStageDesc(200, 60), 300, "4f55c2265e499263"},
+  };
+  for (Case& k : cases) {
+    std::vector<uint64_t> h = HashRun(k.desc, k.frames, true);
+    EXPECT_EQ(HashHex(h.back()), k.hash) << k.name;
+  }
+}
