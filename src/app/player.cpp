@@ -16,6 +16,7 @@
 #include "data/paths.h"
 #include "diag/report.h"
 #include "diag/system_report.h"
+#include "graphics/font.h"
 #include "graphics/surface.h"
 #include "graphics/surface_video_output.h"
 #include "graphics/system_images.h"
@@ -90,7 +91,7 @@ int RunWindowed(IPlatform& platform, cSceneManager& manager, cMainThreadQueue& q
 }
 // System.ini, the back end and the screen mode, then the surface layer. The palette
 // picture is taken when the project has one.
-bool InitGraphics(const PlayerOptions& o) {
+bool InitGraphics(const PlayerOptions& o, int& showFps) {
   cEnvSettings env;
   const EnvKeyTable keys = DefaultEnvKeys();
   if (auto ini = ResolveProjectPath(o.projectDir, "System.ini")) LoadSystemIni(*ini, env, keys);
@@ -134,6 +135,16 @@ bool InitGraphics(const PlayerOptions& o) {
     if (!SetTrans("bmp\\plt\\Palette.bmp")) DebugLog("DDSetTransmit失敗");
   }
   DDClear(DDGetBackBuffer(), 0);
+  // The three fonts in the face the system data names, or the player's font file.
+  GameFontSetup fonts;
+  fonts.nFaceIndex = SystemData().m_nFontFace;
+  fonts.bCenter16 = SystemData().m_nCenter16;
+  fonts.nCacheSetting = DDIsDirect3D() ? env.nD3DFontCache : env.nDDFontCache;
+  fonts.lpSkin = &SystemSurface(SI_WINDOW);
+  fonts.lpSymbol = &SystemSurface(SI_SYMBOL);
+  fonts.fontFile = o.fontFile;
+  if (!InitGameFonts(fonts) && CloseRequested()) return false;
+  showFps = env.nShowFps;
   return true;
 }
 }  // namespace
@@ -172,7 +183,8 @@ int RunPlayer(const PlayerOptions& o) {
   }
   SetCurrentPlatform(platform.get());
   GameRandom().Seed(o.seed);
-  if (!InitGraphics(o)) {
+  int showFps = 0;
+  if (!InitGraphics(o, showFps)) {
     platform->CloseWindow();
     SetCurrentPlatform(nullptr);
     return 1;
@@ -190,10 +202,12 @@ int RunPlayer(const PlayerOptions& o) {
     cSceneManager manager(*platform, video, queue);
     manager.m_nFrameRate = FRAME_RATE;
     manager.m_nFadeSpeed = 10;
+    manager.m_nShowFps = showFps;
     InitInput(GameInput(), o.projectDir);
     ConnectPlayerInput(manager, *platform);
     rc = headless ? RunHeadless(manager, o) : RunWindowed(*platform, manager, queue, o, video);
   }
+  ReleaseGameFonts();
   DDRelease();
   platform->CloseWindow();
   SetCurrentPlatform(nullptr);

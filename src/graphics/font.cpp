@@ -779,25 +779,22 @@ bool InitGameFonts(const GameFontSetup& setup) {
   auto& slot = GameFontsSlot();
   ReleaseGameFonts();
   slot = std::make_unique<GameFonts>();
+  bool ok = true;
   for (int i = 0; i < FONT_COUNT; ++i) {
     FONTDESC d = BuiltinFontDesc(i);
     std::snprintf(d.szFaceName, sizeof d.szFaceName, "%s", Utf8ToSjis(FontFaceName(setup.nFaceIndex)).c_str());
     if (d.nCache == 2) d.nCache = setup.nCacheSetting ? 1 : 0;
     Font& f = slot->fonts[i];
     if (i == FONT_16) f.bCenter = setup.bCenter16 != 0;
-    if (!CreateFontObj(f, d, setup.lpSkin, setup.lpSymbol, setup.fontFile)) {
-      slot.reset();
-      return false;
-    }
+    // A font without a usable face draws nothing; the game still runs.
+    if (!CreateFontObj(f, d, setup.lpSkin, setup.lpSymbol, setup.fontFile)) ok = false;
+    if (CloseRequested()) return false;
     DDSURFACEDATA& sheet = slot->digits[i];
-    if (!DDCreateSurface(&sheet, 10 * f.nCellWidth, f.nLineHeight, 1)) {
-      slot.reset();
-      return false;
-    }
+    if (!DDCreateSurface(&sheet, 10 * std::max(1, f.nCellWidth), std::max(1, f.nLineHeight), 1)) return false;
     MakeDigitSheet(&sheet, f);
   }
   slot->ready = true;
-  return true;
+  return ok;
 }
 
 void ReleaseGameFonts() {

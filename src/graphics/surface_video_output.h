@@ -8,4 +8,5 @@ class cSurfaceVideoOutput : public IVideoOutput {
   bool VSync() const override;
   bool RestoreLostSurfaces() override;
   void ComposeFrame(uint32_t* xrgb) override;
+  void DrawFps(int figure, uint32_t averageMs, int showFps) override;
 };
