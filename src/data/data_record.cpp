@@ -29,19 +29,9 @@ bool cRecordReader::Fail(const std::string& message) {
   return false;
 }
 
-bool cRecordReader::ReadBytes(void* out, size_t n) {
+bool cRecordReader::Short(size_t n) {
   if (m_bFailed) return false;
-  if (n > Left()) return Fail(Format("data ends early: %zu bytes needed, %zu left", n, Left()));
-  if (n) std::memcpy(out, m_pData + m_nPos, n);
-  m_nPos += n;
-  return true;
-}
-
-bool cRecordReader::Skip(size_t n) {
-  if (m_bFailed) return false;
-  if (n > Left()) return Fail(Format("data ends early: %zu bytes needed, %zu left", n, Left()));
-  m_nPos += n;
-  return true;
+  return Fail(Format("data ends early: %zu bytes needed, %zu left", n, Left()));
 }
 
 bool cRecordReader::ReadCount(int32_t& count, size_t minBytes) {
@@ -69,12 +59,6 @@ bool cRecordReader::ReadString(std::string& out) {
   size_t n = strnlen(p, static_cast<size_t>(len));
   out.assign(p, n);
   m_nPos += static_cast<size_t>(len);
-  return true;
-}
-
-bool cRecordReader::Enter() {
-  if (m_nDepth >= kMaxDepth) return Fail("records nested too deeply");
-  ++m_nDepth;
   return true;
 }
 
@@ -124,7 +108,111 @@ static void StripCR(std::string& s) {
   if (s.find('\r') != std::string::npos) std::erase(s, '\r');
 }
 
+const cCachedLayout* cLayoutCache::Build(cDataRecord& rec, int version) {
+  std::lock_guard<std::mutex> lock(m_Mutex);
+  if (m_bUncacheable) return nullptr;
+  if (const cCachedLayout* L = m_Layouts[static_cast<size_t>(version)].load(std::memory_order_acquire)) return L;
+  cLayoutScope scope(rec, version);
+  const cRecordLayout& R = scope.layout();
+  const char* base = reinterpret_cast<const char*>(&rec);
+  auto offsetOf = [&](const void* p, size_t bytes, uint32_t& out) {
+    const char* c = static_cast<const char*>(p);
+    if (c < base || c + bytes > base + m_nSize) return false;
+    out = static_cast<uint32_t>(c - base);
+    return true;
+  };
+  auto L = std::make_unique<cCachedLayout>();
+  bool ok = true;
+  for (const cFieldDesc& f : R.fields) {
+    uint32_t bytes = static_cast<uint32_t>(f.count) * static_cast<uint32_t>(f.elemSize), off = 0;
+    ok = ok && offsetOf(f.addr, bytes, off);
+    L->fields.push_back({off, bytes});
+    L->fieldBytes += bytes;
+  }
+  for (const cStringDesc& s : R.strings) {
+    uint32_t off = 0;
+    ok = ok && offsetOf(s.addr, sizeof(std::string), off);
+    L->strings.push_back(off);
+  }
+  for (const cExtraDesc& e : R.extras) {
+    uint32_t off = 0;
+    ok = ok && offsetOf(e.addr, 1, off);
+    L->extras.push_back({off, e.ops});
+  }
+  if (!ok) {
+    m_bUncacheable = true;
+    return nullptr;
+  }
+  const cCachedLayout* raw = L.get();
+  m_Owned.push_back(std::move(L));
+  m_Layouts[static_cast<size_t>(version)].store(raw, std::memory_order_release);
+  return raw;
+}
+
+bool cDataRecord::ReadCached(cRecordReader& in, const cCachedLayout& L) {
+  char* base = reinterpret_cast<char*>(this);
+  if (StoresBasePart()) {
+    int32_t n = 0;
+    if (!in.ReadI32(n)) return false;
+    if (n < 0) return in.Fail(Format("negative member count %d", n));
+    if (static_cast<size_t>(n) > L.fields.size()) {
+      ReportSafeAtError(false, static_cast<long long>(L.fields.size()), static_cast<long long>(L.fields.size()),
+                        static_cast<long long>(sizeof(cFieldDesc)));
+      return in.Fail(Format("%d members stored, %zu known", n, L.fields.size()));
+    }
+    if (static_cast<size_t>(n) == L.fields.size() && in.Left() >= L.fieldBytes) {
+      const uint8_t* p = in.Take(L.fieldBytes);
+      for (const auto& f : L.fields) {
+        // Most members are single int32s: a fixed-size copy is one load and store.
+        if (f.bytes == 4) std::memcpy(base + f.offset, p, 4);
+        else if (f.bytes == 2) std::memcpy(base + f.offset, p, 2);
+        else if (f.bytes == 1) base[f.offset] = static_cast<char>(*p);
+        else std::memcpy(base + f.offset, p, f.bytes);
+        p += f.bytes;
+      }
+    } else {
+      for (int32_t i = 0; i < n; ++i)
+        if (!in.ReadBytes(base + L.fields[static_cast<size_t>(i)].offset, L.fields[static_cast<size_t>(i)].bytes))
+          return false;
+    }
+    int32_t s = 0;
+    if (!in.ReadI32(s)) return false;
+    if (s < 0) return in.Fail(Format("negative string count %d", s));
+    if (static_cast<size_t>(s) > L.strings.size()) {
+      ReportSafeAtError(false, static_cast<long long>(L.strings.size()), static_cast<long long>(L.strings.size()),
+                        static_cast<long long>(sizeof(cStringDesc)));
+      return in.Fail(Format("%d strings stored, %zu known", s, L.strings.size()));
+    }
+    for (int32_t i = 0; i < s; ++i) {
+      auto* str = reinterpret_cast<std::string*>(base + L.strings[static_cast<size_t>(i)]);
+      if (!in.ReadString(*str)) return false;
+      if (g_bStripCR) StripCR(*str);
+    }
+  }
+  for (const auto& e : L.extras)
+    if (!e.ops->read(base + e.offset, in)) return false;
+  return true;
+}
+
+void cDataRecord::WriteCached(cRecordWriter& out, const cCachedLayout& L) {
+  char* base = reinterpret_cast<char*>(this);
+  if (StoresBasePart()) {
+    out.WriteI32(static_cast<int32_t>(L.fields.size()));
+    for (const auto& f : L.fields) out.WriteBytes(base + f.offset, f.bytes);
+    out.WriteI32(static_cast<int32_t>(L.strings.size()));
+    for (uint32_t off : L.strings) {
+      auto* str = reinterpret_cast<std::string*>(base + off);
+      size_t nul = str->find('\0');
+      if (nul != std::string::npos) str->resize(nul);
+      out.WriteString(*str);
+    }
+  }
+  for (const auto& e : L.extras) e.ops->write(base + e.offset, out);
+}
+
 bool cDataRecord::Read(cRecordReader& in) {
+  if (cLayoutCache* cache = LayoutCache())
+    if (const cCachedLayout* L = cache->Get(*this, in.Version())) return ReadCached(in, *L);
   cLayoutScope scope(*this, in.Version());
   const cRecordLayout& L = scope.layout();
   if (StoresBasePart()) {
@@ -162,6 +250,8 @@ bool cDataRecord::Read(cRecordReader& in) {
 }
 
 void cDataRecord::Write(cRecordWriter& out) {
+  if (cLayoutCache* cache = LayoutCache())
+    if (const cCachedLayout* L = cache->Get(*this, out.Version())) return WriteCached(out, *L);
   cLayoutScope scope(*this, out.Version());
   const cRecordLayout& L = scope.layout();
   if (StoresBasePart()) {

@@ -36,6 +36,9 @@
 //       AddRecordArray("items", &m_Items);              // int32 count, then each record
 //     }
 //   };
+// Classes that are read by the thousand (list entries, placed objects) add
+// VSN_CACHED_LAYOUT(cStepRecord) to their body: their layouts are then built once per
+// version and class, not once per record.
 // A class with version fix-ups overrides Read: call cDataRecord::Read(in) first, then
 // test in.Version(). A class whose file has no base part (a plain list of records, as
 // the database files) overrides StoresBasePart() to return false.
@@ -45,8 +48,13 @@
 // read so far are kept, the others keep their values (their defaults), and the read
 // reports failure.
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -78,9 +86,23 @@ class cRecordReader {
   bool AtEnd() const { return m_nPos == m_nSize; }
   const std::string& Error() const { return m_Error; }
 
-  bool ReadBytes(void* out, size_t n);
-  bool Skip(size_t n);
-  bool ReadI32(int32_t& v) { return ReadBytes(&v, 4); }
+  bool ReadBytes(void* out, size_t n) {
+    if (m_bFailed || n > Left()) return Short(n);
+    if (n) std::memcpy(out, m_pData + m_nPos, n);
+    m_nPos += n;
+    return true;
+  }
+  bool Skip(size_t n) {
+    if (m_bFailed || n > Left()) return Short(n);
+    m_nPos += n;
+    return true;
+  }
+  bool ReadI32(int32_t& v) {
+    if (m_bFailed || Left() < 4) return Short(4);
+    std::memcpy(&v, m_pData + m_nPos, 4);
+    m_nPos += 4;
+    return true;
+  }
   bool ReadI16(int16_t& v) { return ReadBytes(&v, 2); }
   bool ReadU32(uint32_t& v) { return ReadBytes(&v, 4); }
   // Reads an element count and checks that `count` elements of at least `minBytes`
@@ -90,11 +112,27 @@ class cRecordReader {
   bool ReadString(std::string& out);
   bool Fail(const std::string& message);
 
+  // Pointer to the next n bytes, which are consumed; null (and failure) when short.
+  const uint8_t* Take(size_t n) {
+    if (m_bFailed || n > Left()) {
+      Short(n);
+      return nullptr;
+    }
+    const uint8_t* p = m_pData + m_nPos;
+    m_nPos += n;
+    return p;
+  }
+
   // Nesting guard for nested records.
-  bool Enter();
+  bool Enter() {
+    if (m_nDepth >= kMaxDepth) return Fail("records nested too deeply");
+    ++m_nDepth;
+    return true;
+  }
   void Leave() { --m_nDepth; }
 
  private:
+  bool Short(size_t n);  // the failure of a read of n bytes
   const uint8_t* m_pData;
   size_t m_nSize;
   size_t m_nPos = 0;
@@ -175,6 +213,54 @@ struct cLoadStatus {
   std::string message;
 };
 
+class cDataRecord;
+
+// A class's layouts by version, as offsets into the object: reading and writing many
+// records of one class then costs no registration per record. Only for classes whose
+// DefineFields depends on the version alone and registers members of the object (see
+// VSN_CACHED_LAYOUT); anything else is found out when the layout is first built, and
+// the class then keeps registering per record.
+struct cCachedLayout {
+  struct Field {
+    uint32_t offset, bytes;
+  };
+  std::vector<Field> fields;
+  size_t fieldBytes = 0;
+  std::vector<uint32_t> strings;
+  struct Extra {
+    uint32_t offset;
+    const cExtraOps* ops;
+  };
+  std::vector<Extra> extras;
+};
+
+class cLayoutCache {
+ public:
+  static constexpr int kVersions = 1024;
+  cLayoutCache(const std::type_info& type, size_t size) : m_Type(type), m_nSize(size) {}
+  // The layout of `version` for `rec`, or null when it cannot be cached.
+  inline const cCachedLayout* Get(cDataRecord& rec, int version);
+
+ private:
+  const cCachedLayout* Build(cDataRecord& rec, int version);
+  const std::type_info& m_Type;
+  size_t m_nSize;
+  std::array<std::atomic<const cCachedLayout*>, kVersions> m_Layouts{};
+  std::mutex m_Mutex;
+  std::vector<std::unique_ptr<cCachedLayout>> m_Owned;
+  bool m_bUncacheable = false;
+};
+
+// Put in a record class whose DefineFields depends on the version only and registers
+// members of the object only (scratch values included): its records are then read and
+// written from a cached layout. A class derived from it must repeat the line (without
+// it, it is simply not cached).
+#define VSN_CACHED_LAYOUT(Class)                                        \
+  cLayoutCache* LayoutCache() override {                                \
+    static cLayoutCache cache(typeid(Class), sizeof(Class));            \
+    return &cache;                                                      \
+  }
+
 class cDataRecord {
  public:
   cDataRecord() = default;
@@ -186,6 +272,8 @@ class cDataRecord {
   virtual void DefineFields(int version) { (void)version; }
   // False for a file that is only a list of records (no counts of its own).
   virtual bool StoresBasePart() const { return true; }
+  // The class's layout cache (VSN_CACHED_LAYOUT), or null.
+  virtual cLayoutCache* LayoutCache() { return nullptr; }
 
   // Reads the record where `in` stands. False when the data is short or damaged; what
   // was read is kept.
@@ -247,11 +335,19 @@ class cDataRecord {
 
  private:
   friend class cLayoutScope;
+  bool ReadCached(cRecordReader& in, const cCachedLayout& L);
+  void WriteCached(cRecordWriter& out, const cCachedLayout& L);
   void Add(const char* name, void* p, int count, int elemSize, eNum kind) {
     if (m_pLayout) m_pLayout->fields.push_back({name, p, count, static_cast<int8_t>(elemSize), kind});
   }
   cRecordLayout* m_pLayout = nullptr;
 };
+
+const cCachedLayout* cLayoutCache::Get(cDataRecord& rec, int version) {
+  if (version < 0 || version >= kVersions || typeid(rec) != m_Type) return nullptr;
+  const cCachedLayout* L = m_Layouts[static_cast<size_t>(version)].load(std::memory_order_acquire);
+  return L ? L : Build(rec, version);
+}
 
 // Defines a record's layout into a scratch list for the duration of one operation.
 // Scratch lists are reused per nesting depth, so no record carries its own lists.

@@ -17,6 +17,7 @@
 #include "data/data_record.h"
 
 struct cAnimeStepRecord : cDataRecord {
+  VSN_CACHED_LAYOUT(cAnimeStepRecord)
   int32_t m_nValue = 0;  // pattern number
   int32_t m_nTime = 0;   // tenths of a second
   int32_t m_nLock = 0;   // 0 or 1
@@ -24,6 +25,7 @@ struct cAnimeStepRecord : cDataRecord {
 };
 
 struct cAnimeRecord : cDataRecord {
+  VSN_CACHED_LAYOUT(cAnimeRecord)
   std::string m_Name;
   int16_t m_nExtra1 = 0;  // from 55, kept unchanged
   int8_t m_nExtra2 = 1;
@@ -35,6 +37,7 @@ struct cAnimeRecord : cDataRecord {
 };
 
 struct cAnimeSetRecord : cDataRecord {
+  VSN_CACHED_LAYOUT(cAnimeSetRecord)
   std::string m_Name;
   int32_t m_nOffsetA = 4;  // while invulnerable
   int32_t m_nOffsetB = 8;  // block character
@@ -46,6 +49,7 @@ struct cAnimeSetRecord : cDataRecord {
 };
 
 struct cCharaBmpRecord : cDataRecord {
+  VSN_CACHED_LAYOUT(cCharaBmpRecord)
   std::string m_Name, m_File;
   int32_t m_nExtra = 0;       // from 152; files older than 153 read it as 0
   int32_t m_nOwnCellSize = 0;  // from 172: 0 = 32-dot cells
@@ -56,6 +60,7 @@ struct cCharaBmpRecord : cDataRecord {
 };
 
 struct cSwordFrameRecord : cDataRecord {
+  VSN_CACHED_LAYOUT(cSwordFrameRecord)
   int32_t m_nOffsetX = 0, m_nOffsetY = 0;
   // Mirroring of the offsets when the user faces right (stored from 138). A frame of an
   // older file mirrors horizontally, as a new frame does.
@@ -67,6 +72,7 @@ struct cSwordFrameRecord : cDataRecord {
 };
 
 struct cSwordTypeRecord : cDataRecord {
+  VSN_CACHED_LAYOUT(cSwordTypeRecord)
   std::string m_Name, m_BmpLeft, m_BmpRight;  // pictures while facing left / right
   int32_t m_nExtra = 0;                       // from 151; older than 153 read as 0
   std::vector<cSwordFrameRecord> m_Frames{cSwordFrameRecord{}};
@@ -75,12 +81,14 @@ struct cSwordTypeRecord : cDataRecord {
 };
 
 struct cEffectFrameRecord : cDataRecord {
+  VSN_CACHED_LAYOUT(cEffectFrameRecord)
   int32_t m_nValue = 0;  // pattern number
   int32_t m_nTime = 0;   // tenths of a second
   void DefineFields(int version) override;
 };
 
 struct cEffectRecord : cDataRecord {
+  VSN_CACHED_LAYOUT(cEffectRecord)
   std::string m_Name, m_Bmp;
   int32_t m_nExtra = 0;  // from 151; older than 153 read as 0
   int32_t m_nWidth = 32, m_nHeight = 32;
@@ -99,9 +107,11 @@ struct cEffectKindRecordBase : cDataRecord {
   void DefineFields(int version) override;
 };
 struct cCharaEffectRecord : cEffectKindRecordBase {
+  VSN_CACHED_LAYOUT(cCharaEffectRecord)
   bool Read(cRecordReader& in) override;
 };
 struct cScrEffectRecord : cEffectKindRecordBase {
+  VSN_CACHED_LAYOUT(cScrEffectRecord)
   bool Read(cRecordReader& in) override;
 };
 
@@ -112,9 +122,15 @@ struct cMediaRecordBase : cDataRecord {
   void DefineFields(int version) override;
   bool Read(cRecordReader& in) override;
 };
-struct cPictureRecord : cMediaRecordBase {};
-struct cSoundRecord : cMediaRecordBase {};
-struct cBgmRecord : cMediaRecordBase {};
+struct cPictureRecord : cMediaRecordBase {
+  VSN_CACHED_LAYOUT(cPictureRecord)
+};
+struct cSoundRecord : cMediaRecordBase {
+  VSN_CACHED_LAYOUT(cSoundRecord)
+};
+struct cBgmRecord : cMediaRecordBase {
+  VSN_CACHED_LAYOUT(cBgmRecord)
+};
 
 // A file that is nothing but a list of records.
 template <class T>

@@ -16,6 +16,7 @@
 
 // A title, world-map or option menu item.
 struct cMenuItemRecord : cDataRecord {
+  VSN_CACHED_LAYOUT(cMenuItemRecord)
   int32_t m_nVisible = 1;
   std::string m_Label;
   cMenuItemRecord() = default;
@@ -26,6 +27,7 @@ struct cMenuItemRecord : cDataRecord {
 // One item of the stage's status window. Stored as four int32 (visible switch, kind,
 // low threshold, percentage switch) and the label.
 struct cStatusItemRecord : cDataRecord {
+  VSN_CACHED_LAYOUT(cStatusItemRecord)
   int32_t m_nVisible = 1;
   int32_t m_nKind = 0;
   int32_t m_nThreshold = 0;  // a gauge value at or below this is drawn as low
@@ -36,6 +38,7 @@ struct cStatusItemRecord : cDataRecord {
 
 // Ranking rules of one mode: the ranking switch and five ranking-kind switches.
 struct cModeRankingRecord : cDataRecord {
+  VSN_CACHED_LAYOUT(cModeRankingRecord)
   int32_t m_nOn = 1;
   std::vector<uint8_t> m_Kinds = std::vector<uint8_t>(5, 1);
   void DefineFields(int version) override;
@@ -43,6 +46,7 @@ struct cModeRankingRecord : cDataRecord {
 
 // One key of System.ini: name, integer default, text default.
 struct cEnvKeyRecord : cDataRecord {
+  VSN_CACHED_LAYOUT(cEnvKeyRecord)
   std::string m_Name;
   int32_t m_nDefault = 0;
   std::string m_TextDefault;

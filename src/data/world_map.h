@@ -10,6 +10,7 @@
 #include "data/data_record.h"
 
 struct cWorldChipRecord : cDataRecord {
+  VSN_CACHED_LAYOUT(cWorldChipRecord)
   int32_t m_nImpassable = 0;
   int32_t m_nPicture = 0;  // cell in the chip image, 5 to a row
   std::string m_Label;
@@ -20,6 +21,7 @@ struct cWorldChipRecord : cDataRecord {
 bool CompareWorldValue(int32_t value, int op, int32_t compare);
 
 struct cWorldStageRecord : cDataRecord {
+  VSN_CACHED_LAYOUT(cWorldStageRecord)
   int32_t m_nKind = 0;  // 0 stage, 2 wall, others shown but inert
   int32_t m_nPictureRow = 0;
   int32_t m_nStageNumber = 0;
@@ -35,12 +37,14 @@ struct cWorldStageRecord : cDataRecord {
 };
 
 struct cWorldEventRecord : cDataRecord {
+  VSN_CACHED_LAYOUT(cWorldEventRecord)
   int32_t m_nX = 0, m_nY = 0;
   std::vector<cWorldStageRecord> m_Stages;
   void DefineFields(int version) override;
 };
 
 struct cWorldRecord : cDataRecord {
+  VSN_CACHED_LAYOUT(cWorldRecord)
   std::string m_Name;
   void DefineFields(int version) override;
 };

@@ -79,6 +79,22 @@ cSample Filled() {
   return s;
 }
 
+// The same record read and written from a cached layout.
+struct cCachedSample : cSample {
+  VSN_CACHED_LAYOUT(cCachedSample)
+};
+
+// Registers a value outside the object: cannot be cached, and still works.
+int32_t g_nOutside = 0;
+struct cOutside : cDataRecord {
+  VSN_CACHED_LAYOUT(cOutside)
+  int32_t m_nA = 0;
+  void DefineFields(int) override {
+    AddI32("a", &m_nA);
+    AddI32("outside", &g_nOutside);
+  }
+};
+
 struct cOneString : cDataRecord {
   std::string m_S;
   void DefineFields(int) override { AddString("s", &m_S); }
@@ -301,4 +317,44 @@ TEST(DataRecord, AnEmptyPathOpensErrInTheCurrentFolder) {
   EXPECT_TRUE(q.LoadFile("", &st));
   EXPECT_EQ(q.m_S, "from err");
   std::filesystem::current_path(saved);
+}
+
+TEST(DataRecord, CachedLayoutsReadAndWriteTheSameBytes) {
+  cSample plain = Filled();
+  cCachedSample cached;
+  ASSERT_TRUE(cached.LoadBytes(plain.SaveBytes()));
+  EXPECT_EQ(cached.SaveBytes(), plain.SaveBytes());
+  for (int version : {100, 230, 501, 772, 900}) {
+    SCOPED_TRACE(version);
+    cSample a;
+    cCachedSample b;
+    std::string bytes = FileAsVersion(plain, version);
+    EXPECT_EQ(FileAsVersion(b, version).size(), FileAsVersion(a, version).size());
+    ASSERT_TRUE(a.LoadBytes(bytes));
+    ASSERT_TRUE(b.LoadBytes(bytes));
+    EXPECT_EQ(a.SaveBytes(), b.SaveBytes());
+  }
+  // Short and damaged data fail the same way.
+  std::string bytes = plain.SaveBytes();
+  for (size_t cut = 0; cut < bytes.size(); cut += 3) {
+    cCachedSample b;
+    EXPECT_FALSE(b.LoadBytes(std::string_view(bytes).substr(0, cut)));
+  }
+  // A base part shorter than the layout: the stored members, defaults for the rest.
+  cCachedSample c;
+  c.m_nLate = 3;
+  std::string shortBase = I32Bytes(772) + I32Bytes(1) + I32Bytes(-8) + I32Bytes(0);
+  EXPECT_FALSE(c.LoadBytes(shortBase));  // the extras are missing
+  EXPECT_EQ(c.m_nA, -8);
+  EXPECT_EQ(c.m_nLate, 3);
+
+  cOutside o;
+  o.m_nA = 4;
+  g_nOutside = 6;
+  std::string ob = o.SaveBytes();
+  g_nOutside = 0;
+  cOutside p;
+  ASSERT_TRUE(p.LoadBytes(ob));
+  EXPECT_EQ(p.m_nA, 4);
+  EXPECT_EQ(g_nOutside, 6);
 }
