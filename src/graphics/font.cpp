@@ -136,34 +136,37 @@ void KeyedBlock32(uint32_t* dp, ptrdiff_t dpitch, const uint32_t* sp, ptrdiff_t 
   }
 }
 
-// Direct3D cells: glyph pixels are mostly fully opaque or fully clear; four at a time
-// are selected without branches, and only a group with a grey edge pixel is blended.
-void AlphaRow32(uint32_t* dp, const uint32_t* sp, int w, bool blend) {
-  int x = 0;
-  const V4 ones = {255, 255, 255, 255}, none = {0, 0, 0, 0};
-  for (; blend && x + 4 <= w; x += 4) {
-    V4 sv, dv;
-    std::memcpy(&sv, sp + x, sizeof sv);
-    V4 a = sv >> 24;
-    V4 full = reinterpret_cast<V4>(a == ones);
-    V4 clear = reinterpret_cast<V4>(a == none);
-    V4 either = full | clear;
-    uint64_t lanes[2];
-    std::memcpy(lanes, &either, sizeof lanes);
-    if ((lanes[0] & lanes[1]) == ~uint64_t{0}) {
-      std::memcpy(&dv, dp + x, sizeof dv);
-      dv = (sv & full) | (dv & ~full);
-      std::memcpy(dp + x, &dv, sizeof dv);
-      continue;
+// Direct3D cells, eight pixels at a time: the blend of BlendGlyph on every lane (it
+// gives the destination back for alpha 0 and the source for alpha 255, so no pixel
+// needs a branch). x / 255 is (x + 1 + (x >> 8)) >> 8 for every x up to 255 * 255.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void AlphaBlock32(uint32_t* dp, ptrdiff_t dpitch, const uint32_t* sp, ptrdiff_t spitch, int w, int h, int room,
+                  bool blend) {
+  // As with the keyed copy, a last group may run on over clear cells up to `room`.
+  const int groups = !blend ? 0 : room >= (w + 7) / 8 * 8 ? (w + 7) / 8 : w / 8;
+  for (int y = 0; y < h; ++y, dp += dpitch, sp += spitch) {
+    for (int g = 0; g < groups; ++g) {
+      V8 sv, dv;
+      std::memcpy(&sv, sp + 8 * g, sizeof sv);
+      std::memcpy(&dv, dp + 8 * g, sizeof dv);
+      const V8 a = sv >> 24, ia = 255 - a;
+      V8 r = ((sv >> 16) & 255) * a + ((dv >> 16) & 255) * ia;
+      V8 gg = ((sv >> 8) & 255) * a + ((dv >> 8) & 255) * ia;
+      V8 b = (sv & 255) * a + (dv & 255) * ia;
+      V8 oa = a * a + (dv >> 24) * ia;
+      r = (r + 1 + (r >> 8)) >> 8;
+      gg = (gg + 1 + (gg >> 8)) >> 8;
+      b = (b + 1 + (b >> 8)) >> 8;
+      oa = (oa + 1 + (oa >> 8)) >> 8;
+      dv = (oa << 24) | (r << 16) | (gg << 8) | b;
+      std::memcpy(dp + 8 * g, &dv, sizeof dv);
     }
-    for (int i = x; i < x + 4; ++i) {
-      uint32_t v = sp[i], al = v >> 24;
-      if (al) dp[i] = al == 255 ? v : BlendGlyph(dp[i], v, al);
+    for (int x = groups * 8; x < w; ++x) {
+      uint32_t v = sp[x], al = v >> 24;
+      if (al) dp[x] = (al == 255 || !blend) ? v : BlendGlyph(dp[x], v, al);
     }
-  }
-  for (; x < w; ++x) {
-    uint32_t v = sp[x], al = v >> 24;
-    if (al) dp[x] = (al == 255 || !blend) ? v : BlendGlyph(dp[x], v, al);
   }
 }
 
@@ -220,14 +223,16 @@ class cCellCopier {
                    reinterpret_cast<const uint32_t*>(s->Row(sy)) + sx, s->pitch / 4, cw, b - t, room, m_nKey);
       return;
     }
+    if (bpp == 32) {
+      int room = std::min({cellRight - l, m_Bounds.r - l, s->width - sx});
+      AlphaBlock32(reinterpret_cast<uint32_t*>(m_pPx->Row(t)) + l, m_pPx->pitch / 4,
+                   reinterpret_cast<const uint32_t*>(s->Row(sy)) + sx, s->pitch / 4, cw, b - t, room, m_bBlend);
+      return;
+    }
     for (int y = t; y < b; ++y) {
       const uint8_t* sr = s->Row(sy + y - t);
       uint8_t* dr = m_pPx->Row(y);
-      if (bpp == 32) {
-        const uint32_t* sp = reinterpret_cast<const uint32_t*>(sr) + sx;
-        uint32_t* dp = reinterpret_cast<uint32_t*>(dr) + l;
-        AlphaRow32(dp, sp, cw, m_bBlend);
-      } else if (bpp == 16) {
+      if (bpp == 16) {
         const uint16_t* sp = reinterpret_cast<const uint16_t*>(sr) + sx;
         uint16_t* dp = reinterpret_cast<uint16_t*>(dr) + l;
         for (int x = 0; x < cw; ++x)
