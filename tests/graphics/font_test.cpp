@@ -84,6 +84,15 @@ struct Canvas {
   bool ok = false;
 };
 
+// A symbol sheet whose cell k is filled with palette number 10 + k.
+struct SymbolSheet {
+  SymbolSheet() {
+    DDCreateSurface(&sd, 26 * 16, 16, 1);
+    for (int k = 0; k < 26; ++k) DDFillRect(&sd, k * 16, 0, 16, 16, static_cast<uint32_t>(10 + k));
+  }
+  DDSURFACEDATA sd;
+};
+
 TEST(FontMeasure, FixedCellsCountCharactersAndLines) {
   HeadlessEnv env;
   TextLayer layer;
@@ -162,6 +171,53 @@ TEST(FontCache, CachedTextLooksLikeUncachedText) {
   }
 }
 
+// Texts hanging over every edge of a small picture, with glyph cells cut anywhere:
+// the caches give the same picture as rendering, and nothing is written outside.
+TEST(FontCache, CachedAndUncachedAgreeAtEveryEdge) {
+  HeadlessEnv env;
+  for (int backEnd : {DD_BACKEND_DIRECTDRAW, DD_BACKEND_DIRECT3D}) {
+    TextLayer layer(backEnd);
+    ASSERT_TRUE(layer.ok);
+    Font cached, plain;
+    ASSERT_TRUE(CreateFontObj(cached, Desc16(1), nullptr, nullptr));
+    ASSERT_TRUE(CreateFontObj(plain, Desc16(0), nullptr, nullptr));
+    const std::string text = Sjis("漢A\nあ") + "\x82";
+    for (int y = -20; y <= 30; y += 3)
+      for (int x = -40; x <= 45; x += 5) {
+        Canvas a(37, 23), b(37, 23);
+        DrawString(cached, &a.sd, x, y, text, 1);
+        DrawString(plain, &b.sd, x, y, text, 1);
+        ASSERT_TRUE(a.SameAs(b)) << backEnd << " at " << x << "," << y;
+      }
+  }
+}
+
+// Bytes of any value, lone lead bytes and stray trail bytes never index outside the
+// caches or the symbol sheet.
+TEST(FontDraw, AnyBytesDrawSafely) {
+  HeadlessEnv env;
+  TextLayer layer;
+  ASSERT_TRUE(layer.ok);
+  SymbolSheet sheet;
+  DDSURFACEDATA debugSheet;
+  ASSERT_TRUE(DDCreateSurface(&debugSheet, 64, 40, 1));  // smaller than 16 x 16 cells
+  Font font;
+  ASSERT_TRUE(CreateFontObj(font, Desc16(1), nullptr, &sheet.sd));
+  std::string text;
+  uint32_t v = 12345;
+  for (int i = 0; i < 2000; ++i) {
+    v = v * 1103515245u + 12345u;
+    text.push_back(static_cast<char>(v >> 16));
+  }
+  text += "\x81";
+  Canvas c(640, 480);
+  DrawString(font, &c.sd, -3, -5, text, 0);
+  DrawString(font, &c.sd, 600, 470, text, 1);
+  DrawDebugText(&c.sd, 630, 475, 4, 4, &debugSheet, text);
+  TextSize s = MeasureString(font, text);
+  EXPECT_GT(s.width, 0);
+}
+
 TEST(FontCache, FullCacheNeverEvictsAndDrawsOverflowDirectly) {
   HeadlessEnv env;
   TextLayer layer;
@@ -235,15 +291,6 @@ TEST(FontCache, NoCellWidthMeansNoCaches) {
   DrawString(font, &c.sd, 0, 0, "Hi");
   EXPECT_NE(c.Picture(0, 0, 100, 20).find('#'), std::string::npos);
 }
-
-// A symbol sheet whose cell k is filled with palette number 10 + k.
-struct SymbolSheet {
-  SymbolSheet() {
-    DDCreateSurface(&sd, 26 * 16, 16, 1);
-    for (int k = 0; k < 26; ++k) DDFillRect(&sd, k * 16, 0, 16, 16, static_cast<uint32_t>(10 + k));
-  }
-  DDSURFACEDATA sd;
-};
 
 TEST(FontSymbols, LowerCaseLettersShowSymbolsUnlessPlain) {
   HeadlessEnv env;
