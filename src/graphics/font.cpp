@@ -57,17 +57,21 @@ Rect PaintGlyph(DDSURFACEDATA* dst, int gx, int gy, const GlyphImage& g, const F
   int x0 = std::max(gx, r.l), y0 = std::max(gy, r.t);
   int x1 = std::min(gx + g.width, r.r), y1 = std::min(gy + g.height, r.b);
   if (x0 >= x1 || y0 >= y1) return {};
+  // Grey edges are blended into a render target; any other Direct3D picture receives
+  // them as they are, alpha and all, as its copy from a text picture would.
+  const bool raw = intoCache || !DDDrawTarget(dst)->lpDT || !DDDrawTarget(dst)->lpDT->bRenderTarget;
   for (int y = y0; y < y1; ++y) {
-    const uint8_t* cov = g.coverage.data() + static_cast<size_t>(y - gy) * static_cast<size_t>(g.width) - gx;
+    const uint8_t* covRow = g.coverage.data() + static_cast<size_t>(y - gy) * static_cast<size_t>(g.width);
+    auto cov = [&](int x) { return covRow[x - gx]; };
     uint8_t* row = px->Row(y);
     if (argb) {
       uint32_t* p = reinterpret_cast<uint32_t*>(row);
       for (int x = x0; x < x1; ++x) {
-        uint32_t a = cov[x];
+        uint32_t a = cov(x);
         if (a == 0) continue;
         if (a == 255) {
           p[x] = font.dwColor;
-        } else if (intoCache) {
+        } else if (raw) {
           p[x] = (a << 24) | (font.dwColor & 0xFFFFFF);
         } else {
           p[x] = BlendGlyph(p[x], font.dwColor, a);
@@ -75,15 +79,15 @@ Rect PaintGlyph(DDSURFACEDATA* dst, int gx, int gy, const GlyphImage& g, const F
       }
     } else if (px->bpp == 8) {
       for (int x = x0; x < x1; ++x)
-        if (cov[x] >= 128) row[x] = static_cast<uint8_t>(font.dwPixel);
+        if (cov(x) >= 128) row[x] = static_cast<uint8_t>(font.dwPixel);
     } else if (px->bpp == 16) {
       uint16_t* p = reinterpret_cast<uint16_t*>(row);
       for (int x = x0; x < x1; ++x)
-        if (cov[x] >= 128) p[x] = static_cast<uint16_t>(font.dwPixel);
+        if (cov(x) >= 128) p[x] = static_cast<uint16_t>(font.dwPixel);
     } else {
       uint32_t* p = reinterpret_cast<uint32_t*>(row);
       for (int x = x0; x < x1; ++x)
-        if (cov[x] >= 128) p[x] = font.dwPixel;
+        if (cov(x) >= 128) p[x] = font.dwPixel;
     }
   }
   return Rect{x0, y0, x1, y1};
