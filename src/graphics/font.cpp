@@ -16,19 +16,23 @@ struct Rect {
   int l, t, r, b;
 };
 
-// The pixels a drawing into the surface changes.
+// The pixels a drawing into the surface changes (the layer then knows that a texture
+// may have lost its full opacity).
 DDPIXELS* PixelsOf(DDSURFACEDATA* sd, bool& argb) {
   sd = DDDrawTarget(sd);
   if (!sd) return nullptr;
+  argb = sd->lpDT != nullptr;
+  return DDGetPixels(sd);
+}
+
+// The pixels of a glyph cache, for reading only.
+DDPIXELS* CachePixels(DDSURFACEDATA* sd, bool& argb) {
   if (sd->lpDT) {
     argb = true;
     return &sd->lpDT->px;
   }
-  if (sd->lpDDS) {
-    argb = false;
-    return &sd->lpDDS->px;
-  }
-  return nullptr;
+  argb = false;
+  return sd->lpDDS ? &sd->lpDDS->px : nullptr;
 }
 
 // Alpha blending as the Direct3D back end draws sprites (source alpha, inverse source
@@ -256,7 +260,7 @@ class cCellCopier {
     for (auto& m : m_Sources)
       if (m.cache == &cache) return m.px;
     bool sArgb = false;
-    DDPIXELS* s = m_bFast ? PixelsOf(&cache.sd, sArgb) : nullptr;
+    DDPIXELS* s = m_bFast ? CachePixels(&cache.sd, sArgb) : nullptr;
     if (s && (sArgb != m_bArgb || s->bpp != m_pPx->bpp || s == m_pPx)) s = nullptr;
     m_Sources[m_nNextSource] = {&cache, s};
     m_nNextSource ^= 1;
