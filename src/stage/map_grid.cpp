@@ -7,7 +7,7 @@ const cMapCell cMapGrid::s_Empty{};
 namespace {
 // The largest grid we agree to build: far beyond any map the editor makes, small
 // enough that the allocation cannot run the machine out of memory.
-constexpr int64_t kMaxCells = int64_t{1} << 26;
+constexpr int64_t kMaxCells = int64_t{1} << 23;
 }  // namespace
 
 int cMapGrid::PitchFor(int w) {
