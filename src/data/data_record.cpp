@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cerrno>
+#include <cmath>
 #include <sys/stat.h>
 #include <cstdio>
 #include <cstring>
@@ -402,6 +403,7 @@ int64_t LoadNum(const void* p, eNum kind) {
     case eNum::I8: { int8_t v; std::memcpy(&v, p, 1); return v; }
     case eNum::U8:
     case eNum::Text: { uint8_t v; std::memcpy(&v, p, 1); return v; }
+    case eNum::F64: break;
   }
   return 0;
 }
@@ -421,6 +423,7 @@ bool StoreNum(void* p, eNum kind, const Json& j, std::string& err) {
     case eNum::U16: lo = 0; hi = UINT16_MAX; break;
     case eNum::I8: lo = INT8_MIN; hi = INT8_MAX; break;
     case eNum::U8: case eNum::Text: lo = 0; hi = UINT8_MAX; break;
+    case eNum::F64: err = "not an integer member"; return false;
   }
   if (v < lo || v > hi) {
     err = Format("value %lld is out of range", static_cast<long long>(v));
@@ -434,8 +437,42 @@ bool StoreNum(void* p, eNum kind, const Json& j, std::string& err) {
   return true;
 }
 
+Json F64ToJson(const char* p) {
+  double d;
+  std::memcpy(&d, p, 8);
+  if (std::isfinite(d)) return Json(d);
+  uint64_t bits;
+  std::memcpy(&bits, p, 8);
+  return Json(Format("0x%016llx", static_cast<unsigned long long>(bits)));
+}
+
+bool F64FromJson(char* p, const Json& j, std::string& err) {
+  if (j.is_number()) {
+    double d = j.get<double>();
+    std::memcpy(p, &d, 8);
+    return true;
+  }
+  if (j.is_string()) {
+    const std::string& s = j.get_ref<const std::string&>();
+    if (s.size() == 18 && s[0] == '0' && s[1] == 'x' &&
+        s.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string::npos) {
+      uint64_t bits = std::stoull(s.substr(2), nullptr, 16);
+      std::memcpy(p, &bits, 8);
+      return true;
+    }
+  }
+  err = "expected a number";
+  return false;
+}
+
 Json FieldToJson(const cFieldDesc& f) {
   const char* base = static_cast<const char*>(f.addr);
+  if (f.kind == eNum::F64) {
+    if (f.count == 1) return F64ToJson(base);
+    Json a = Json::array();
+    for (int i = 0; i < f.count; ++i) a.push_back(F64ToJson(base + i * 8));
+    return a;
+  }
   if (f.kind == eNum::Text) {
     size_t n = strnlen(base, static_cast<size_t>(f.count));
     bool padded = true;
@@ -450,6 +487,18 @@ Json FieldToJson(const cFieldDesc& f) {
 
 bool FieldFromJson(const cFieldDesc& f, const Json& j, std::string& err) {
   char* base = static_cast<char*>(f.addr);
+  if (f.kind == eNum::F64) {
+    if (f.count == 1) return F64FromJson(base, j, err);
+    if (!j.is_array() || j.size() != static_cast<size_t>(f.count)) {
+      err = Format("expected an array of %d numbers", f.count);
+      return false;
+    }
+    std::vector<char> tmp(static_cast<size_t>(f.count) * 8);
+    for (int i = 0; i < f.count; ++i)
+      if (!F64FromJson(tmp.data() + i * 8, j[static_cast<size_t>(i)], err)) return false;
+    std::memcpy(base, tmp.data(), tmp.size());
+    return true;
+  }
   if (f.kind == eNum::Text && j.is_string()) {
     std::string s = Utf8ToSjis(j.get_ref<const std::string&>());
     if (s.size() > static_cast<size_t>(f.count)) {

@@ -163,13 +163,13 @@ class cRecordWriter {
 };
 
 // Number kinds of binary members; the bytes are the same, the JSON form differs.
-enum class eNum : uint8_t { I32, U32, I16, U16, I8, U8, Text };
+enum class eNum : uint8_t { I32, U32, I16, U16, I8, U8, Text, F64 };
 
 struct cFieldDesc {
   const char* name;
   void* addr;
   int32_t count;
-  int8_t elemSize;  // 1, 2 or 4
+  int8_t elemSize;  // 1, 2 or 4 (8 for a double)
   eNum kind;
 };
 
@@ -312,6 +312,9 @@ class cDataRecord {
   void AddU8(const char* name, uint8_t* p, int count = 1) { Add(name, p, count, 1, eNum::U8); }
   // A fixed-size character array (shown as text in JSON when it is NUL padded).
   void AddChars(const char* name, char* p, int count) { Add(name, p, count, 1, eNum::Text); }
+  // An IEEE double, stored as its 8 bytes (JSON: a number; a non-finite value as the
+  // string "0x" + 16 hex digits of its bits, so every value comes back unchanged).
+  void AddF64(const char* name, double* p, int count = 1) { Add(name, p, count, 8, eNum::F64); }
   void AddString(const char* name, std::string* s) {
     if (m_pLayout) m_pLayout->strings.push_back({name, s});
   }
