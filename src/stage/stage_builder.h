@@ -6,7 +6,7 @@
 //   b.Name("はじめのステージ").HitLevel(1);
 //   b.Fill(0, 14, 39, 14, 1);                 // a floor of block graphic 1
 //   b.Player(2, 12).m_nMaxLife = 5;
-//   b.Flow(FlowOn(kTriggerAlways).Key(KeyPressed({kKeyRight})).Then(MoveCmd(kDirRight, 30, 1)));
+//   b.Flow(FlowOn(kTriggerAlways).Key(KeyPressed({kKeyRight})).Then(MoveCmd(kMoveRight, 30, 1)));
 //   b.Chara(20, 12, EnemyDef(3)).m_nScore = 100;
 //   b.Item(10, 12, ItemDefOf(5));
 //   b.Write(projectDir, "data\\stg4\\s.stg4_000");
@@ -41,7 +41,7 @@ enum eKeyPos {
 };
 // Direction codes of movement commands.
 enum eMoveDir {
-  kDirForward = 0, kDirBack = 1, kDirLeft = 2, kDirRight = 3, kDirUp = 6, kDirDown = 7, kDirInput = 12,
+  kMoveForward = 0, kMoveBack = 1, kMoveLeft = 2, kMoveRight = 3, kMoveUp = 6, kMoveDown = 7, kMoveInput = 12,
 };
 // Command types of the flow numbering used by the helpers below.
 enum eCmdType {

@@ -27,7 +27,7 @@ inline cFlowCmd ShotWithEverything() {
 
 inline cFlowCmd FlowChangeCmd() {
   cFlowCmd c = ItemCmd(1, {0, 9});
-  c.m_Flows.push_back(FlowOn(kTriggerAlways).Id(9).Then(MoveCmd(kDirLeft, 20, 5)));
+  c.m_Flows.push_back(FlowOn(kTriggerAlways).Id(9).Then(MoveCmd(kMoveLeft, 20, 5)));
   c.m_Flows.back().m_Cmds.back().m_Move->M30 = -0.25;
   return c;
 }
@@ -57,7 +57,7 @@ inline cStageBuilder RichStage() {
   player.m_Name = Utf8ToSjis("主人公");
   player.m_nMaxLife = 5;
   player.m_nPlacement = -1;
-  b.Flow(FlowOn(kTriggerAlways).Key(KeyPressed({kKeyRight})).KeyRepeat().Then(MoveCmd(kDirRight, 30, 1)));
+  b.Flow(FlowOn(kTriggerAlways).Key(KeyPressed({kKeyRight})).KeyRepeat().Then(MoveCmd(kMoveRight, 30, 1)));
   b.Flow(FlowOn(kTriggerAlways).Key(KeyPressed({kKeyButton1})).Then(JumpCmd(4)).Memo("ジャンプ"));
   b.Flow(FlowOn(7).Id(3).When(VarCond(1, 0, 2, 10)).When(VarCond(3, 1, 0, -1)).AnyCondition().Then(
       ShotWithEverything()));
@@ -66,7 +66,7 @@ inline cStageBuilder RichStage() {
   enemy.m_nScore = 100;
   enemy.m_nBodyImpact = -3;
   enemy.m_Conds.push_back(VarCond(2, 1, 1, 0));
-  b.Flow(FlowOn(kTriggerAlways).Group(2).Then(MoveCmd(kDirLeft, 10, 10)).Then(WaitCmd(5)).Then(
+  b.Flow(FlowOn(kTriggerAlways).Group(2).Then(MoveCmd(kMoveLeft, 10, 10)).Then(WaitCmd(5)).Then(
       CodeCmd("$v1 = $v1 + 1")));
 
   cItemDef& item = b.Item(12, 10, ItemDefOf(5));
