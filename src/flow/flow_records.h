@@ -27,6 +27,7 @@ struct cDefLimits {
 // One condition of a flow, a command block or an object's appearance list.
 class cCond : public cDataRecord {
  public:
+  VSN_CACHED_LAYOUT(cCond)
   int8_t m_nKind = 0;
   int32_t m_nValue = 0;
   int32_t m_nRandomMin = 0;
@@ -55,6 +56,7 @@ class cCond : public cDataRecord {
 // The condition block a command may carry.
 class cCondList : public cDataRecord {
  public:
+  VSN_CACHED_LAYOUT(cCondList)
   int8_t m_nUse = 0;  // non-zero: in force
   int8_t m_nMode = 0;
   std::vector<cCond> m_Conds;
@@ -66,6 +68,7 @@ class cCondList : public cDataRecord {
 // 1 pressed, 2 released); 19 positions are used.
 class cKeyStep : public cDataRecord {
  public:
+  VSN_CACHED_LAYOUT(cKeyStep)
   static constexpr int kKeyPositions = 19;
   int8_t m_nMirror = 0;
   int16_t m_nMinHold = 0;
@@ -80,6 +83,7 @@ class cKeyStep : public cDataRecord {
 // Movement parameters of a command (fields numbered as the movement code uses them).
 class cEdMove : public cDataRecord {
  public:
+  VSN_CACHED_LAYOUT(cEdMove)
   uint8_t M0 = 0, M1 = 0;
   int16_t M2 = 0, M3 = 0;
   uint8_t M4 = 0, M5 = 0, M6 = 0;
@@ -100,6 +104,7 @@ class cEdMove : public cDataRecord {
 // Shot, sword and summon parameters of a command.
 class cEdShot : public cDataRecord {
  public:
+  VSN_CACHED_LAYOUT(cEdShot)
   uint8_t S0 = 0, S1 = 0;
   int16_t S2[3] = {0, 0, 0};
   uint8_t S3 = 0, S4 = 0, S5 = 0, S6 = 0;
@@ -140,6 +145,7 @@ class cFlow;
 // One command of a flow (family 0) or of an item's command list (family 1).
 class cFlowCmd : public cDataRecord {
  public:
+  VSN_CACHED_LAYOUT(cFlowCmd)
   cFlowCmd();
   cFlowCmd(const cFlowCmd& other);
   cFlowCmd& operator=(const cFlowCmd& other);
@@ -177,6 +183,7 @@ enum eFlowTrigger : int8_t {
 
 class cFlow : public cDataRecord {
  public:
+  VSN_CACHED_LAYOUT(cFlow)
   std::string m_Memo;  // the editor's note; the game never uses it
   int8_t m_nId = 0;
   int8_t m_nGroup = 0;

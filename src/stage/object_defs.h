@@ -40,6 +40,7 @@ class cObjectDef : public cDataRecord {
 
 class cBlockDef : public cObjectDef {
  public:
+  VSN_CACHED_LAYOUT(cBlockDef)
   static constexpr int kSwitchCount = 11;
   int16_t m_nGraphic = 0;  // 0: no graphic, never solid
   uint8_t m_nGraphicKind = 0;
@@ -66,6 +67,7 @@ class cBlockDef : public cObjectDef {
 
 class cCharaDef : public cObjectDef {
  public:
+  VSN_CACHED_LAYOUT(cCharaDef)
   static constexpr int kSwitchCount = 37;
   int32_t m_nPlacement = 0;  // kept with the placement, after x and y
   uint8_t m_nFacing = 0;     // 0 left, 1 right
@@ -126,6 +128,7 @@ class cCharaDef : public cObjectDef {
 
 class cItemDef : public cObjectDef {
  public:
+  VSN_CACHED_LAYOUT(cItemDef)
   static constexpr int kSwitchCount = 13;
   int16_t m_nSetting1 = 0;
   int16_t m_nSetting2 = 0;

@@ -121,6 +121,7 @@ class cStageHeader : public cDataRecord {
 // Deletion area: objects this far beyond the screen edges are removed.
 class cDeleteArea : public cDataRecord {
  public:
+  VSN_CACHED_LAYOUT(cDeleteArea)
   int32_t m_aOn[4] = {0, 0, 0, 0};        // left, right, top, bottom
   int32_t m_aDistance[4] = {0, 0, 0, 0};  // blocks beyond that edge
   void DefineFields(int version) override;
@@ -128,6 +129,7 @@ class cDeleteArea : public cDataRecord {
 
 class cBgLayer : public cDataRecord {
  public:
+  VSN_CACHED_LAYOUT(cBgLayer)
   int32_t m_nShown = 0;
   int32_t m_nFill = 0;
   int32_t m_nFillColour = 0;
@@ -144,6 +146,7 @@ class cBgLayer : public cDataRecord {
 
 class cVarName : public cDataRecord {
  public:
+  VSN_CACHED_LAYOUT(cVarName)
   std::string m_Name;
   void DefineFields(int version) override;
 };

@@ -58,8 +58,10 @@ const cFileKind* KindFor(const Args& a, const fs::path& file) {
 // Loads `file` as `kind`; on failure prints the kind's message and the reason.
 std::unique_ptr<cDataRecord> LoadAs(const cFileKind& kind, const fs::path& file, cLoadStatus& st) {
   auto rec = kind.make();
-  if (!rec->LoadFile(file, &st)) {
-    std::fprintf(stderr, "%s\n", Format(kind.loadFailFormat.c_str(), file.c_str()).c_str());
+  std::string message;
+  if (kind.load ? !kind.load(*rec, file, st, message) : !rec->LoadFile(file, &st)) {
+    if (message.empty()) message = Format(kind.loadFailFormat.c_str(), file.c_str());
+    std::fprintf(stderr, "%s\n", message.c_str());
     std::fprintf(stderr, "  %s\n", st.message.c_str());
     return nullptr;
   }

@@ -19,6 +19,9 @@ struct cFileKind {
   std::function<bool(const std::filesystem::path&)> detect;
   // The message of a failed load, with %s for the path (the game's own where it has one).
   std::string loadFailFormat = "%s のロードに失敗！";
+  // A loader with checks of its own (the stage's end marker); fills `st` and, on
+  // failure, the message to show. Empty: LoadFile.
+  std::function<bool(cDataRecord&, const std::filesystem::path&, cLoadStatus& st, std::string& message)> load;
   // Counts and facts for `info`, as "name": value pairs.
   std::function<void(cDataRecord&, Json&)> summary;
   // Fuzz target whose seed corpus gets files of this kind, and the bytes put before
