@@ -160,7 +160,7 @@ DDSURFACEDATA* MapBack(DDSURFACEDATA* dst) {
 // A texture that is drawn into may no longer be opaque.
 void Dirty(DDSURFACEDATA* sd) {
   sd = Owner(sd);
-  if (sd && sd->lpDT) sd->lpDT->bOpaque = false;
+  if (sd && sd->lpDT) sd->lpDT->bOpaque = sd->lpDT->bBinaryAlpha = false;
 }
 
 void FillPixels(DDPIXELS& px, int x, int y, int w, int h, uint32_t v) {
@@ -274,19 +274,17 @@ int BltDDUnscaled(DDSURFACEDATA* dst, int dx, int dy, int w, int h, DDSURFACEDAT
       const uint8_t* sp = sr + sx;
       uint8_t* dp = dr + dx;
       const uint8_t kk = static_cast<uint8_t>(k);
-      for (int x = 0; x < w; ++x)
-        if (sp[x] != kk) dp[x] = sp[x];
+      // Written as a select so that the compiler can do many pixels at once.
+      for (int x = 0; x < w; ++x) dp[x] = sp[x] != kk ? sp[x] : dp[x];
     } else if (bpp == 16) {
       const uint16_t* sp = reinterpret_cast<const uint16_t*>(sr) + sx;
       uint16_t* dp = reinterpret_cast<uint16_t*>(dr) + dx;
       const uint16_t kk = static_cast<uint16_t>(k);
-      for (int x = 0; x < w; ++x)
-        if (sp[x] != kk) dp[x] = sp[x];
+      for (int x = 0; x < w; ++x) dp[x] = sp[x] != kk ? sp[x] : dp[x];
     } else {
       const uint32_t* sp = reinterpret_cast<const uint32_t*>(sr) + sx;
       uint32_t* dp = reinterpret_cast<uint32_t*>(dr) + dx;
-      for (int x = 0; x < w; ++x)
-        if (sp[x] != k) dp[x] = sp[x];
+      for (int x = 0; x < w; ++x) dp[x] = sp[x] != k ? sp[x] : dp[x];
     }
   }
   return 1;
@@ -375,9 +373,7 @@ int DrawD3D(DDSURFACEDATA* dstRec, int dx, int dy, int dw, int dh, DDSURFACEDATA
   const bool mirrorX = sw < 0, mirrorY = sh < 0;
   const int aw = std::abs(sw), ah = std::abs(sh);
   int x0, x1, y0, y1;
-  std::vector<int> cols;
-  auto rowOf = [&](int, int) { return 0; };
-  (void)rowOf;
+  static thread_local std::vector<int> cols;
   int sl, st, sr, sb;
   bool unscaled = !mirrorX && !mirrorY && sw == dw && sh == dh;
   if (unscaled) {
@@ -414,8 +410,11 @@ int DrawD3D(DDSURFACEDATA* dstRec, int dx, int dy, int dw, int dh, DDSURFACEDATA
     const int t = static_cast<int>((2 * static_cast<int64_t>(y - dy) + 1) * span / (2 * static_cast<int64_t>(dh)));
     return mirrorY ? sb - 1 - t : st + t;
   };
-  cols.resize(static_cast<size_t>(x1 - x0));
-  for (int x = x0; x < x1; ++x) cols[x - x0] = srcX(x);
+  if (!unscaled || !quad || !plain) {
+    cols.resize(static_cast<size_t>(x1 - x0));
+    for (int x = x0; x < x1; ++x) cols[x - x0] = srcX(x);
+  }
+  const bool srcBinary = srcOwner->lpDT && srcOwner->lpDT->bBinaryAlpha;
   Dirty(dstRec);
   if (quad && !trans && ColorKeyed(srcRec)) FillPixels(*d, x0, y0, x1 - x0, y1 - y0, ArgbTransparent());
   for (int y = y0; y < y1; ++y) {
@@ -430,6 +429,18 @@ int DrawD3D(DDSURFACEDATA* dstRec, int dx, int dy, int dw, int dh, DDSURFACEDATA
     } else if (plain) {
       if (unscaled && srcOpaque) {
         std::memcpy(dp + x0, sp + x0 + sl, static_cast<size_t>(x1 - x0) * 4);
+      } else if (srcBinary) {
+        // Only see-through and opaque texels: a select, no blending.
+        if (unscaled) {
+          const uint32_t* sq = sp + sl;
+          for (int x = x0; x < x1; ++x) dp[x] = (sq[x] >> 24) ? sq[x] : dp[x];
+        } else {
+          const int* c = cols.data() - x0;
+          for (int x = x0; x < x1; ++x) {
+            const uint32_t v = sp[c[x]];
+            dp[x] = (v >> 24) ? v : dp[x];
+          }
+        }
       } else if (unscaled) {
         const uint32_t* sq = sp + sl;
         for (int x = x0; x < x1; ++x) {
@@ -731,11 +742,11 @@ int DDCreateSurfaceFromImage(DDSURFACEDATA* lpSD, const cBmpImage& img, const st
       }
     }
     t.bOpaque = true;
-    for (size_t i = 3; i < t.px.bits.size(); i += 4)
-      if (t.px.bits[i] != 255) {
-        t.bOpaque = false;
-        break;
-      }
+    t.bBinaryAlpha = true;
+    for (size_t i = 3; i < t.px.bits.size(); i += 4) {
+      if (t.px.bits[i] != 255) t.bOpaque = false;
+      if (t.px.bits[i] != 255 && t.px.bits[i] != 0) t.bBinaryAlpha = false;
+    }
     l.textures.push_back(lpSD);
   } else {
     lpSD->lpDDS->bColorKey = bColorKey != 0;
@@ -1180,7 +1191,7 @@ uint32_t DDGetPixelARGB(const DDSURFACEDATA* lpSD, int x, int y) {
 
 DDPIXELS* DDGetPixels(DDSURFACEDATA* lpSD) {
   DDSURFACEDATA* o = Owner(lpSD);
-  if (o && o->lpDT) o->lpDT->bOpaque = false;  // the caller may write see-through pixels
+  if (o && o->lpDT) o->lpDT->bOpaque = o->lpDT->bBinaryAlpha = false;  // the caller may write any alpha
   return Px(lpSD);
 }
 

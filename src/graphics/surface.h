@@ -73,6 +73,7 @@ struct DDTEXTURE {
   bool bColorKey = false;   // pixels of the transparent colour are see-through
   bool bRenderTarget = false;
   bool bOpaque = false;     // every texel has full alpha (loaded pictures without a key)
+  bool bBinaryAlpha = false;  // every texel is opaque or fully see-through (loaded pictures)
   std::vector<uint8_t> palIndex;  // palette number of every pixel (palette effects), or empty
 };
 
