@@ -2,6 +2,7 @@
 
 #include "app/scene_manager.h"
 #include "diag/report.h"
+#include "graphics/surface.h"
 #include "input/input.h"
 #include "platform/platform.h"
 
@@ -57,6 +58,8 @@ int cStageScene::Frame() {
     input.m_nButtonBits = m_pPlay->m_nUsedButtons;
     UpdateInputHistory(input);
   }
+  // Drawing runs every frame, headless too: the drawer's cycles belong to the stage's state.
+  if (state >= STAGE_BANNER) m_Drawer.Draw(m_pPlay->m_World, DDIsInitialised() ? DDGetBackBuffer() : nullptr);
   if (state == STAGE_LEAVE) {
     m_Manager.m_nScene = SCENE_TITLE;
     m_bLeft = true;

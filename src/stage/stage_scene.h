@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/scene.h"
+#include "stage/stage_draw.h"
 #include "stage/stage_play.h"
 
 // Where the input word of a frame comes from instead of the devices (the headless
@@ -23,9 +24,11 @@ class cStageScene : public cScene {
 
   // Null until a stage has been given (SetStageToPlay).
   cStagePlay* Play() { return m_pPlay.get(); }
+  cStageDrawer& Drawer() { return m_Drawer; }
 
  private:
   std::unique_ptr<cStagePlay> m_pPlay;
+  cStageDrawer m_Drawer;
 };
 
 // The stage the next stage-play scene plays, and whether its seed is fixed.

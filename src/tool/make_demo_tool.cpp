@@ -1,0 +1,103 @@
+// vessorin-tool make-demo DIR: a small playable project made entirely by our own writers:
+// System.ini, the system data, the ten databases, the palette picture and every system
+// image, drawn by code.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "data/database.h"
+#include "data/paths.h"
+#include "data/system_data.h"
+#include "graphics/bmp.h"
+#include "graphics/demo_art.h"
+#include "graphics/system_images.h"
+#include "tool/tool.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool WriteBytes(const fs::path& file, const std::vector<uint8_t>& bytes) {
+  std::error_code ec;
+  fs::create_directories(file.parent_path(), ec);
+  const fs::path tmp = file.string() + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) return false;
+  }
+  fs::rename(tmp, file, ec);
+  return !ec;
+}
+
+bool WritePicture(const fs::path& root, const std::string& sjisPath, const sDemoPicture& pic) {
+  auto file = ResolveProjectPathForWrite(root, sjisPath);
+  if (!file) return false;
+  return WriteBytes(*file, EncodeBmp8(pic.width, pic.height, DemoPalette(), pic.px));
+}
+
+// The picture drawn for a system-image file; a transparent placeholder for the pictures
+// the demo does not show.
+sDemoPicture PictureFor(const std::string& name) {
+  if (name == "bmp\\Block.bmp") return DemoBlockSheet();
+  if (name == "bmp\\Character1.bmp") return DemoHeroSheet();
+  if (name == "bmp\\Character2.bmp") return DemoEnemySheet();
+  if (name == "bmp\\Item.bmp") return DemoItemSheet();
+  if (name == "bmp\\Shot.bmp") return DemoShotSheet();
+  if (name == "bmp\\StatusWindow.bmp") return DemoStatusPicture();
+  if (name == "bmp\\plt\\Palette.bmp") return DemoPalettePicture();
+  if (name.rfind("bmp\\Character", 0) == 0) return DemoPlaceholder(32, 480);
+  if (name.find(".bmp") != std::string::npos && name.find('\\') == std::string::npos) return DemoBackground();
+  return DemoPlaceholder(64, 64);
+}
+
+int RunMakeDemo(const std::vector<std::string>& args) {
+  if (args.size() != 1) {
+    std::fprintf(stderr, "usage: vessorin-tool make-demo DIR\n");
+    return 2;
+  }
+  const fs::path root = args[0];
+  std::error_code ec;
+  fs::create_directories(root, ec);
+  if (!fs::is_directory(root, ec)) {
+    std::fprintf(stderr, "make-demo: cannot create %s\n", root.string().c_str());
+    return 1;
+  }
+  bool ok = true;
+  {
+    std::ofstream ini(root / "System.ini", std::ios::binary | std::ios::trunc);
+    ini << "Direct3D=0\r\nWindowMode=1\r\nExit\r\n";
+    ok = ok && static_cast<bool>(ini);
+  }
+  for (const char* dir : {"data", "data\\database", "data\\stg4", "bmp", "bmp\\plt", "user_data"})
+    if (auto p = ResolveProjectPathForWrite(root, std::string(dir) + "\\x")) fs::create_directories(p->parent_path(), ec);
+  if (auto p = ResolveProjectPathForWrite(root, "data\\System.dat")) ok = SystemData().SaveFile(*p) && ok;
+  cDatabase db;
+  ok = db.Save(root) && ok;
+  // Every system image with a file, each once.
+  std::vector<std::string> done;
+  for (const SURFACEDESC& d : SystemImageDescs()) {
+    if (d.szFileName.empty() || d.szFileName == "E") continue;
+    bool seen = false;
+    for (const std::string& n : done) seen = seen || n == d.szFileName;
+    if (seen) continue;
+    done.push_back(d.szFileName);
+    if (!WritePicture(root, d.szFileName, PictureFor(d.szFileName))) {
+      std::fprintf(stderr, "make-demo: cannot write %s\n", d.szFileName.c_str());
+      ok = false;
+    }
+  }
+  if (!ok) {
+    std::fprintf(stderr, "make-demo: the project in %s is incomplete\n", root.string().c_str());
+    return 1;
+  }
+  std::printf("demo project written to %s\n", root.string().c_str());
+  return 0;
+}
+
+const bool kReg = RegisterToolCommand("make-demo", "write the bundled demo game's project into DIR", RunMakeDemo);
+
+}  // namespace
