@@ -9,6 +9,7 @@
 
 #include "data/database.h"
 #include "data/paths.h"
+#include "data/project.h"
 #include "data/system_data.h"
 #include "graphics/bmp.h"
 #include "graphics/demo_art.h"
@@ -72,8 +73,8 @@ int RunMakeDemo(const std::vector<std::string>& args) {
     ini << "Direct3D=0\r\nWindowMode=1\r\nExit\r\n";
     ok = ok && static_cast<bool>(ini);
   }
-  for (const char* dir : {"data", "data\\database", "data\\stg4", "bmp", "bmp\\plt", "user_data"})
-    if (auto p = ResolveProjectPathForWrite(root, std::string(dir) + "\\x")) fs::create_directories(p->parent_path(), ec);
+  // The write resolver only names files in folders that exist, so the folders come first.
+  CreateProjectFolders(root);
   if (auto p = ResolveProjectPathForWrite(root, "data\\System.dat")) ok = SystemData().SaveFile(*p) && ok;
   cDatabase db;
   ok = db.Save(root) && ok;
