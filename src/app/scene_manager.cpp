@@ -61,7 +61,9 @@ void cSceneManager::PollInput() {
 
 void cSceneManager::Present() {
   m_Video.ComposeFrame(m_Frame.data());
-  if (m_Video.IsDirect3D() && !m_Video.VSync()) {
+  // With vertical sync the original let the flip wait; where the platform's present
+  // does not wait, the loop keeps the pace itself so the game never runs fast.
+  if (m_Video.IsDirect3D() && (!m_Video.VSync() || !m_Platform.PresentWaitsForVBlank())) {
     m_PacerD3D.Wait(
         m_nFrameRate, [this] { return m_Platform.NowMs(); }, [this](uint32_t ms) { m_Platform.SleepMs(ms); });
   }

@@ -67,6 +67,10 @@ class IPlatform {
   virtual void Present(const uint32_t* pixels) = 0;
   virtual void SetFullscreen(bool on) = 0;
   virtual bool IsFullscreen() const = 0;
+  // True only when Present blocks until the display's vertical blank at the game's frame
+  // rate. Neither implementation promises that (a compositor, a 144 Hz screen or a
+  // virtual display would change the game's speed), so the frame loop paces itself.
+  virtual bool PresentWaitsForVBlank() const { return false; }
   // Copy of the last presented picture (0x00RRGGBB), empty before the first Present.
   virtual std::vector<uint32_t> LastFrame() const = 0;
 

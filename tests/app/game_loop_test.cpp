@@ -47,3 +47,27 @@ TEST(GameLoop, StandsStillWhileInactiveAndStopsCooperativelyWithARequestPending)
   EXPECT_EQ(rc.load(), 1);
   EXPECT_TRUE(queue.Cancelled());
 }
+
+namespace {
+class cVSyncOutput : public cBlankVideoOutput {
+ public:
+  cVSyncOutput() : cBlankVideoOutput(true) {}
+  bool VSync() const override { return true; }
+};
+}  // namespace
+
+// Vertical sync with a present that does not wait for the display: the loop keeps 60
+// frames per second itself instead of running as fast as the machine allows.
+TEST(GameLoop, VerticalSyncWithoutAWaitingPresentIsStillPaced) {
+  testing_support::HeadlessEnv env;
+  ASSERT_FALSE(env.platform().PresentWaitsForVBlank());
+  cVSyncOutput video;
+  cMainThreadQueue queue(true);
+  cSceneManager manager(env.platform(), video, queue);
+  manager.Frame();
+  uint32_t start = env.platform().NowMs();
+  for (int i = 0; i < 60; ++i) manager.Frame();
+  uint32_t elapsed = env.platform().NowMs() - start;
+  EXPECT_GE(elapsed, 950u);  // whole-millisecond steps of the pacing scheme; unpaced would be 0
+  EXPECT_LE(elapsed, 1010u);
+}
