@@ -22,6 +22,7 @@
 #include "graphics/system_images.h"
 #include "input/input.h"
 #include "platform/platform.h"
+#include "stage/stage_harness.h"
 
 namespace fs = std::filesystem;
 
@@ -205,7 +206,15 @@ int RunPlayer(const PlayerOptions& o) {
     manager.m_nShowFps = showFps;
     InitInput(GameInput(), o.projectDir);
     ConnectPlayerInput(manager, *platform);
-    rc = headless ? RunHeadless(manager, o) : RunWindowed(*platform, manager, queue, o, video);
+    // A stage given on the command line is played at once; after the run its state is
+    // dumped and hashed (the headless harness).
+    const bool stageRun = !o.playFile.empty();
+    if (stageRun && !BeginStageRun(manager, o)) {
+      rc = 1;
+    } else {
+      rc = headless ? RunHeadless(manager, o) : RunWindowed(*platform, manager, queue, o, video);
+      if (stageRun && rc == 0) rc = EndStageRun(manager, o);
+    }
   }
   ReleaseGameFonts();
   DDRelease();

@@ -1,5 +1,5 @@
 #pragma once
-// Stages made in code for benchmarks, tests and trying the harness: a screen of
+// Stages the builder makes, for benchmarks, tests and trying the harness: a screen of
 // walking computer characters, and a crowded stage of a thousand characters among
 // moving block characters. A patrol mover stands in for the movement commands of flows.
 #include "stage/stage_world.h"

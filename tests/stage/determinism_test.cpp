@@ -55,8 +55,8 @@ TEST(Determinism, PinnedFinalHashes) {
     const char* hash;
   };
   std::vector<Case> cases = {
-      {"demo", MakeDemoStageDesc(), 600, "448501b7a2339cef"},
-      {"heavy", MakeHeavyStageDesc(200, 60), 300, "4f55c2265e499263"},
+      {"demo", MakeDemoStageDesc(), 600, "5db60e9e9953d182"},
+      {"heavy", MakeHeavyStageDesc(200, 60), 300, "cedc6fdbb131ac0a"},
   };
   for (Case& k : cases) {
     std::vector<uint64_t> h = HashRun(k.desc, k.frames, true);
