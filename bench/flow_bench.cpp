@@ -1,0 +1,123 @@
+// Frames per second of a stage whose characters all run flows: the always-trigger is
+// offered to every flow of every character in every sub-step.
+#include <benchmark/benchmark.h>
+
+#include <map>
+
+#include "flow/flow_runtime.h"
+#include "stage/stage_world.h"
+
+namespace {
+
+constexpr int kCharas = 1000;
+
+cFlowCmd Move(int dir, int speed, int tenths) {
+  cFlowCmd c;
+  c.m_nType = 2;
+  c.m_nTimeBase = static_cast<int16_t>(tenths);
+  cEdMove m;
+  m.M1 = static_cast<uint8_t>(dir);
+  m.M21 = static_cast<int16_t>(speed);
+  c.m_Move = m;
+  return c;
+}
+
+cCond Var(int kind, int index, int op, int value) {
+  cCond c;
+  c.m_nKind = static_cast<int8_t>(kind);
+  c.m_nLeftIndex = static_cast<int16_t>(index);
+  c.m_nOp = static_cast<int8_t>(op);
+  c.m_nValue = value;
+  return c;
+}
+
+// Three flows: walk right while right is held and a character variable is 0, walk
+// left while left is held, and a wait while a common variable is small and button 1
+// is not pressed.
+std::vector<cFlow> CrowdFlows() {
+  std::vector<cFlow> flows(3);
+  for (auto& f : flows) f.m_nKeyRepeat = 1;
+  cKeyStep right;
+  right.m_nAnyHold = 1;
+  right.m_Keys[2] = 1;
+  flows[0].m_KeySteps = {right};
+  flows[0].m_Conds = {Var(3, 0, 0, 0)};
+  flows[0].m_Cmds = {Move(3, 5, 2)};
+  cKeyStep left = right;
+  left.m_Keys[2] = 0;
+  left.m_Keys[1] = 1;
+  flows[1].m_KeySteps = {left};
+  flows[1].m_Conds = {Var(1, 5, 5, 10)};
+  flows[1].m_Cmds = {Move(2, 5, 2)};
+  cKeyStep noButton;
+  noButton.m_Keys[11] = 2;
+  flows[2].m_KeySteps = {noButton};
+  flows[2].m_Conds = {Var(1, 5, 5, 10), Var(2, 0, 2, 0)};
+  flows[2].m_nCondMode = 0;
+  cFlowCmd wait;
+  wait.m_nType = 1;
+  wait.m_nTimeBase = 3;
+  flows[2].m_Cmds = {wait};
+  return flows;
+}
+
+sStageDesc CrowdStage() {
+  sStageDesc d;
+  d.width = 220;
+  d.height = 15;
+  d.widthDots = d.width * 32;
+  d.heightDots = d.height * 32;
+  d.hitLevel = 10;
+  d.stageVarCount = 4;
+  for (int x = 0; x < d.width; ++x) {
+    sBlockInfo b;
+    b.x = x;
+    b.y = 14;
+    b.graphic = 1;
+    b.solid = 1;
+    b.defIndex = x;
+    d.blocks.push_back(b);
+  }
+  auto add = [&](int x, int y, int side) {
+    sCharaInfo c;
+    c.x = x;
+    c.y = y;
+    c.side = side;
+    c.graphic = 1;
+    c.faction = side == 0 ? 0 : 1;
+    c.activationRange = 3;
+    c.keepMoving = 1;
+    c.defIndex = static_cast<int>(d.charas.size());
+    d.charas.push_back(c);
+  };
+  add(5, 12, 0);
+  for (int i = 0; i < kCharas; ++i) add(10 + i % 200, 13 - (i / 200) % 4, 1);
+  return d;
+}
+
+void BM_StageFrameFlows(benchmark::State& state) {
+  static const sStageDesc desc = CrowdStage();
+  static const std::vector<cFlow> flows = CrowdFlows();
+  cFlowEngine engine([](const cChara&) { return &flows; });
+  cStageWorld w;
+  w.SetHooks(&engine);
+  w.SetStage(desc);
+  sFrameInput in;
+  for (int i = 0; i < 60; ++i) w.PlayFrame(in);
+  int64_t frames = 0;
+  for (auto _ : state) {
+    // Right for a second, then left for a second.
+    in.dir = (frames / 60) % 2 ? 1 : 2;
+    w.PlayFrame(in);
+    ++frames;
+  }
+  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+  state.counters["xRealTime"] =
+      benchmark::Counter(static_cast<double>(frames) / 60.0, benchmark::Counter::kIsRate);
+  state.counters["charas"] = static_cast<double>(w.m_Charas.size());
+  state.counters["ticks/frame"] = frames ? static_cast<double>(engine.m_nCmdTicks) / static_cast<double>(frames) : 0;
+}
+
+}  // namespace
+
+BENCHMARK(BM_StageFrameFlows)->Name("BM_StageFrame/flows")->Unit(benchmark::kMillisecond);
