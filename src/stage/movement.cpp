@@ -1,5 +1,5 @@
 // Movement commands: each running command gives its character a velocity (or
-// accelerates its push velocities) once per sub-step; Part of the character's
+// accelerates its push velocities) once per sub-step, as part of the character's
 // behaviour step, before block collision turns velocities into positions.
 #include "stage/movement.h"
 
