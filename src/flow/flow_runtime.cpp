@@ -55,6 +55,9 @@ cCharaFlows* cFlowEngine::FindFlows(int id) const {
 cCharaFlows& cFlowEngine::FlowsOf(cStageWorld& w, cChara& c) {
   if (c.m_nId > 0 && static_cast<size_t>(c.m_nId) < m_ById.size() && m_ById[static_cast<size_t>(c.m_nId)])
     return *m_ById[static_cast<size_t>(c.m_nId)];
+  // Characters created in the middle of a sub-step (summons) get their instances here,
+  // on first use, but they do not act in that sub-step: the frame marks characters as
+  // moving only in its activation pass at the start of the next one.
   static cCharaFlows s_None;  // a character without an identity has no flows
   if (c.m_nId <= 0) {
     s_None = cCharaFlows{};
