@@ -21,6 +21,7 @@
 #include "graphics/surface_video_output.h"
 #include "graphics/system_images.h"
 #include "input/input.h"
+#include "modes/window_memory.h"
 #include "platform/platform.h"
 #include "stage/stage_harness.h"
 
@@ -92,11 +93,14 @@ int RunWindowed(IPlatform& platform, cSceneManager& manager, cMainThreadQueue& q
 }
 // System.ini, the back end and the screen mode, then the surface layer. The palette
 // picture is taken when the project has one.
-bool InitGraphics(const PlayerOptions& o, int& showFps) {
+bool InitGraphics(const PlayerOptions& o, int& showFps, VideoMode& chosen) {
   cEnvSettings env;
   const EnvKeyTable keys = DefaultEnvKeys();
   if (auto ini = ResolveProjectPath(o.projectDir, "System.ini")) LoadSystemIni(*ini, env, keys);
   else LoadSystemIni(fs::path(o.projectDir) / "System.ini", env, keys);
+  // The command line outranks the project's own choice of window or full screen.
+  if (o.fullscreen) env.nWindowMode = 0;
+  else if (o.window && env.nWindowMode == 0) env.nWindowMode = 1;
   // Without the drawing-mode dialog the remembered answer is Direct3D.
   const bool direct3D = env.nDirect3D != 0;
   VideoModeInputs in;
@@ -146,6 +150,7 @@ bool InitGraphics(const PlayerOptions& o, int& showFps) {
   fonts.fontFile = o.fontFile;
   if (!InitGameFonts(fonts) && CloseRequested()) return false;
   showFps = env.nShowFps;
+  chosen = mode;
   return true;
 }
 }  // namespace
@@ -185,10 +190,15 @@ int RunPlayer(const PlayerOptions& o) {
   SetCurrentPlatform(platform.get());
   GameRandom().Seed(o.seed);
   int showFps = 0;
-  if (!InitGraphics(o, showFps)) {
+  VideoMode videoMode;
+  if (!InitGraphics(o, showFps, videoMode)) {
     platform->CloseWindow();
     SetCurrentPlatform(nullptr);
     return 1;
+  }
+  if (!headless) {
+    if (!videoMode.windowMode) platform->SetFullscreen(true);
+    else if (!platform->IsFullscreen()) RestoreWindowPlacement(*platform, o.projectDir, videoMode.resizable);
   }
   cSurfaceVideoOutput surfaces;
   const fs::path userData = fs::path(o.projectDir) / "user_data";
@@ -216,6 +226,7 @@ int RunPlayer(const PlayerOptions& o) {
       if (stageRun && rc == 0) rc = EndStageRun(manager, o);
     }
   }
+  if (!headless && videoMode.windowMode) RememberWindowPlacement(*platform, o.projectDir);
   ReleaseGameFonts();
   DDRelease();
   platform->CloseWindow();

@@ -13,6 +13,7 @@ std::string PlayerUsage() {
   return "usage: vessorin [options] PROJECT_DIR [STAGE_OR_REPLAY_FILE]\n"
          "  --headless              no window and no sound; a virtual clock (also when no display exists)\n"
          "  --fullscreen            start full screen (Alt+Enter switches)\n"
+         "  --window                start in a window (System.ini's WindowMode=0 asks for full screen)\n"
          "  --integer-scale         scale the picture by whole multiples only\n"
          "  --frames N              stop after N frames\n"
          "  --stage FILE            play this stage file directly (a project path)\n"
@@ -43,6 +44,10 @@ std::optional<PlayerOptions> ParsePlayerOptions(const std::vector<std::string>& 
       o.headless = true;
     } else if (a == "--fullscreen") {
       o.fullscreen = true;
+      o.window = false;
+    } else if (a == "--window") {
+      o.window = true;
+      o.fullscreen = false;
     } else if (a == "--integer-scale") {
       o.integerScale = true;
     } else if (a == "--help" || a == "-h") {

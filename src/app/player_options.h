@@ -10,6 +10,7 @@ struct PlayerOptions {
   std::string playFile;         // a stage or replay file to play directly
   bool headless = false;        // --headless (also chosen when no display exists)
   bool fullscreen = false;      // --fullscreen
+  bool window = false;          // --window
   bool integerScale = false;    // --integer-scale: whole multiples of 640x480 only
   int64_t frames = -1;          // --frames N: stop after N frames (-1: run until closed)
   uint32_t seed = 1;            // --seed S

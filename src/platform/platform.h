@@ -45,6 +45,12 @@ struct JoystickState {
   std::vector<bool> buttons;
 };
 
+// Where the window stands on the desktop, in desktop pixels, and the desktop's size.
+struct WindowPlacement {
+  int left = 0, top = 0, width = 0, height = 0;
+  bool maximised = false;
+};
+
 struct WindowOptions {
   std::string title = "Vessorin Player";
   bool fullscreen = false;
@@ -67,6 +73,11 @@ class IPlatform {
   virtual void Present(const uint32_t* pixels) = 0;
   virtual void SetFullscreen(bool on) = 0;
   virtual bool IsFullscreen() const = 0;
+  // False when there is no window to ask about or it is minimised (nothing worth keeping).
+  virtual bool GetWindowPlacement(WindowPlacement& out) const = 0;
+  // Moves the window; `withSize` also gives it the remembered size.
+  virtual void SetWindowPlacement(const WindowPlacement& placement, bool withSize) = 0;
+  virtual void DesktopSize(int& width, int& height) const = 0;
   // True only when Present blocks until the display's vertical blank at the game's frame
   // rate. Neither implementation promises that (a compositor, a 144 Hz screen or a
   // virtual display would change the game's speed), so the frame loop paces itself.
@@ -104,6 +115,23 @@ class cHeadlessPlatform : public IPlatform {
   void Present(const uint32_t* pixels) override;
   void SetFullscreen(bool on) override { m_bFullscreen = on; }
   bool IsFullscreen() const override { return m_bFullscreen; }
+  bool GetWindowPlacement(WindowPlacement& out) const override {
+    out = m_Placement;
+    return true;
+  }
+  void SetWindowPlacement(const WindowPlacement& placement, bool withSize) override {
+    m_Placement.left = placement.left;
+    m_Placement.top = placement.top;
+    m_Placement.maximised = placement.maximised;
+    if (withSize) {
+      m_Placement.width = placement.width;
+      m_Placement.height = placement.height;
+    }
+  }
+  void DesktopSize(int& width, int& height) const override {
+    width = 1920;
+    height = 1080;
+  }
   std::vector<uint32_t> LastFrame() const override { return m_LastFrame; }
   void PumpEvents(std::vector<PlatformEvent>& out) override;
   bool IsKeyDown(int virtualKey) const override;
@@ -134,6 +162,7 @@ class cHeadlessPlatform : public IPlatform {
  private:
   uint32_t m_NowMs = 0;
   bool m_bFullscreen = false;
+  WindowPlacement m_Placement{0, 0, 640, 480, false};
   bool m_Keys[vk::Count] = {};
   std::vector<JoystickState> m_Joysticks;
   std::deque<PlatformEvent> m_PendingEvents;

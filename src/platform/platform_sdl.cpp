@@ -100,6 +100,36 @@ class cSdlPlatform : public IPlatform {
   }
   bool IsFullscreen() const override { return m_bFullscreen.load(); }
 
+  bool GetWindowPlacement(WindowPlacement& out) const override {
+    if (!m_pWindow) return false;
+    const Uint32 flags = SDL_GetWindowFlags(m_pWindow);
+    if (flags & SDL_WINDOW_MINIMIZED) return false;
+    SDL_GetWindowPosition(m_pWindow, &out.left, &out.top);
+    SDL_GetWindowSize(m_pWindow, &out.width, &out.height);
+    out.maximised = (flags & SDL_WINDOW_MAXIMIZED) != 0;
+    return true;
+  }
+
+  void SetWindowPlacement(const WindowPlacement& placement, bool withSize) override {
+    if (!m_pWindow) return;
+    SDL_SetWindowPosition(m_pWindow, placement.left, placement.top);
+    if (withSize && placement.width > 0 && placement.height > 0)
+      SDL_SetWindowSize(m_pWindow, placement.width, placement.height);
+    if (placement.maximised) SDL_MaximizeWindow(m_pWindow);
+  }
+
+  void DesktopSize(int& width, int& height) const override {
+    SDL_DisplayMode mode;
+    const int display = m_pWindow ? SDL_GetWindowDisplayIndex(m_pWindow) : 0;
+    if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode) == 0) {
+      width = mode.w;
+      height = mode.h;
+    } else {
+      width = kScreenWidth;
+      height = kScreenHeight;
+    }
+  }
+
   std::vector<uint32_t> LastFrame() const override {
     std::lock_guard<std::mutex> lock(m_FrameMutex);
     return m_LastFrame;
