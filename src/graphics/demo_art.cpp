@@ -157,6 +157,23 @@ sDemoPicture DemoEnemySheet() {
   return p;
 }
 
+sDemoPicture DemoLiftSheet() {
+  sDemoPicture p;
+  p.Make(32, 480);
+  for (int cell = 0; cell < 4; ++cell) {
+    const int y = cell * 32 + 8;
+    p.Fill(0, y, 32, 16, DEMO_STONE);
+    p.Fill(0, y, 32, 3, DEMO_GREY_LIGHT);
+    p.Fill(0, y + 13, 32, 3, DEMO_STONE_DARK);
+    Outline(p, 0, y, 32, 16, DEMO_BLACK);
+    // Yellow and black warning stripes that seem to run as the lift moves.
+    for (int x = 2; x < 30; ++x)
+      if (((x + cell * 2) / 3) % 2 == 0) p.Fill(x, y + 6, 1, 4, DEMO_YELLOW);
+      else p.Fill(x, y + 6, 1, 4, DEMO_BLACK);
+  }
+  return p;
+}
+
 sDemoPicture DemoItemSheet() {
   sDemoPicture p;
   p.Make(64, 480);
@@ -176,6 +193,18 @@ sDemoPicture DemoItemSheet() {
       p.Fill(x0 + 15, y0 + 10, 2, 12, frame ? DEMO_GOLD_DARK : DEMO_ORANGE);
       p.Fill(x0 + 16 - rx / 2, y0 + 8, 2, 3, DEMO_WHITE);
     }
+  // The goal flag, waving between its two frames.
+  for (int frame = 0; frame < 2; ++frame) {
+    const int x0 = frame * 32, y0 = 2 * 32;
+    p.Fill(x0 + 6, y0 + 2, 3, 30, DEMO_GREY_LIGHT);
+    p.Fill(x0 + 6, y0 + 2, 1, 30, DEMO_WHITE);
+    p.Fill(x0 + 5, y0 + 1, 5, 2, DEMO_YELLOW);
+    for (int i = 0; i < 18; ++i) {
+      const int wave = frame ? (i / 6) % 2 : ((i + 3) / 6) % 2;
+      p.Fill(x0 + 9 + i, y0 + 4 + wave, 1, 12 - i / 3, DEMO_RED);
+      p.Put(x0 + 9 + i, y0 + 4 + wave, DEMO_RED_DARK);
+    }
+  }
   return p;
 }
 

@@ -43,7 +43,10 @@ sDemoPicture DemoPalettePicture();   // 16 x 16 swatches
 sDemoPicture DemoBlockSheet();       // 32 x 480
 sDemoPicture DemoHeroSheet();        // 32 x 480: stand, walk, walk, jump
 sDemoPicture DemoEnemySheet();       // 32 x 480
-sDemoPicture DemoItemSheet();        // 64 x 480: cell 1 a coin (two frames)
+// A lift for block characters: a 32 x 16 slab in the middle of every cell (the demo
+// stages give flying computer characters a 32 x 16 box, centred in the cell).
+sDemoPicture DemoLiftSheet();        // 32 x 480
+sDemoPicture DemoItemSheet();        // 64 x 480: cell 1 a coin (two frames), cell 2 the goal flag
 sDemoPicture DemoShotSheet();        // 64 x 960
 sDemoPicture DemoStatusPicture();    // 128 x 224: gauge strips from row 208
 sDemoPicture DemoBackground();       // 640 x 480

@@ -60,6 +60,8 @@ bool cMapGrid::Place(const sBlockInfo& b) {
   c.cmdKind = static_cast<uint8_t>(b.cmdKind & 0xFF);
   c.cmdNumber = static_cast<int16_t>(b.cmdNumber);
   c.hasConditions = b.hasConditions ? 1 : 0;
+  c.layer = b.layer == 1 ? 1 : 0;
+  c.drawFlags = static_cast<uint8_t>((b.hidden ? kCellHidden : 0) | (b.markOn == 1 ? kCellMark : 0));
   c.defIndex = b.defIndex;
   return true;
 }

@@ -9,6 +9,8 @@
 constexpr int kBlockDots = 32;
 constexpr int kGridMargin = 10;
 
+enum : uint8_t { kCellHidden = 1, kCellMark = 2 };
+
 struct cMapCell {
   int16_t graphic = 0;
   uint8_t solid = 0;
@@ -16,7 +18,9 @@ struct cMapCell {
   uint8_t effect = 0;
   uint8_t cmdKind = 0;
   uint8_t hasConditions = 0;
+  uint8_t layer = 0;      // drawing: 0 behind the objects, 1 in front
   int16_t cmdNumber = 0;
+  uint8_t drawFlags = 0;  // kCellHidden, kCellMark
   int32_t effectValue = 0;
   int32_t defIndex = -1;  // placed block it came from, -1 for an empty cell
 

@@ -29,6 +29,10 @@ struct sBlockInfo {
   int cmdNumber = 0;
   bool hasConditions = false;
   int defIndex = -1;       // index of the placed block in the stage model
+  // Drawing only.
+  int layer = 0;           // 0 behind the objects, 1 in front
+  bool hidden = false;     // solid but not drawn
+  int markOn = 0, mark = 0;  // mark cell drawn over the block when markOn is 1
 };
 
 // The character fields the engine uses; one per placed character.
@@ -64,6 +68,13 @@ struct sCharaInfo {
   int condOnce = 0;
   bool hasConditions = false;
   int defIndex = -1;       // index of the placed character in the stage model
+  // Drawing only.
+  int z = 3;               // drawing pass 0..7 when the stage draws in Z passes
+  int invisible = 0;
+  int patternOffset = 0;
+  int markOn = 0, mark = 0;
+  int sightShape = 0;      // 0 whole screen, 1/2 circle around/ahead, 3/4 square around/ahead
+  int sight = 0;           // sight range in half blocks
 };
 
 struct sItemInfo {
@@ -72,6 +83,17 @@ struct sItemInfo {
   int pickupMode = 0;
   bool hasConditions = false;
   int defIndex = -1;
+  int z = 6;  // drawing pass
+};
+
+// One background layer of the stage.
+struct sBackgroundInfo {
+  int shown = 0;
+  int fill = 0, fillColour = 0;  // a plain fill instead of the picture
+  int layer = 0;                 // 0 behind the map, 1 in front of the objects
+  double rateX = 1, rateY = 1;   // parallax rate, or the self-scroll speed
+  int selfScrollX = 0, selfScrollY = 0;
+  std::string picture;           // Shift-JIS project path
 };
 
 // A box size pair of the header: width, height, bottom-aligned flag.
@@ -102,6 +124,11 @@ struct sStageDesc {
   int onScreenHits = 0;
   std::array<sDeleteArea, 5> deleteAreas{};  // characters, block characters, items, player shots, com shots
   int stageVarCount = 0;
+  // Drawing.
+  int zLayers = 0;                // objects drawn in eight passes by their Z
+  std::array<int, 4> boxShow{};   // player's boxes: block, chara, shot, item; 0 off, 1 filled, 2 frame
+  std::array<int, 4> boxColour{};
+  std::vector<sBackgroundInfo> backgrounds;
 
   std::vector<sBlockInfo> blocks;
   std::vector<sCharaInfo> charas;

@@ -25,6 +25,7 @@ bool BeginStageRun(cSceneManager& manager, const PlayerOptions& o) {
   }
   // The seed given on the command line holds for every attempt, so runs repeat.
   SetStageToPlay(desc, true);
+  SetStagePictureSource(o.projectDir, o.headless);
   if (!o.inputScript.empty()) {
     SetStageInputSource([script](int64_t frame, uint16_t& dir, uint16_t& buttons) {
       script->At(frame, dir, buttons);

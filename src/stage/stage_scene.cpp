@@ -10,7 +10,14 @@ namespace {
 std::shared_ptr<const sStageDesc> g_StageToPlay;
 bool g_FixedSeed = false;
 StageInputSource g_InputSource;
+std::string g_PictureDir;
+bool g_MissingPicturesAllowed = false;
 }  // namespace
+
+void SetStagePictureSource(std::string projectDir, bool missingAllowed) {
+  g_PictureDir = std::move(projectDir);
+  g_MissingPicturesAllowed = missingAllowed;
+}
 
 void SetStageToPlay(std::shared_ptr<const sStageDesc> desc, bool fixedSeed) {
   g_StageToPlay = std::move(desc);
@@ -27,6 +34,9 @@ cStageScene::cStageScene(cSceneManager& manager, int sceneNumber) : cScene(manag
   if (g_StageToPlay) {
     m_pPlay = std::make_unique<cStagePlay>(*g_StageToPlay);
     m_pPlay->m_bFixedSeed = g_FixedSeed;
+    // The scene's pictures: a picture that cannot be loaded has asked the program to close.
+    LoadStagePictures(*g_StageToPlay, g_PictureDir, g_MissingPicturesAllowed);
+    m_Drawer.Configure(*g_StageToPlay);
   }
 }
 

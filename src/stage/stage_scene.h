@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "app/scene.h"
 #include "stage/stage_draw.h"
@@ -34,5 +35,8 @@ class cStageScene : public cScene {
 // The stage the next stage-play scene plays, and whether its seed is fixed.
 void SetStageToPlay(std::shared_ptr<const sStageDesc> desc, bool fixedSeed = false);
 void SetStageInputSource(StageInputSource source);
+// Where the scene loads its pictures from, and whether pictures the project lacks may be
+// left empty (headless runs of projects made without pictures).
+void SetStagePictureSource(std::string projectDir, bool missingAllowed);
 // Makes the scene manager build cStageScene for SCENE_STAGE.
 void RegisterStageScene(cSceneManager& manager);

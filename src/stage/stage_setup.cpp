@@ -68,6 +68,24 @@ sStageDesc MakeStageDesc(const cStage& st) {
   AreaOf(st.m_DelPlayerShot, d.deleteAreas[3]);
   AreaOf(st.m_DelComShot, d.deleteAreas[4]);
   d.stageVarCount = static_cast<int>(st.m_VarNames.size());
+  d.zLayers = h.m_nZLayers;
+  for (size_t i = 0; i < 4; ++i) {
+    d.boxShow[i] = h.m_aPlayerBoxShow[i];
+    d.boxColour[i] = h.m_aPlayerBoxColour[i];
+  }
+  for (const cBgLayer& bg : st.m_Backgrounds) {
+    sBackgroundInfo o;
+    o.shown = bg.m_nShown;
+    o.fill = bg.m_nFill;
+    o.fillColour = bg.m_nFillColour;
+    o.layer = bg.m_nLayer;
+    o.rateX = bg.m_dRateX;
+    o.rateY = bg.m_dRateY;
+    o.selfScrollX = bg.m_nSelfScrollX;
+    o.selfScrollY = bg.m_nSelfScrollY;
+    o.picture = bg.m_Picture;
+    d.backgrounds.push_back(std::move(o));
+  }
 
   d.blocks.reserve(st.m_Blocks.size());
   for (size_t i = 0; i < st.m_Blocks.size(); ++i) {
@@ -84,6 +102,10 @@ sStageDesc MakeStageDesc(const cStage& st) {
     o.cmdNumber = b.m_nTouchCmd;
     o.hasConditions = !b.m_Conds.empty();
     o.defIndex = static_cast<int>(i);
+    o.layer = b.m_nLayer;
+    o.hidden = b.m_nHidden != 0;
+    o.markOn = b.m_nMarkOn;
+    o.mark = b.m_nMark;
     d.blocks.push_back(o);
   }
   d.charas.reserve(st.m_Charas.size());
@@ -122,6 +144,13 @@ sStageDesc MakeStageDesc(const cStage& st) {
     o.condOnce = c.m_nCondOnce;
     o.hasConditions = !c.m_Conds.empty();
     o.defIndex = static_cast<int>(i);
+    o.z = c.m_nZ;
+    o.invisible = c.m_nInvisible;
+    o.patternOffset = c.m_nPatternOffset;
+    o.markOn = c.m_nMarkOn;
+    o.mark = c.m_nMark;
+    o.sightShape = c.m_nSightShape;
+    o.sight = c.m_nSight;
     d.charas.push_back(o);
   }
   d.items.reserve(st.m_Items.size());
@@ -134,6 +163,7 @@ sStageDesc MakeStageDesc(const cStage& st) {
     o.pickupMode = it.m_nPickupMode;
     o.hasConditions = !it.m_Conds.empty();
     o.defIndex = static_cast<int>(i);
+    o.z = it.m_nZ;
     d.items.push_back(o);
   }
   return d;

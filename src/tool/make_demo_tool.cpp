@@ -1,6 +1,8 @@
 // vessorin-tool make-demo DIR: a small playable project made entirely by our own writers:
 // System.ini, the system data, the ten databases, the palette picture and every system
-// image, drawn by code.
+// image, drawn by code, and the demo's stages. Beside them go demo.txt (the project path
+// of the first stage, which scripts/play.sh plays directly) and demo-input.txt (the
+// input the headless run plays).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,8 @@
 #include "graphics/bmp.h"
 #include "graphics/demo_art.h"
 #include "graphics/system_images.h"
+#include "stage/demo_stages.h"
+#include "stage/stage_builder.h"
 #include "tool/tool.h"
 
 namespace fs = std::filesystem;
@@ -46,6 +50,7 @@ sDemoPicture PictureFor(const std::string& name) {
   if (name == "bmp\\Block.bmp") return DemoBlockSheet();
   if (name == "bmp\\Character1.bmp") return DemoHeroSheet();
   if (name == "bmp\\Character2.bmp") return DemoEnemySheet();
+  if (name == "bmp\\Character3.bmp") return DemoLiftSheet();
   if (name == "bmp\\Item.bmp") return DemoItemSheet();
   if (name == "bmp\\Shot.bmp") return DemoShotSheet();
   if (name == "bmp\\StatusWindow.bmp") return DemoStatusPicture();
@@ -70,7 +75,7 @@ int RunMakeDemo(const std::vector<std::string>& args) {
   bool ok = true;
   {
     std::ofstream ini(root / "System.ini", std::ios::binary | std::ios::trunc);
-    ini << "Direct3D=0\r\nWindowMode=1\r\nExit\r\n";
+    ini << "Direct3D=0\r\nWindowMode=1\r\nShowFps=0\r\nExit\r\n";
     ok = ok && static_cast<bool>(ini);
   }
   // The write resolver only names files in folders that exist, so the folders come first.
@@ -91,6 +96,17 @@ int RunMakeDemo(const std::vector<std::string>& args) {
       ok = false;
     }
   }
+  for (int n = 0; n < kDemoStageCount; ++n) {
+    cStage stage = DemoStage(n);
+    if (!WriteProjectFile(root, DemoStagePath(n), stage)) {
+      std::fprintf(stderr, "make-demo: cannot write %s\n", DemoStagePath(n).c_str());
+      ok = false;
+    }
+  }
+  const std::string first = DemoStagePath(0) + "\n";
+  ok = WriteBytes(root / "demo.txt", std::vector<uint8_t>(first.begin(), first.end())) && ok;
+  const std::string script = DemoInputScript();
+  ok = WriteBytes(root / "demo-input.txt", std::vector<uint8_t>(script.begin(), script.end())) && ok;
   if (!ok) {
     std::fprintf(stderr, "make-demo: the project in %s is incomplete\n", root.string().c_str());
     return 1;

@@ -47,7 +47,7 @@ struct DemoLayer {
     src.back[0] = &back;
   }
   ~DemoLayer() {
-    for (DDSURFACEDATA* s : {&block, &hero, &heroMirror, &enemy, &enemyMirror, &item, &status, &back})
+    for (DDSURFACEDATA* s : {&block, &hero, &heroMirror, &enemy, &enemyMirror, &item, &status, &back, &mark})
       DDReleaseSurface(s);
     DDRelease();
   }
@@ -61,7 +61,7 @@ struct DemoLayer {
       DDCreateSurfaceFromImage(&s, img, "p", key);
   }
   bool ok = false;
-  DDSURFACEDATA block, hero, heroMirror, enemy, enemyMirror, item, status, back;
+  DDSURFACEDATA block, hero, heroMirror, enemy, enemyMirror, item, status, back, mark;
   sStageDrawSources src;
 };
 
@@ -191,4 +191,146 @@ TEST(StageDraw, BoxColoursCycleThroughFourShadesAndAreMasked) {
   EXPECT_EQ(seen[1], 229);
   EXPECT_EQ(seen[2], 230);
   EXPECT_EQ(seen[3], 231);
+}
+
+namespace {
+
+uint32_t ScreenRgb(int x, int y) { return DDGetPixelARGB(DDGetBackBuffer(), x, y) & 0xFFFFFF; }
+uint32_t PalRgb(int n) { return DemoPalette()[static_cast<size_t>(n)] & 0xFFFFFF; }
+
+// Where the player's box centre is on the screen.
+void PlayerCentre(const cStageWorld& w, int& x, int& y) {
+  const cPlayerChara& p = *w.Player();
+  x = cStageDrawer::ScreenX(w, p.m_dLeft) + p.m_nWidth / 2;
+  y = cStageDrawer::ScreenY(w, p.m_dTop) + p.m_nHeight / 2;
+}
+
+}  // namespace
+
+TEST(StageDraw, SightMaskHidesAllButTheHoleAndIsRebuiltOnlyWhenTheRangeChanges) {
+  testing_support::HeadlessEnv env;
+  DemoLayer l;
+  struct Case {
+    int shape, range;
+    bool centreSeen;    // the player's centre
+    bool aheadSeen;     // 3 blocks ahead (the player faces right)
+    bool behindSeen;    // 3 blocks behind
+    bool cornerSeen;    // the screen's top-left corner
+  };
+  const Case cases[] = {
+      {0, 0, true, true, true, true},        // no mask
+      {1, 0, false, false, false, false},    // range 0: all hidden
+      {1, 8, true, true, true, false},       // circle of 128 dots around
+      {2, 8, true, true, false, false},      // circle ahead
+      {3, 8, true, true, true, false},       // square around
+      {4, 8, true, true, false, false},      // square ahead
+      {1, 255, true, true, true, true},      // the widest hole (4080 dots) covers the screen
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "shape " << c.shape << " range " << c.range);
+    stage_test::Stage s = TinyStage();
+    s.d.charas[0].sightShape = c.shape;
+    s.d.charas[0].sight = c.range;
+    cStageWorld w;
+    ASSERT_TRUE(w.SetStage(s.d));
+    w.Player()->m_nFacing = 1;
+    cStageDrawer drawer(l.src);
+    drawer.Draw(w, DDGetBackBuffer());
+    int x, y;
+    PlayerCentre(w, x, y);
+    const uint32_t mask = PalRgb(cSightMask::kMaskPal);
+    EXPECT_EQ(ScreenRgb(x, y) != mask, c.centreSeen);
+    EXPECT_EQ(ScreenRgb(x + 96, y) != mask, c.aheadSeen);
+    EXPECT_EQ(ScreenRgb(x - 96, y) != mask, c.behindSeen);
+    EXPECT_EQ(ScreenRgb(0, 0) != mask, c.cornerSeen);
+    // Frames with the same range keep the hole they have.
+    const int rebuilds = drawer.Sight().Rebuilds();
+    for (int f = 0; f < 5; ++f) drawer.Draw(w, DDGetBackBuffer());
+    EXPECT_EQ(drawer.Sight().Rebuilds(), rebuilds);
+    w.Player()->m_Info.sight = c.range == 4 ? 5 : 4;
+    drawer.Draw(w, DDGetBackBuffer());
+    EXPECT_EQ(drawer.Sight().Rebuilds(), c.shape == 0 ? rebuilds : rebuilds + 1);
+  }
+}
+
+TEST(StageDraw, CircleHoleIsRoundAndFollowsThePlayer) {
+  testing_support::HeadlessEnv env;
+  DemoLayer l;
+  stage_test::Stage s = TinyStage();
+  s.d.charas[0].sightShape = 1;
+  s.d.charas[0].sight = 4;  // radius 64
+  cStageWorld w;
+  ASSERT_TRUE(w.SetStage(s.d));
+  cStageDrawer drawer(l.src);
+  drawer.Draw(w, DDGetBackBuffer());
+  int x, y;
+  PlayerCentre(w, x, y);
+  const uint32_t mask = PalRgb(cSightMask::kMaskPal);
+  EXPECT_NE(ScreenRgb(x + 60, y), mask);
+  EXPECT_EQ(ScreenRgb(x + 66, y), mask);
+  EXPECT_NE(ScreenRgb(x + 40, y - 40), mask);   // inside the circle (56 dots away)
+  EXPECT_EQ(ScreenRgb(x + 50, y - 50), mask);   // inside the square, outside the circle
+}
+
+TEST(StageDraw, LayersHiddenBlocksMarksAndZPasses) {
+  testing_support::HeadlessEnv env;
+  DemoLayer l;
+  sDemoPicture markArt;
+  markArt.Make(32, 480);
+  markArt.Fill(0, 32, 8, 8, DEMO_RED);  // mark cell 1: a red square in the corner
+  l.Load(l.mark, markArt);
+  l.src.mark = &l.mark;
+  stage_test::Stage s = TinyStage();
+  // A metal block in front of the objects over the player, a hidden one, a marked one.
+  s.Block(3, 12);
+  s.d.blocks.back().graphic = DEMO_BLOCK_METAL;
+  s.d.blocks.back().solid = 0;
+  s.d.blocks.back().layer = 1;
+  s.Block(6, 12);
+  s.d.blocks.back().graphic = DEMO_BLOCK_METAL;
+  s.d.blocks.back().hidden = true;
+  s.Block(7, 11);
+  s.d.blocks.back().graphic = DEMO_BLOCK_STONE;
+  s.d.blocks.back().markOn = 1;
+  s.d.blocks.back().mark = 1;
+  cStageWorld w;
+  ASSERT_TRUE(w.SetStage(s.d));
+  cStageDrawer drawer(l.src);
+  drawer.Draw(w, DDGetBackBuffer());
+  const int camX = static_cast<int>(w.m_Camera[0].m_dPos), camY = static_cast<int>(w.m_Camera[1].m_dPos);
+  auto cellX = [&](int x) { return (x + 10) * 32 - camX; };
+  auto cellY = [&](int y) { return (y + 10) * 32 - camY; };
+  int px, py;
+  PlayerCentre(w, px, py);
+  EXPECT_EQ(ScreenRgb(px, py), PalRgb(DEMO_BLUE_DARK));                      // metal over the hero
+  EXPECT_NE(ScreenRgb(cellX(6) + 16, cellY(12) + 16), PalRgb(DEMO_BLUE_DARK));  // hidden
+  EXPECT_EQ(ScreenRgb(cellX(7) + 2, cellY(11) + 2), PalRgb(DEMO_RED));       // the mark
+  EXPECT_EQ(ScreenRgb(cellX(7) + 20, cellY(11) + 20), PalRgb(DEMO_STONE));   // the block under it
+
+  // Z passes: an enemy of Z 0 on the player's place is drawn under it with the switch
+  // on, over it in the single pass.
+  stage_test::Stage z = TinyStage();
+  sCharaInfo& e = z.Com(3, 12);
+  e.graphic = 2;
+  e.z = 0;
+  e.activationRange = 0;
+  int purple[2] = {0, 0};
+  for (bool passes : {false, true}) {
+    SCOPED_TRACE(passes ? "eight passes" : "one pass");
+    z.d.zLayers = passes ? 1 : 0;
+    cStageWorld zw;
+    ASSERT_TRUE(zw.SetStage(z.d));
+    zw.m_Charas.back()->m_bOnScreen = true;
+    cStageDrawer zd(l.src);
+    zd.Configure(z.d);
+    zd.Draw(zw, DDGetBackBuffer());
+    // The enemy's shell shows whole only when it is drawn over the hero.
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) {
+        const uint32_t at = ScreenRgb(cellX(3) + x, cellY(12) + y);
+        purple[passes] += at == PalRgb(DEMO_PURPLE) || at == PalRgb(DEMO_PURPLE_DARK);
+      }
+  }
+  EXPECT_GT(purple[0], purple[1] + 20);
+  EXPECT_GT(purple[1], 0);
 }
