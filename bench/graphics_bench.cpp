@@ -1,11 +1,19 @@
-// One frame of each back end against the cost of copying one frame of memory.
+// One frame of each back end against the cost of copying one frame of memory. The frame
+// is the demo game's first stage, drawn with the demo's pictures: backgrounds, blocks,
+// the hero, enemies, lifts and coins.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstring>
 #include <vector>
 
 #include "graphics/bmp.h"
+#include "graphics/demo_art.h"
 #include "graphics/surface.h"
+#include "stage/demo_stages.h"
+#include "stage/stage_draw.h"
+#include "stage/stage_setup.h"
+#include "stage/stage_world.h"
 
 namespace {
 
@@ -19,65 +27,68 @@ void BM_Memcpy640x480(benchmark::State& state) {
 }
 BENCHMARK(BM_Memcpy640x480);
 
-// A stage-like scene: background, a sprite sheet with 16- and 32-dot cells (colour-keyed
-// border), its mirror, and a status bar.
 struct Scene {
-  DDSURFACEDATA back, sheet, mirror, status;
+  std::array<DDSURFACEDATA, 10> s;
+  sStageDrawSources src;
+  cStageWorld world;
+  cStageDrawer drawer;
   std::vector<uint32_t> out = std::vector<uint32_t>(640 * 480);
 
-  explicit Scene(int backEnd, int bpp) {
+  Scene(int backEnd, int bpp) : drawer(sStageDrawSources{}) {
     DDINITPARAMS p;
     p.nBackEnd = backEnd;
     p.nBpp = bpp;
     DDInit(p);
-    std::vector<uint32_t> pal(256);
-    for (int i = 0; i < 256; ++i) pal[i] = (uint32_t(i * 37 & 255) << 16) | (uint32_t(i * 91 & 255) << 8) | (i * 13 & 255);
-    pal[0] = 0xFF00FF;
+    const auto pal = DemoPalette();
     DDPALENTRY* cp = DDGetCommonPalette();
     for (int i = 0; i < 256; ++i) cp[i] = DDPALENTRY{uint8_t(pal[i] >> 16), uint8_t(pal[i] >> 8), uint8_t(pal[i]), 1};
     DDSetHardwarePalette(cp);
     DDSetTransmit(255, 0, 255);
-    cBmpImage img;
-    std::vector<uint8_t> idx(640 * 480);
-    for (int y = 0; y < 480; ++y)
-      for (int x = 0; x < 640; ++x) idx[y * 640 + x] = static_cast<uint8_t>(16 + ((x / 40 + y / 30) & 63));
-    DecodeBmp(EncodeBmp8(640, 480, pal, idx), img);
-    DDCreateSurfaceFromImage(&back, img, "back", 0);
-    std::vector<uint8_t> cells(256 * 256);
-    for (int y = 0; y < 256; ++y)
-      for (int x = 0; x < 256; ++x) {
-        const int cx = x % 32, cy = y % 32;
-        const bool edge = cx < 4 || cy < 4 || cx > 27 || cy > 27;
-        cells[y * 256 + x] = edge ? 0 : static_cast<uint8_t>(80 + (x / 32) * 8 + cy / 4);
-      }
-    DecodeBmp(EncodeBmp8(256, 256, pal, cells), img);
-    DDCreateSurfaceFromImage(&sheet, img, "sheet", 1);
-    DDCreateSurfaceFromImage(&mirror, img, "sheet", 1, MEMORYTYPE_VIDEO, DTMEMORYTYPE_VIDEO_RT,
-                             backEnd == DD_BACKEND_DIRECT3D ? &sheet : nullptr, 1, 32, 0);
-    std::vector<uint8_t> bar(640 * 48, 200);
-    DecodeBmp(EncodeBmp8(640, 48, pal, bar), img);
-    DDCreateSurfaceFromImage(&status, img, "status", 1);
+    const bool d3d = backEnd == DD_BACKEND_DIRECT3D;
+    auto load = [&](DDSURFACEDATA& sd, const sDemoPicture& pic, DDSURFACEDATA* mirrorOf = nullptr, int key = 1) {
+      cBmpImage img;
+      DecodeBmp(EncodeBmp8(pic.width, pic.height, pal, pic.px), img);
+      if (mirrorOf)
+        DDCreateSurfaceFromImage(&sd, img, "m", key, MEMORYTYPE_VIDEO, DTMEMORYTYPE_VIDEO_RT, d3d ? mirrorOf : nullptr,
+                                 1, 32, 0);
+      else
+        DDCreateSurfaceFromImage(&sd, img, "p", key, MEMORYTYPE_VIDEO, DTMEMORYTYPE_VIDEO_RT, nullptr, 1);
+    };
+    load(s[0], DemoBlockSheet());
+    load(s[1], DemoHeroSheet());
+    load(s[2], DemoHeroSheet(), &s[1]);
+    load(s[3], DemoEnemySheet());
+    load(s[4], DemoEnemySheet(), &s[3]);
+    load(s[5], DemoLiftSheet());
+    load(s[6], DemoLiftSheet(), &s[5]);
+    load(s[7], DemoItemSheet());
+    load(s[8], DemoStatusPicture());
+    load(s[9], DemoBackground());
+    src.block = &s[0];
+    src.chara[0] = &s[1];
+    src.charaMirror[0] = &s[2];
+    src.chara[1] = &s[3];
+    src.charaMirror[1] = &s[4];
+    src.chara[2] = &s[5];
+    src.charaMirror[2] = &s[6];
+    src.item = &s[7];
+    src.status = &s[8];
+    src.back[0] = &s[9];
+    drawer = cStageDrawer(src);
+    const sStageDesc d = MakeStageDesc(DemoStage(0));
+    world.SetStage(d);
+    drawer.Configure(d);
+    // Into play, the camera a little way along the map.
+    for (int f = 0; f < 30; ++f) world.PlayFrame(sFrameInput{});
+    world.m_Camera[0].m_dPos += 200;
   }
   ~Scene() {
-    DDReleaseSurface(&back);
-    DDReleaseSurface(&sheet);
-    DDReleaseSurface(&mirror);
-    DDReleaseSurface(&status);
+    for (DDSURFACEDATA& sd : s) DDReleaseSurface(&sd);
     DDRelease();
   }
 
   void Draw() {
-    DDSURFACEDATA* bb = DDGetBackBuffer();
-    DDBlt(bb, 0, 0, 640, 480, &back, 0, 0, 0);
-    DDBeginBatch();
-    for (int i = 0; i < 300; ++i) {
-      const int size = (i % 3 == 0) ? 32 : 16;
-      const int x = (i * 97) % 660 - 10, y = (i * 53) % 500 - 10;
-      DDSURFACEDATA* src = (i % 4 == 0) ? &mirror : &sheet;
-      DDBlt(bb, x, y, size, size, src, (i % 8) * 32, ((i / 8) % 8) * 32, 1);
-    }
-    DDEndBatch();
-    DDBlt(bb, 0, 432, 640, 48, &status, 0, 0, 1);
+    drawer.Draw(world, DDGetBackBuffer());
     DDPresent();
     DDComposeFrame(out.data());
   }
