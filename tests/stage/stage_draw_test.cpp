@@ -10,7 +10,9 @@
 #include "graphics/demo_art.h"
 #include "graphics/png.h"
 #include "graphics/surface.h"
+#include "stage/demo_stages.h"
 #include "stage/stage_draw.h"
+#include "stage/stage_setup.h"
 #include "stage_fixture.h"
 #include "test_support.h"
 
@@ -34,6 +36,8 @@ struct DemoLayer {
     Load(heroMirror, DemoHeroSheet(), &hero);
     Load(enemy, DemoEnemySheet());
     Load(enemyMirror, DemoEnemySheet(), &enemy);
+    Load(lift, DemoLiftSheet());
+    Load(liftMirror, DemoLiftSheet(), &lift);
     Load(item, DemoItemSheet());
     Load(status, DemoStatusPicture());
     Load(back, DemoBackground(), nullptr, 0);
@@ -42,12 +46,14 @@ struct DemoLayer {
     src.charaMirror[0] = &heroMirror;
     src.chara[1] = &enemy;
     src.charaMirror[1] = &enemyMirror;
+    src.chara[2] = &lift;
+    src.charaMirror[2] = &liftMirror;
     src.item = &item;
     src.status = &status;
     src.back[0] = &back;
   }
   ~DemoLayer() {
-    for (DDSURFACEDATA* s : {&block, &hero, &heroMirror, &enemy, &enemyMirror, &item, &status, &back, &mark})
+    for (DDSURFACEDATA* s : {&block, &hero, &heroMirror, &enemy, &enemyMirror, &item, &status, &back, &mark, &lift, &liftMirror})
       DDReleaseSurface(s);
     DDRelease();
   }
@@ -61,7 +67,7 @@ struct DemoLayer {
       DDCreateSurfaceFromImage(&s, img, "p", key);
   }
   bool ok = false;
-  DDSURFACEDATA block, hero, heroMirror, enemy, enemyMirror, item, status, back, mark;
+  DDSURFACEDATA block, hero, heroMirror, enemy, enemyMirror, item, status, back, mark, lift, liftMirror;
   sStageDrawSources src;
 };
 
@@ -333,4 +339,32 @@ TEST(StageDraw, LayersHiddenBlocksMarksAndZPasses) {
   }
   EXPECT_GT(purple[0], purple[1] + 20);
   EXPECT_GT(purple[1], 0);
+}
+
+TEST(StageDraw, DemoFirstStageGoldenPictures) {
+  // The demo's first stage further in, as each back end draws it.
+  struct Case {
+    int backEnd, bpp;
+    const char* name;
+  };
+  for (const Case& c : {Case{DD_BACKEND_DIRECTDRAW, 8, "demo_stage1_dd8"}, Case{DD_BACKEND_DIRECT3D, 32, "demo_stage1_d3d"}}) {
+    SCOPED_TRACE(c.name);
+    testing_support::HeadlessEnv env;
+    DemoLayer l(c.backEnd, c.bpp);
+    ASSERT_TRUE(l.ok);
+    const sStageDesc d = MakeStageDesc(DemoStage(0));
+    cStageWorld w;
+    ASSERT_TRUE(w.SetStage(d));
+    cStageDrawer drawer(l.src);
+    drawer.Configure(d);
+    for (int f = 0; f < 4; ++f) w.PlayFrame(sFrameInput{});
+    // Over the pit with the lifts, the hero placed before it.
+    w.m_Camera[0].m_dPos += 800;
+    w.Player()->m_dLeft += 29 * 32;
+    w.Player()->Recompute();
+    for (const auto& ch : w.m_Charas) ch->m_bOnScreen = true;
+    for (const auto& it : w.m_Items) it->m_bOnScreen = true;
+    drawer.Draw(w, DDGetBackBuffer());
+    CheckGolden(c.name, Frame());
+  }
 }
