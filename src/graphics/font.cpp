@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "diag/report.h"
+#include "graphics/blend8.h"
 #include "graphics/glyph_source.h"
 #include "platform/text_codec.h"
 
@@ -144,39 +145,51 @@ void KeyedBlock32(uint32_t* dp, ptrdiff_t dpitch, const uint32_t* sp, ptrdiff_t 
   }
 }
 
-// Direct3D cells, eight pixels at a time: the blend of BlendGlyph on every lane (it
-// gives the destination back for alpha 0 and the source for alpha 255, so no pixel
-// needs a branch). x / 255 is (x + 1 + (x >> 8)) >> 8 for every x up to 255 * 255.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void AlphaBlock32(uint32_t* dp, ptrdiff_t dpitch, const uint32_t* sp, ptrdiff_t spitch, int w, int h, int room,
-                  bool blend) {
+// Direct3D cells, sixteen or eight pixels at a time: the blend of BlendGlyph on every
+// lane (see Blend8), or a plain copy of the inked texels into a picture that is no
+// render target. A row of a 16-dot cell is one group of sixteen.
+__attribute__((always_inline)) inline void AlphaBlockBody(uint32_t* dp, ptrdiff_t dpitch, const uint32_t* sp,
+                                                          ptrdiff_t spitch, int w, int h, int room, bool blend) {
   // As with the keyed copy, a last group may run on over clear cells up to `room`.
-  const int groups = !blend ? 0 : room >= (w + 7) / 8 * 8 ? (w + 7) / 8 : w / 8;
+  const int span = !blend ? 0 : room >= (w + 7) / 8 * 8 ? (w + 7) / 8 * 8 : w / 8 * 8;
   for (int y = 0; y < h; ++y, dp += dpitch, sp += spitch) {
-    for (int g = 0; g < groups; ++g) {
-      V8 sv, dv;
-      std::memcpy(&sv, sp + 8 * g, sizeof sv);
-      std::memcpy(&dv, dp + 8 * g, sizeof dv);
-      const V8 a = sv >> 24, ia = 255 - a;
-      V8 r = ((sv >> 16) & 255) * a + ((dv >> 16) & 255) * ia;
-      V8 gg = ((sv >> 8) & 255) * a + ((dv >> 8) & 255) * ia;
-      V8 b = (sv & 255) * a + (dv & 255) * ia;
-      V8 oa = a * a + (dv >> 24) * ia;
-      r = (r + 1 + (r >> 8)) >> 8;
-      gg = (gg + 1 + (gg >> 8)) >> 8;
-      b = (b + 1 + (b >> 8)) >> 8;
-      oa = (oa + 1 + (oa >> 8)) >> 8;
-      dv = (oa << 24) | (r << 16) | (gg << 8) | b;
-      std::memcpy(dp + 8 * g, &dv, sizeof dv);
-    }
-    for (int x = groups * 8; x < w; ++x) {
+    int x = 0;
+    for (; x + 16 <= span; x += 16) Blend16(dp + x, sp + x);
+    for (; x < span; x += 8) Blend8(dp + x, sp + x);
+    for (x = span; x < w; ++x) {
       uint32_t v = sp[x], al = v >> 24;
       if (al) dp[x] = (al == 255 || !blend) ? v : BlendGlyph(dp[x], v, al);
     }
   }
 }
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
+// Built for AVX-512 (a group of sixteen in one register), for AVX2 and for plain
+// x86-64; the first the processor has is taken.
+__attribute__((target("avx512f,avx512bw"))) void AlphaBlock32Avx512(uint32_t* dp, ptrdiff_t dpitch,
+                                                                    const uint32_t* sp, ptrdiff_t spitch, int w,
+                                                                    int h, int room, bool blend) {
+  AlphaBlockBody(dp, dpitch, sp, spitch, w, h, room, blend);
+}
+__attribute__((target_clones("avx2", "default"))) void AlphaBlock32Base(uint32_t* dp, ptrdiff_t dpitch,
+                                                                       const uint32_t* sp, ptrdiff_t spitch, int w,
+                                                                       int h, int room, bool blend) {
+  AlphaBlockBody(dp, dpitch, sp, spitch, w, h, room, blend);
+}
+void AlphaBlock32(uint32_t* dp, ptrdiff_t dpitch, const uint32_t* sp, ptrdiff_t spitch, int w, int h, int room,
+                  bool blend) {
+  static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  if (avx512)
+    AlphaBlock32Avx512(dp, dpitch, sp, spitch, w, h, room, blend);
+  else
+    AlphaBlock32Base(dp, dpitch, sp, spitch, w, h, room, blend);
+}
+#else
+void AlphaBlock32(uint32_t* dp, ptrdiff_t dpitch, const uint32_t* sp, ptrdiff_t spitch, int w, int h, int room,
+                  bool blend) {
+  AlphaBlockBody(dp, dpitch, sp, spitch, w, h, room, blend);
+}
+#endif
 
 // Copies cells of glyph caches onto one destination: exactly what DDBlt with the colour
 // key (DirectDraw) or with alpha blending (Direct3D) would do, with the set-up done once
@@ -203,7 +216,7 @@ class cCellCopier {
   void Copy(int dx, int dy, GlyphCache& cache, int slot, int sx, int sy) {
     const GlyphCache::InkBox& ink = cache.Ink(slot);
     if (ink.l >= ink.r || ink.t >= ink.b) return;
-    const int cellRight = dx + cache.nCellWidth;
+    const int cellLeft = dx, cellRight = dx + cache.nCellWidth;
     dx += ink.l;
     dy += ink.t;
     sx += ink.l;
@@ -233,8 +246,16 @@ class cCellCopier {
     }
     if (bpp == 32) {
       int room = std::min({cellRight - l, m_Bounds.r - l, s->width - sx});
-      AlphaBlock32(reinterpret_cast<uint32_t*>(m_pPx->Row(t)) + l, m_pPx->pitch / 4,
-                   reinterpret_cast<const uint32_t*>(s->Row(sy)) + sx, s->pitch / 4, cw, b - t, room, m_bBlend);
+      int left = 0;
+      if (m_bBlend) {
+        // Blending a clear texel changes nothing, so the span may also grow to the left
+        // over the cell's clear part, to whole groups of eight without a scalar tail.
+        const int whole = (cw + 7) / 8 * 8;
+        if (room < whole) left = std::min(whole - cw, l - std::max(cellLeft, m_Bounds.l));
+      }
+      AlphaBlock32(reinterpret_cast<uint32_t*>(m_pPx->Row(t)) + (l - left), m_pPx->pitch / 4,
+                   reinterpret_cast<const uint32_t*>(s->Row(sy)) + (sx - left), s->pitch / 4, cw + left, b - t,
+                   room + left, m_bBlend);
       return;
     }
     for (int y = t; y < b; ++y) {

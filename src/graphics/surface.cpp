@@ -8,6 +8,7 @@
 
 #include "data/paths.h"
 #include "diag/report.h"
+#include "graphics/blend8.h"
 #include "graphics/bmp.h"
 #include "platform/text_codec.h"
 
@@ -222,6 +223,18 @@ inline uint32_t Blend(uint32_t s, uint32_t d) {
   const uint32_t b = ((s & 255) * a + (d & 255) * ia) / 255;
   const uint32_t oa = (a * a + (d >> 24) * ia) / 255;
   return (oa << 24) | (r << 16) | (g << 8) | b;
+}
+
+// One row of Blend, eight texels at a time (the same bytes as Blend on every pixel).
+// Pictures drawn into at run time (message-window skins, work surfaces) come here:
+// their texels may have any alpha.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void BlendRow32(uint32_t* dp, const uint32_t* sp, int n) {
+  int x = 0;
+  for (; x + 8 <= n; x += 8) Blend8(dp + x, sp + x);
+  for (; x < n; ++x) dp[x] = Blend(sp[x], dp[x]);
 }
 
 // Unscaled clipping shared by both back ends. False when nothing is left.
@@ -442,13 +455,7 @@ int DrawD3D(DDSURFACEDATA* dstRec, int dx, int dy, int dw, int dh, DDSURFACEDATA
           }
         }
       } else if (unscaled) {
-        const uint32_t* sq = sp + sl;
-        for (int x = x0; x < x1; ++x) {
-          const uint32_t v = sq[x];
-          const uint32_t a = v >> 24;
-          if (a == 255) dp[x] = v;
-          else if (a) dp[x] = Blend(v, dp[x]);
-        }
+        BlendRow32(dp + x0, sp + sl + x0, x1 - x0);
       } else {
         for (int x = x0; x < x1; ++x) {
           const uint32_t v = sp[cols[x - x0]];
@@ -972,7 +979,14 @@ void DDFillRect(DDSURFACEDATA* lpSD, int x, int y, int width, int height, uint32
   DDPIXELS* px = Px(MapBack(lpSD));
   if (!px) return;
   Dirty(MapBack(lpSD));
-  FillPixels(*px, x, y, width, height, PalNumToRGB(palNum));
+  const uint32_t v = PalNumToRGB(palNum);
+  FillPixels(*px, x, y, width, height, v);
+  // A picture filled all over with an opaque colour (a blank window skin, say) is
+  // opaque again, and copies of it need no blending.
+  DDSURFACEDATA* o = Owner(MapBack(lpSD));
+  if (o && o->lpDT && (v >> 24) == 255 && x <= 0 && y <= 0 && int64_t{x} + width >= px->width &&
+      int64_t{y} + height >= px->height)
+    o->lpDT->bOpaque = o->lpDT->bBinaryAlpha = true;
 }
 
 void DDClear(DDSURFACEDATA* lpSD, uint32_t palNum) {

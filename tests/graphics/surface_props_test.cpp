@@ -169,6 +169,51 @@ INSTANTIATE_TEST_SUITE_P(Modes, Props,
                            return std::string(info.param.backEnd ? "D3D" : "DD") + std::to_string(info.param.bpp);
                          });
 
+// Plain copies of pictures drawn into at run time take a shortcut; a draw state that
+// changes nothing (white, select the texel, select its alpha) goes the general way. Both
+// must give the same bytes for any alpha, placement and destination.
+TEST(SurfaceLayer, PlainDirect3DCopiesMatchTheGeneralPath) {
+  HeadlessEnv env;
+  Layer l(DD_BACKEND_DIRECT3D, 32);
+  ASSERT_TRUE(l.ok);
+  std::mt19937 rng(12345);
+  for (int round = 0; round < 40; ++round) {
+    const int sw = 1 + static_cast<int>(rng() % 70), sh = 1 + static_cast<int>(rng() % 20);
+    DDSURFACEDATA src, a, b;
+    ASSERT_TRUE(DDCreateSurface(&src, sw, sh, round % 2));
+    ASSERT_TRUE(DDCreateSurface(&a, 64, 24, 0));
+    ASSERT_TRUE(DDCreateSurface(&b, 64, 24, 0));
+    // Alpha 0 and 255 in runs (whole groups of eight of either kind), and any value between.
+    DDPIXELS* sp = DDGetPixels(&src);
+    const int style = static_cast<int>(rng() % 3);
+    for (int y = 0; y < sh; ++y)
+      for (int x = 0; x < sw; ++x) {
+        uint32_t alpha = rng() & 255;
+        if (style == 1) alpha = ((x / 8 + y) % 3 == 0) ? 0 : 255;
+        if (style == 2 && rng() % 4) alpha = (rng() & 1) ? 255 : 0;
+        reinterpret_cast<uint32_t*>(sp->Row(y))[x] = (alpha << 24) | (rng() & 0xFFFFFF);
+      }
+    DDPIXELS* ap = DDGetPixels(&a);
+    DDPIXELS* bp = DDGetPixels(&b);
+    for (size_t i = 0; i < ap->bits.size(); ++i) ap->bits[i] = bp->bits[i] = static_cast<uint8_t>(rng());
+    const int dx = static_cast<int>(rng() % 90) - 20, dy = static_cast<int>(rng() % 34) - 8;
+    const int sx = static_cast<int>(rng() % 6) - 2, sy = static_cast<int>(rng() % 4) - 1;
+    const int w = 1 + static_cast<int>(rng() % 72), h = 1 + static_cast<int>(rng() % 22);
+    const int keyed = static_cast<int>(rng() % 2);
+    if (round % 5 == 4) {
+      // Filled all over with an opaque colour, then partly cleared again.
+      DDClear(&src, 7);
+      if (round % 10 == 9) DDFillRect(&src, 1, 0, 3, 2, 0);
+    }
+    DDBlt(&a, dx, dy, w, h, &src, sx, sy, keyed);
+    DDBltTinted(&b, dx, dy, w, h, &src, sx, sy, keyed, kDefaultDrawColor, D3DTOP_SELECTARG1);
+    ASSERT_EQ(ap->bits, bp->bits) << "round " << round;
+    DDReleaseSurface(&src);
+    DDReleaseSurface(&a);
+    DDReleaseSurface(&b);
+  }
+}
+
 TEST(SurfaceLayer, CallsOfTheOtherBackEndOnlyLog) {
   HeadlessEnv env;
   {
