@@ -9,6 +9,7 @@
 
 #include "app/input_hookup.h"
 #include "app/main_thread_queue.h"
+#include "app/player_config.h"
 #include "app/random.h"
 #include "app/scene_manager.h"
 #include "app/screenshot.h"
@@ -140,14 +141,15 @@ bool InitGraphics(const PlayerOptions& o, int& showFps, VideoMode& chosen) {
     if (!SetTrans("bmp\\plt\\Palette.bmp")) DebugLog("DDSetTransmit失敗");
   }
   DDClear(DDGetBackBuffer(), 0);
-  // The three fonts in the face the system data names, or the player's font file.
+  // The three fonts in the face the system data names, or the player's font file
+  // (--font, else the Font setting of user_data/vessorin.ini).
   GameFontSetup fonts;
   fonts.nFaceIndex = SystemData().m_nFontFace;
   fonts.bCenter16 = SystemData().m_nCenter16;
   fonts.nCacheSetting = DDIsDirect3D() ? env.nD3DFontCache : env.nDDFontCache;
   fonts.lpSkin = &SystemSurface(SI_WINDOW);
   fonts.lpSymbol = &SystemSurface(SI_SYMBOL);
-  fonts.fontFile = o.fontFile;
+  fonts.fontFile = o.fontFile.empty() ? LoadPlayerConfig(o.projectDir).fontFile : o.fontFile;
   if (!InitGameFonts(fonts) && CloseRequested()) return false;
   showFps = env.nShowFps;
   chosen = mode;

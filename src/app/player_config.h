@@ -1,0 +1,29 @@
+#pragma once
+// The player's own settings of one game: "user_data/vessorin.ini" in the project folder.
+// The game never writes it; a player creates it with any text editor:
+//
+//   [Player]
+//   Font = /usr/share/fonts/opentype/ipafont-gothic/ipag.ttf
+//
+// A missing file means "no settings". Anything the reader does not understand is
+// reported and skipped; nothing in the file can stop the game.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct PlayerConfig {
+  std::string fontFile;  // replaces the face of all three fonts; "" = the game's face
+};
+
+constexpr const char* kPlayerConfigName = "vessorin.ini";
+// Larger files are not read (a config is a few lines).
+constexpr size_t kMaxPlayerConfigBytes = 64 * 1024;
+
+// Parses the text of a config file. Relative paths are taken from `baseDir` (the
+// file's own folder). Lines that are not understood go to `problems`.
+PlayerConfig ParsePlayerConfig(std::string_view text, const std::filesystem::path& baseDir,
+                               std::vector<std::string>* problems = nullptr);
+
+// Reads "user_data/vessorin.ini" of the project, reporting problems to the report file.
+PlayerConfig LoadPlayerConfig(const std::filesystem::path& projectDir);

@@ -1,0 +1,84 @@
+#include "app/player_config.h"
+
+#include <gtest/gtest.h>
+
+#include "app/player.h"
+#include "app/player_options.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(PlayerConfig, FontSettingAsPlayersWriteIt) {
+  const fs::path base = "/games/x/user_data";
+  struct Case {
+    const char* text;
+    std::string font;
+  } cases[] = {
+      {"Font=my.ttf\n", (base / "my.ttf").string()},                       // no section, relative
+      {"[Player]\r\nFont = \"/abs/f.otf\"\r\n", "/abs/f.otf"},             // CR LF, spaces, quotes
+      {"\xEF\xBB\xBF[player]\nfont=/a.ttf", "/a.ttf"},                     // BOM, any case, no last newline
+      {"; comment\n# another\n\n[Player]\nFont=/a.ttf\n", "/a.ttf"},
+      {"[Other]\nFont=/a.ttf\n", ""},                                      // another program's section
+      {"[Other]\nFont=/b.ttf\n[Player]\nFont=/a.ttf\n", "/a.ttf"},
+      {"Font=/a.ttf\nFont=\n", ""},                                        // the last line wins
+      {"Font=フォント/明朝.ttf\n", (base / "フォント/明朝.ttf").string()},  // UTF-8 names
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> problems;
+    EXPECT_EQ(ParsePlayerConfig(c.text, base, &problems).fontFile, c.font) << c.text;
+    EXPECT_TRUE(problems.empty()) << c.text;
+  }
+}
+
+TEST(PlayerConfig, LinesNotUnderstoodAreReportedAndSkipped) {
+  std::vector<std::string> problems;
+  std::string text = "[Player\nnonsense\nColour=3\nFont=/ok.ttf\n";
+  text += std::string("Font=/x\0y.ttf\n", 14);
+  const PlayerConfig cfg = ParsePlayerConfig(text, "/u", &problems);
+  EXPECT_EQ(cfg.fontFile, "/ok.ttf");
+  ASSERT_EQ(problems.size(), 4u);
+  EXPECT_NE(problems[0].find("line 1"), std::string::npos);
+  EXPECT_NE(problems[2].find("Colour"), std::string::npos);
+  EXPECT_NE(problems[3].find("NUL"), std::string::npos);
+}
+
+TEST(PlayerConfig, MissingOversizedAndUnreadableFilesGiveNoSettings) {
+  testing_support::HeadlessEnv env;
+  testing_support::ScratchDir dir;
+  EXPECT_EQ(LoadPlayerConfig(dir.path()).fontFile, "");  // no user_data at all
+  fs::create_directories(dir / "user_data/vessorin.ini");  // a folder of that name
+  EXPECT_EQ(LoadPlayerConfig(dir.path()).fontFile, "");
+  fs::remove(dir / "user_data/vessorin.ini");
+  dir.Write("user_data/vessorin.ini", "Font=/a.ttf\n" + std::string(kMaxPlayerConfigBytes, ';'));
+  EXPECT_EQ(LoadPlayerConfig(dir.path()).fontFile, "");
+  EXPECT_NE(env.ReportText().find("larger than 64 KiB"), std::string::npos);
+  dir.Write("user_data/vessorin.ini", "Font=f.ttf\nBogus=1\n");
+  EXPECT_EQ(LoadPlayerConfig(dir.path()).fontFile, (dir / "user_data" / "f.ttf").string());
+  EXPECT_NE(env.ReportText().find("unknown setting Bogus"), std::string::npos);
+}
+
+// The player takes the file's font unless --font names one.
+TEST(PlayerConfig, ThePlayerUsesTheFontSettingAndTheCommandLineWins) {
+  testing_support::ScratchDir dir;
+  fs::create_directories(dir / "game/user_data");
+  dir.Write("game/System.ini", "Direct3D=0\nWindowMode=1\nExit\n");
+  dir.Write("game/user_data/vessorin.ini", "[Player]\nFont=from-config.ttf\n");
+  for (bool commandLine : {false, true}) {
+    std::vector<std::string> args = {"--headless", "--frames", "1"};
+    if (commandLine) args.insert(args.end(), {"--font", (dir / "from-command-line.ttf").string()});
+    args.push_back((dir / "game").string());
+    std::string error;
+    auto o = ParsePlayerOptions(args, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(RunPlayer(*o), 0);
+    // Neither file exists: the report names the one that was tried.
+    const std::string report = dir.Read("game/Report_Game.txt");
+    EXPECT_EQ(report.find("from-config.ttf") != std::string::npos, !commandLine) << report;
+    EXPECT_EQ(report.find("from-command-line.ttf") != std::string::npos, commandLine) << report;
+  }
+}
+
+}  // namespace
