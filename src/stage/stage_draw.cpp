@@ -412,10 +412,10 @@ void cStageDrawer::Draw(const cStageWorld& w, DDSURFACEDATA* dst) {
   DrawBackgrounds(w, dst, 1, any);
   DrawSight(w, dst);
   // Overlays, effects, pictures and the screen effect are drawn here once the
-  // presentation commands make them; then the status window (its captions, gauges and
-  // numbers belong with the text drawing).
+  // presentation commands make them; then the status window.
+  if (w.m_bShowStatus) DrawStatusWindow(w, dst, m_Status, m_Src.status);
   DrawTimer(w, dst);
-  // The mode caption of test play and replays goes here, centred at y = 456.
+  DrawModeCaption(dst, m_Status.modeCaption);
 }
 
 void DrawStageMap(const sStageDesc& desc, const sStageDrawSources& src, DDSURFACEDATA* dst, uint32_t backPal,

@@ -15,6 +15,7 @@
 
 #include "graphics/surface.h"
 #include "stage/stage_world.h"
+#include "stage/status_window.h"
 
 // One background of the stage.
 struct sStageBackground {
@@ -87,6 +88,7 @@ class cStageDrawer {
   std::array<sGaugeThreshold, 2> m_GaugeLow{};
   bool m_bShowTimer = true;
   bool m_bZPasses = false;  // objects drawn in eight passes by their Z
+  sStatusWindowInfo m_Status;  // lives and mode caption, set by the scene
 
   // Takes the stage's backgrounds (background n shows background picture n), the box
   // display and the Z-pass switch from its description.

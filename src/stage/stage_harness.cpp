@@ -23,8 +23,9 @@ bool BeginStageRun(cSceneManager& manager, const PlayerOptions& o) {
     std::fprintf(stderr, "vessorin: %s\n", error.c_str());
     return false;
   }
-  // The seed given on the command line holds for every attempt, so runs repeat.
-  SetStageToPlay(desc, true);
+  // The seed given on the command line holds for every attempt, so runs repeat. A stage
+  // given on the command line is a test play.
+  SetStageToPlay(desc, true, true);
   SetStagePictureSource(o.projectDir, o.headless);
   if (!o.inputScript.empty()) {
     SetStageInputSource([script](int64_t frame, uint16_t& dir, uint16_t& buttons) {

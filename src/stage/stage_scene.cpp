@@ -9,6 +9,7 @@
 namespace {
 std::shared_ptr<const sStageDesc> g_StageToPlay;
 bool g_FixedSeed = false;
+bool g_TestPlay = false;
 StageInputSource g_InputSource;
 std::string g_PictureDir;
 bool g_MissingPicturesAllowed = false;
@@ -19,9 +20,10 @@ void SetStagePictureSource(std::string projectDir, bool missingAllowed) {
   g_MissingPicturesAllowed = missingAllowed;
 }
 
-void SetStageToPlay(std::shared_ptr<const sStageDesc> desc, bool fixedSeed) {
+void SetStageToPlay(std::shared_ptr<const sStageDesc> desc, bool fixedSeed, bool testPlay) {
   g_StageToPlay = std::move(desc);
   g_FixedSeed = fixedSeed;
+  g_TestPlay = testPlay;
 }
 
 void SetStageInputSource(StageInputSource source) { g_InputSource = std::move(source); }
@@ -38,6 +40,7 @@ cStageScene::cStageScene(cSceneManager& manager, int sceneNumber) : cScene(manag
     LoadStagePictures(*g_StageToPlay, g_PictureDir, g_MissingPicturesAllowed);
     m_Drawer.Configure(*g_StageToPlay);
   }
+  m_Drawer.m_Status.modeCaption = ModeCaption(manager.m_nPlayMode, g_TestPlay);
 }
 
 cStageScene::~cStageScene() = default;

@@ -32,8 +32,9 @@ class cStageScene : public cScene {
   cStageDrawer m_Drawer;
 };
 
-// The stage the next stage-play scene plays, and whether its seed is fixed.
-void SetStageToPlay(std::shared_ptr<const sStageDesc> desc, bool fixedSeed = false);
+// The stage the next stage-play scene plays, whether its seed is fixed, and whether it
+// is a test play (a stage given at start-up, as the editor starts one).
+void SetStageToPlay(std::shared_ptr<const sStageDesc> desc, bool fixedSeed = false, bool testPlay = false);
 void SetStageInputSource(StageInputSource source);
 // Where the scene loads its pictures from, and whether pictures the project lacks may be
 // left empty (headless runs of projects made without pictures).
