@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/random.h"
+#include "data/system_data.h"
 #include "diag/report.h"
 #include "diag/safe_at.h"
 #include "flow/flow_math.h"
@@ -42,8 +43,50 @@ bool IsMessageWaitCmd(const cFlowCmd& cmd) {
 
 }  // namespace
 
+sFlowOptions FlowOptionsFrom(const cSystemData& sd) {
+  sFlowOptions o;
+  o.multiEventsPerFrame = sd.m_nTriggerRepeat != 0;
+  o.lateKeyStepAlways = sd.m_nKeyTolerance != 0;
+  o.plainVerticalDistance = sd.m_n44 != 0;
+  o.triggerMarkFirst = sd.m_n45 != 0;
+  return o;
+}
+
 cFlowEngine::cFlowEngine(FlowSource source) : m_Source(std::move(source)) { m_Ctx.reserve(16); }
 cFlowEngine::~cFlowEngine() = default;
+
+void cFlowEngine::UseScripts(std::shared_ptr<const sStageScripts> scripts) {
+  m_pScripts = std::move(scripts);
+  m_CharaConds.clear();
+  m_ItemConds.clear();
+  if (!m_pScripts) {
+    m_Source = {};
+    return;
+  }
+  m_CharaConds = m_pScripts->charaConds;
+  m_ItemConds = m_pScripts->itemConds;
+  const sStageScripts* s = m_pScripts.get();
+  m_Source = [s](const cChara& c) { return s->FlowsOf(c.m_nDefIndex); };
+}
+
+bool cFlowEngine::CharaConditions(cStageWorld& w, const cChara& c) {
+  const int i = c.m_nDefIndex;
+  if (i < 0 || static_cast<size_t>(i) >= m_CharaConds.size()) return true;
+  std::vector<cCond>& conds = m_CharaConds[static_cast<size_t>(i)];
+  cPlayerChara* p = w.Player();
+  if (conds.empty() || !p) return true;
+  // Objects' appearance conditions are seen from the player.
+  return EvalCondList(w, *p, conds, c.m_Info.condMode);
+}
+
+bool cFlowEngine::ItemConditions(cStageWorld& w, const cItem& it) {
+  const int i = it.m_nDefIndex;
+  if (i < 0 || static_cast<size_t>(i) >= m_ItemConds.size()) return true;
+  std::vector<cCond>& conds = m_ItemConds[static_cast<size_t>(i)];
+  cPlayerChara* p = w.Player();
+  if (conds.empty() || !p) return true;
+  return EvalCondList(w, *p, conds, it.m_Info.condMode);
+}
 
 // ---------------------------------------------------------------- instances
 
@@ -228,12 +271,9 @@ void cFlowEngine::StageStarting(cStageWorld& w) {
   ++m_nInputSerial;
   // Every character's instances exist before any stage-start flow runs, so those
   // flows may name any character.
+  // The stage raises "before stage start" itself, right after this.
   for (auto& p : w.m_Players) FlowsOf(w, *p);
   for (auto& c : w.m_Charas) FlowsOf(w, *c);
-  for (auto& p : w.m_Players)
-    if (!p->m_bRemove) RaiseTrigger(w, *p, kTriggerStageStart, nullptr);
-  for (size_t i = 0; i < w.m_Charas.size(); ++i)
-    if (!w.m_Charas[i]->m_bRemove) RaiseTrigger(w, *w.m_Charas[i], kTriggerStageStart, nullptr);
 }
 
 void cFlowEngine::RaiseTrigger(cStageWorld& w, cChara& c, int trigger, cChara* partner) {
@@ -250,6 +290,16 @@ void cFlowEngine::Defeat(cStageWorld& w, cChara& c) {
   RaiseTrigger(w, c, kTriggerDeath, nullptr);
   RunFlows(w, c, true);
   w.m_nScore = flowmath::Clamp64(static_cast<int64_t>(w.m_nScore) + c.m_Info.score, 0, 999999);
+  // The item it carried goes to the player: its command list runs on the player.
+  const int carried = c.m_nCarriedItem;
+  c.m_nCarriedItem = -1;
+  if (carried >= 0 && m_pScripts && !c.IsPlayer())
+    if (const std::vector<cFlowCmd>* cmds = m_pScripts->ItemCmdsOf(carried))
+      if (cPlayerChara* p = w.Player(); p && !p->m_bDead && !cmds->empty()) {
+        int r = RunItemCommands(w, *p, *cmds);
+        if (r == 1 && w.m_nResult == 0) w.m_nResult = 1;
+        if (r == 2 && w.m_nResult == 0) w.m_nResult = 2;
+      }
   CharaLeaving(w, c);
   IStageHooks::Defeat(w, c);
 }

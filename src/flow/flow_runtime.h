@@ -12,7 +12,10 @@
 #include "flow/key_match.h"
 #include "input/input.h"
 #include "stage/movement.h"
+#include "stage/stage_setup.h"
 #include "stage/stage_world.h"
+
+class cSystemData;
 
 constexpr int kTriggerCount = 23;
 constexpr int kTargetSlots = 4;
@@ -25,6 +28,7 @@ struct sFlowOptions {
   bool lateKeyStepAlways = false;    // member 37
   bool plainVerticalDistance = false;  // member 44
 };
+sFlowOptions FlowOptionsFrom(const cSystemData& sd);
 
 struct sArrangeRule {
   int32_t type = 0, param = 0, op = 0, source = 0, index = 0;
@@ -107,12 +111,19 @@ class cFlowEngine : public IStageHooks {
   sFlowOptions m_Opt;
   int m_nLives = 999999;  // remaining lives; 999999 = unlimited
 
+  // Takes the flows, item command lists and appearance conditions of a stage file:
+  // characters get the flows of their placed definition. Call before every set-up, so
+  // that each attempt starts from the stored conditions again.
+  void UseScripts(std::shared_ptr<const sStageScripts> scripts);
+
   // Stage hooks.
   void StageStarting(cStageWorld& w) override;
   void RaiseTrigger(cStageWorld& w, cChara& c, int trigger, cChara* partner) override;
   bool Behaviour(cStageWorld& w, cChara& c) override;
   void FrameStart(cStageWorld& w) override;
   void Defeat(cStageWorld& w, cChara& c) override;
+  bool CharaConditions(cStageWorld& w, const cChara& c) override;
+  bool ItemConditions(cStageWorld& w, const cItem& it) override;
 
   // Trigger with an attack tag (0 untagged).
   void RaiseTriggerTagged(cStageWorld& w, cChara& c, int trigger, cChara* partner, int tag);
@@ -194,6 +205,9 @@ class cFlowEngine : public IStageHooks {
   cChara* Subject(cStageWorld& w, cChara& c, int subject, bool& ok);
 
   FlowSource m_Source;
+  std::shared_ptr<const sStageScripts> m_pScripts;
+  // Appearance conditions are evaluated on copies: some kinds write into the record.
+  std::vector<std::vector<cCond>> m_CharaConds, m_ItemConds;
   std::vector<std::unique_ptr<cCharaFlows>> m_ById;
   std::vector<sContext> m_Ctx;
   cInput m_Input;

@@ -3,6 +3,26 @@
 #include "stage/stage_builder.h"
 #include "stage/stage_setup.h"
 
+cStageBuilder MakeSampleStage() {
+  cStageBuilder b(40, 15);
+  b.Name("サンプル").HitLevel(4).Gravity(1.0);
+  b.Fill(0, 13, 39, 14, 1);   // the ground, two blocks deep
+  b.Fill(0, 0, 0, 12, 1);     // walls at both ends
+  b.Fill(39, 0, 39, 12, 1);
+  b.Fill(14, 10, 19, 10, 1);  // a platform to jump onto
+  b.Fill(26, 12, 26, 12, 1);  // a step the walkers turn round at
+  b.Player(3, 12);
+  b.AddStandardPlayerControls();
+  cCharaDef& walker = b.Chara(22, 12, EnemyDef(2));
+  walker.m_nActivation = 3;
+  b.AddPatrol(10);
+  cCharaDef& onPlatform = b.Chara(16, 9, EnemyDef(2));
+  onPlatform.m_nFacing = 1;
+  onPlatform.m_nActivation = 3;
+  b.AddPatrol(15);
+  return b;
+}
+
 sStageDesc MakeDemoStageDesc() {
   cStageBuilder b(20, 15);
   b.Name("demo").HitLevel(1).Gravity(1.0);

@@ -21,12 +21,14 @@ cCharaDef PlayerDef(int graphic) {
   d.m_nSide = 0;
   d.m_nFaction = 0;
   d.m_nFacing = 1;
+  d.m_nPlacement = -1;
   return d;
 }
 
 cCharaDef EnemyDef(int graphic) {
   cCharaDef d;
   d.m_nGraphic = static_cast<int16_t>(graphic);
+  d.m_nPlacement = -1;
   return d;
 }
 
@@ -86,7 +88,21 @@ cFlowCmd MoveCmd(int direction, int speed, int timeTenths) {
   return MoveCmd(kCmdStraightMove, m, timeTenths);
 }
 
-cFlowCmd JumpCmd(int heightHbl) { return Cmd(kCmdJump, {0, 0, heightHbl, 0, 0}, 1); }
+cFlowCmd JumpCmd(int heightHbl, int mode) { return Cmd(kCmdJump, {mode, 0, heightHbl, 0, 0}, 1); }
+
+cFlowCmd TurnBackCmd(int speed, int timeTenths) {
+  cEdMove m;
+  m.M20 = 0;
+  m.M21 = static_cast<int16_t>(speed);
+  return MoveCmd(kCmdTurnBackMove, m, timeTenths);
+}
+
+cFlowCmd FaceCmd(int option) { return Cmd(kCmdFacing, {option}, 0); }
+
+cFlowCmd Concurrent(cFlowCmd cmd) {
+  cmd.m_nConcurrent = 1;
+  return cmd;
+}
 
 cFlowCmd ShotCmd(const cEdShot& shot, int timeTenths) {
   cFlowCmd c = Cmd(kCmdShot, {}, timeTenths);
@@ -144,6 +160,29 @@ cFlowMaker& cFlowMaker::Then(cFlowCmd cmd) {
 cFlowMaker& cFlowMaker::Memo(std::string_view utf8) {
   m_Flow.m_Memo = Utf8ToSjis(utf8);
   return *this;
+}
+
+std::vector<cFlow> StandardPlayerFlows(const sPlayerControls& k) {
+  // A walk step lasts a tenth of a second and starts again while the key is held; the
+  // jump fires once per press.
+  const int button = std::clamp(k.jumpButton, 1, 8);
+  return {
+      FlowOn(kTrigAlways).Memo("左へ歩く").KeyRepeat().Key(KeyPressed({kKeyLeft}))
+          .Then(Concurrent(FaceCmd(0))).Then(MoveCmd(kMoveLeft, k.walkSpeed, 1)),
+      FlowOn(kTrigAlways).Memo("右へ歩く").KeyRepeat().Key(KeyPressed({kKeyRight}))
+          .Then(Concurrent(FaceCmd(1))).Then(MoveCmd(kMoveRight, k.walkSpeed, 1)),
+      FlowOn(kTrigAlways).Memo("ジャンプ").Key(KeyPressed({kKeyButton1 + button - 1}))
+          .Then(JumpCmd(k.jumpHeight, k.jumpMode)),
+  };
+}
+
+std::vector<cFlow> PatrolFlows(int speed) {
+  // The turns come first, so a wall touched in one update turns the walk of the next.
+  return {
+      FlowOn(kTrigWallLeft).Memo("左の壁で右を向く").Then(FaceCmd(1)),
+      FlowOn(kTrigWallRight).Memo("右の壁で左を向く").Then(FaceCmd(0)),
+      FlowOn(kTrigAlways).Memo("往復").Then(TurnBackCmd(speed, 1)),
+  };
 }
 
 // ---------------------------------------------------------------- stages
@@ -225,6 +264,16 @@ cItemDef& cStageBuilder::Item(int x, int y, const cItemDef& def) { return Place(
 
 cStageBuilder& cStageBuilder::Flow(const cFlow& flow) {
   if (!m_Charas.empty()) m_Charas.back().m_Flows.push_back(flow);
+  return *this;
+}
+
+cStageBuilder& cStageBuilder::AddStandardPlayerControls(const sPlayerControls& controls) {
+  for (const cFlow& f : StandardPlayerFlows(controls)) Flow(f);
+  return *this;
+}
+
+cStageBuilder& cStageBuilder::AddPatrol(int speed) {
+  for (const cFlow& f : PatrolFlows(speed)) Flow(f);
   return *this;
 }
 

@@ -7,7 +7,9 @@
 //   b.Fill(0, 14, 39, 14, 1);                 // a floor of block graphic 1
 //   b.Player(2, 12).m_nMaxLife = 5;
 //   b.Flow(FlowOn(kTriggerAlways).Key(KeyPressed({kKeyRight})).Then(MoveCmd(kMoveRight, 30, 1)));
+//   b.AddStandardPlayerControls();          // walk with left/right, jump with button 1
 //   b.Chara(20, 12, EnemyDef(3)).m_nScore = 100;
+//   b.AddPatrol(10);
 //   b.Item(10, 12, ItemDefOf(5));
 //   b.Write(projectDir, "data\\stg4\\s.stg4_000");
 //
@@ -25,7 +27,8 @@
 // ---------------------------------------------------------------- definitions
 
 cBlockDef BlockDefOf(int graphic, int solid = 1);
-// A player character (side 0, faction 0) drawn with character graphic `graphic`.
+// A player character (side 0, faction 0) drawn with character graphic `graphic`. Neither
+// definition carries an item (carried-item number -1).
 cCharaDef PlayerDef(int graphic = 1);
 // A computer character of faction 1.
 cCharaDef EnemyDef(int graphic);
@@ -45,7 +48,7 @@ enum eMoveDir {
 };
 // Command types of the flow numbering used by the helpers below.
 enum eCmdType {
-  kCmdWait = 1, kCmdStraightMove = 2, kCmdDisableMove = 8, kCmdFacing = 9, kCmdJump = 10, kCmdShot = 11,
+  kCmdWait = 1, kCmdStraightMove = 2, kCmdTurnBackMove = 3, kCmdDisableMove = 8, kCmdFacing = 9, kCmdJump = 10, kCmdShot = 11,
   kCmdSword = 12, kCmdSummonChara = 14, kCmdFlowControl = 16, kCmdStageClear = 17, kCmdMessage = 19,
   kCmdStatus = 22, kCmdVanish = 24, kCmdSound = 35, kCmdCode = 37, kCmdLoop = 39,
 };
@@ -62,7 +65,15 @@ cFlowCmd WaitCmd(int timeTenths);
 // Straight move in a direction code at `speed` tenths of a dot per frame.
 cFlowCmd MoveCmd(int direction, int speed, int timeTenths);
 cFlowCmd MoveCmd(int type, const cEdMove& move, int timeTenths);
-cFlowCmd JumpCmd(int heightHbl);
+// Jump of `heightHbl` half blocks; mode 0 fixed height, 1 the player's jump key released
+// early cuts it short.
+cFlowCmd JumpCmd(int heightHbl, int mode = 0);
+// Ground turn-back move: walks the way it faces and turns round at the edge of a ledge.
+cFlowCmd TurnBackCmd(int speed, int timeTenths);
+// Change of direction: 0 face left, 1 face right (other options as stored).
+cFlowCmd FaceCmd(int option);
+// The command runs alongside the one after it instead of before it.
+cFlowCmd Concurrent(cFlowCmd cmd);
 cFlowCmd ShotCmd(const cEdShot& shot, int timeTenths = 1);
 // The code command: an expression program.
 cFlowCmd CodeCmd(std::string_view utf8Code);
@@ -89,6 +100,22 @@ class cFlowMaker {
   cFlow m_Flow;
 };
 inline cFlowMaker FlowOn(int trigger) { return cFlowMaker(trigger); }
+
+// Triggers the helpers below use.
+enum eTrigger { kTrigAlways = 0, kTrigDeath = 3, kTrigWallLeft = 11, kTrigWallRight = 12, kTrigStageStart = 21 };
+
+// The usual controls of a player: walk left and right while the key is held (facing the
+// way it walks), and jump when the button is pressed.
+struct sPlayerControls {
+  int walkSpeed = 30;   // tenths of a dot per frame
+  int jumpHeight = 5;   // half blocks
+  int jumpButton = 1;   // 1..8
+  int jumpMode = 0;     // 0 fixed height, 1 releasing the button early makes it lower
+};
+std::vector<cFlow> StandardPlayerFlows(const sPlayerControls& controls = {});
+// A computer character that walks the way it faces, turns round at a ledge and at a
+// wall. It needs command-controlled facing (the default of EnemyDef).
+std::vector<cFlow> PatrolFlows(int speed = 10);
 
 // ---------------------------------------------------------------- stages
 
@@ -121,6 +148,9 @@ class cStageBuilder {
   cItemDef& Item(int x, int y, const cItemDef& def);
   // Adds a flow to the character placed last (nothing when none is placed yet).
   cStageBuilder& Flow(const cFlow& flow);
+  // StandardPlayerFlows / PatrolFlows for the character placed last.
+  cStageBuilder& AddStandardPlayerControls(const sPlayerControls& controls = {});
+  cStageBuilder& AddPatrol(int speed = 10);
 
   size_t BlockCount() const { return m_Blocks.size(); }
   size_t CharaCount() const { return m_Charas.size(); }

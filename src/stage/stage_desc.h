@@ -7,8 +7,13 @@
 // stage_setup.h fills them from a loaded stage.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+// The scripted parts of a stage (flows, item command lists), kept apart from the plain
+// values and shared, not copied, between the stage's attempts (stage_setup.h).
+struct sStageScripts;
 
 // One deletion area (left, right, top, bottom checks and their distances in blocks).
 struct sDeleteArea {
@@ -81,6 +86,7 @@ struct sItemInfo {
   int x = 0, y = 0;
   int graphic = 0;
   int pickupMode = 0;
+  int condMode = 0;  // appearance conditions: 0 all hold, 1 any holds
   bool hasConditions = false;
   int defIndex = -1;
   int z = 6;  // drawing pass
@@ -133,6 +139,7 @@ struct sStageDesc {
   std::vector<sBlockInfo> blocks;
   std::vector<sCharaInfo> charas;
   std::vector<sItemInfo> items;
+  std::shared_ptr<const sStageScripts> scripts;  // null: no flows (stages made in code)
 
   // Index of the player among `charas` (first player-side character with a graphic), -1 none.
   int FindPlayer() const {

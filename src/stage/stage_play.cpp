@@ -1,7 +1,9 @@
 #include "stage/stage_play.h"
 
 #include "app/random.h"
+#include "data/system_data.h"
 #include "diag/report.h"
+#include "flow/flow_runtime.h"
 #include "platform/platform.h"
 
 namespace {
@@ -9,12 +11,20 @@ constexpr int kBannerFrames = 80;
 constexpr int kSoundPause = 4;
 }  // namespace
 
+cStagePlay::cStagePlay(sStageDesc desc) : m_pEngine(std::make_unique<cFlowEngine>()), m_Desc(std::move(desc)) {
+  m_World.SetHooks(m_pEngine.get());
+}
+
+cStagePlay::~cStagePlay() { m_World.SetHooks(nullptr); }
+
 bool cStagePlay::Restart() {
   if (!m_bFixedSeed) {
     IPlatform* platform = CurrentPlatform();
     GameRandom().Seed(platform ? platform->NowMs() : 1u);
   }
   ++m_nAttempts;
+  m_pEngine->m_Opt = FlowOptionsFrom(SystemData());
+  m_pEngine->UseScripts(m_Desc.scripts);
   if (!m_World.SetStage(m_Desc)) {
     m_nState = STAGE_LEAVE;
     return false;

@@ -3,8 +3,11 @@
 // the play frame, pausing, and what follows the player's death. The stage-play scene
 // drives one of these each frame; tests and the headless harness drive it directly.
 #include <cstdint>
+#include <memory>
 
 #include "stage/stage_world.h"
+
+class cFlowEngine;
 
 enum StageState : int {
   STAGE_UNINIT = -1,
@@ -20,12 +23,21 @@ enum StageState : int {
 
 class cStagePlay {
  public:
-  explicit cStagePlay(sStageDesc desc) : m_Desc(std::move(desc)) {}
+  // The stage runs with the flow engine as its hooks: characters act by the flows of
+  // their definitions in the stage file.
+  explicit cStagePlay(sStageDesc desc);
+  ~cStagePlay();
+  cStagePlay(const cStagePlay&) = delete;
+  cStagePlay& operator=(const cStagePlay&) = delete;
   // One frame of the scene. Returns the state after the frame.
   int Frame(const sFrameInput& in);
   // Set up (again) from the pristine description; false when set-up failed.
   bool Restart();
 
+  cFlowEngine& Engine() { return *m_pEngine; }
+
+  // Declared before the world, so the world never outlives the hooks it points to.
+  std::unique_ptr<cFlowEngine> m_pEngine;
   cStageWorld m_World;
   sStageDesc m_Desc;
   int m_nState = STAGE_UNINIT;

@@ -153,6 +153,20 @@ sStageDesc MakeStageDesc(const cStage& st) {
     o.sight = c.m_nSight;
     d.charas.push_back(o);
   }
+  auto scripts = std::make_shared<sStageScripts>();
+  scripts->charaFlows.reserve(st.m_Charas.size());
+  scripts->charaConds.reserve(st.m_Charas.size());
+  for (const cCharaDef& c : st.m_Charas) {
+    scripts->charaFlows.push_back(c.m_Flows);
+    scripts->charaConds.push_back(c.m_Conds);
+  }
+  scripts->itemCmds.reserve(st.m_Items.size());
+  scripts->itemConds.reserve(st.m_Items.size());
+  for (const cItemDef& it : st.m_Items) {
+    scripts->itemCmds.push_back(it.m_Cmds);
+    scripts->itemConds.push_back(it.m_Conds);
+  }
+  d.scripts = std::move(scripts);
   d.items.reserve(st.m_Items.size());
   for (size_t i = 0; i < st.m_Items.size(); ++i) {
     const cItemDef& it = st.m_Items[i];
@@ -161,6 +175,7 @@ sStageDesc MakeStageDesc(const cStage& st) {
     o.y = it.m_nY;
     o.graphic = it.m_nGraphic;
     o.pickupMode = it.m_nPickupMode;
+    o.condMode = it.m_nCondMode;
     o.hasConditions = !it.m_Conds.empty();
     o.defIndex = static_cast<int>(i);
     o.z = it.m_nZ;

@@ -1,8 +1,27 @@
 #pragma once
 // From a loaded stage model to what the play engine reads.
 #include <string>
+#include <vector>
 
+#include "flow/flow_records.h"
 #include "stage/stage_desc.h"
+
+// What the flows of a stage run on, by the placed object's index in the stage model.
+struct sStageScripts {
+  std::vector<std::vector<cFlow>> charaFlows;   // every placed character's flows
+  std::vector<std::vector<cFlowCmd>> itemCmds;  // every placed item's command list
+  std::vector<std::vector<cCond>> charaConds;   // appearance conditions
+  std::vector<std::vector<cCond>> itemConds;
+
+  const std::vector<cFlow>* FlowsOf(int defIndex) const {
+    return defIndex >= 0 && static_cast<size_t>(defIndex) < charaFlows.size() ? &charaFlows[static_cast<size_t>(defIndex)]
+                                                                               : nullptr;
+  }
+  const std::vector<cFlowCmd>* ItemCmdsOf(int defIndex) const {
+    return defIndex >= 0 && static_cast<size_t>(defIndex) < itemCmds.size() ? &itemCmds[static_cast<size_t>(defIndex)]
+                                                                             : nullptr;
+  }
+};
 
 class cStage;
 

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "app/random.h"
+#include "stage/input_script.h"
 #include "stage/sample_stages.h"
+#include "stage/stage_builder.h"
+#include "stage/stage_play.h"
+#include "stage/stage_setup.h"
 #include "stage/stage_dump.h"
 #include "stage_fixture.h"
 
@@ -62,4 +66,34 @@ TEST(Determinism, PinnedFinalHashes) {
     std::vector<uint64_t> h = HashRun(k.desc, k.frames, true);
     EXPECT_EQ(HashHex(h.back()), k.hash) << k.name;
   }
+}
+
+// The sample stage played by its flows (the player's controls, two patrolling walkers)
+// through the stage-play state machine, with an input script: frame after frame the
+// same, and pinned at the end.
+namespace {
+std::vector<uint64_t> FlowRun(int frames) {
+  cInputScript script;
+  std::string error;
+  EXPECT_TRUE(script.Parse("30 -\n120 right\n1 b1\n30 -\n90 left\n1 left+b1\n60 right\n25 b1\n", error));
+  GameRandom().Seed(3);
+  cStagePlay play(MakeStageDesc(MakeSampleStage().Build()));
+  play.m_bFixedSeed = true;
+  std::vector<uint64_t> out;
+  for (int f = 0; f < frames; ++f) {
+    sFrameInput in;
+    script.At(play.m_World.m_nFrame, in.dir, in.buttons);
+    play.Frame(in);
+    out.push_back(HashStageState(play.m_World));
+  }
+  return out;
+}
+}  // namespace
+
+TEST(Determinism, FlowsFrameByFrameAndPinned) {
+  std::vector<uint64_t> a = FlowRun(2000), b = FlowRun(2000);
+  for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "frame " << i + 1;
+  EXPECT_NE(a[500], a[1999]);  // the walkers keep walking
+  EXPECT_EQ(HashHex(a[599]), "3d1d0fd9e46a1ffe");
+  EXPECT_EQ(HashHex(a.back()), "158beb14dd34254c");
 }
