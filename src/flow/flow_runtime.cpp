@@ -95,9 +95,7 @@ cCharaFlows* cFlowEngine::FindFlows(int id) const {
   return m_ById[static_cast<size_t>(id)].get();
 }
 
-cCharaFlows& cFlowEngine::FlowsOf(cStageWorld& w, cChara& c) {
-  if (c.m_nId > 0 && static_cast<size_t>(c.m_nId) < m_ById.size() && m_ById[static_cast<size_t>(c.m_nId)])
-    return *m_ById[static_cast<size_t>(c.m_nId)];
+cCharaFlows& cFlowEngine::CreateFlows(cStageWorld& w, cChara& c) {
   // Characters created in the middle of a sub-step (summons) get their instances here,
   // on first use, but they do not act in that sub-step: the frame marks characters as
   // moving only in its activation pass at the start of the next one.
@@ -320,6 +318,25 @@ void cFlowEngine::RaiseTriggerTagged(cStageWorld& w, cChara& c, int trigger, cCh
   if (list.empty()) return;
   const bool markFirst = m_Opt.triggerMarkFirst && !m_Opt.multiEventsPerFrame;
   const bool markLater = !m_Opt.triggerMarkFirst && !m_Opt.multiEventsPerFrame;
+  // The always-trigger is offered in every sub-step, but after the first one of a frame
+  // its flows are mostly running or already offered: when none could be touched, the
+  // walk below would do nothing, so it is skipped.
+  bool anyCandidate = false;
+  for (size_t k = 0; k < list.size() && !anyCandidate; ++k) {
+    const size_t i = static_cast<size_t>(list[k]);
+    if (i >= cf.m_Runs.size()) break;
+    const cFlowRun& run = cf.m_Runs[i];
+    if (markFirst) anyCandidate = !run.triggeredThisFrame;
+    else if (!(run.running || run.paused || run.stopped || run.startedThisFrame))
+      anyCandidate = !(markLater && run.triggeredThisFrame);
+  }
+  if (!anyCandidate) {
+    if (!cf.m_bRunning) {
+      if (cf.m_bFlowsToDelete) DeleteRequested(cf);
+      if (!cf.m_Pending.empty()) ApplyPending(w, c, cf);
+    }
+    return;
+  }
   m_Ctx.push_back({&c, nullptr, nullptr});
   const bool wasRunning = cf.m_bRunning;
   cf.m_bRunning = true;  // no list changes under the walk
@@ -512,29 +529,34 @@ bool cFlowEngine::StepFlow(cStageWorld& w, cChara& c, cCharaFlows& cf, cFlowRun&
 
 bool cFlowEngine::RunFlows(cStageWorld& w, cChara& c, bool deathOnly) {
   cCharaFlows& cf = FlowsOf(w, c);
-  m_Ctx.push_back({&c, nullptr, nullptr});
+  bool anyRunning = false;
+  for (size_t i = 0; i < cf.m_Runs.size() && !anyRunning; ++i) anyRunning = cf.m_Runs[i].running;
   const bool wasRunning = cf.m_bRunning;
-  cf.m_bRunning = true;
   bool dead = false;
-  for (size_t i = 0; i < cf.m_Runs.size(); ++i) {
-    cFlowRun& run = cf.m_Runs[i];
-    if (!run.running) continue;
-    const cFlow& def = cf.m_Defs[i];
-    if (def.m_Cmds.empty()) {
-      StopFlow(cf, run);
-      continue;
+  // Nothing running: only what was left for after a walk remains to be done.
+  if (anyRunning) {
+    m_Ctx.push_back({&c, nullptr, nullptr});
+    cf.m_bRunning = true;
+    for (size_t i = 0; i < cf.m_Runs.size(); ++i) {
+      cFlowRun& run = cf.m_Runs[i];
+      if (!run.running) continue;
+      const cFlow& def = cf.m_Defs[i];
+      if (def.m_Cmds.empty()) {
+        StopFlow(cf, run);
+        continue;
+      }
+      if (run.paused || run.stopped || (deathOnly && def.m_nTrigger != kTriggerDeath)) continue;
+      m_Ctx.back().flow = &run;
+      m_Ctx.back().cmd = nullptr;
+      if (StepFlow(w, c, cf, run)) StopFlow(cf, run);
+      if (!deathOnly && def.m_nTrigger != kTriggerDeath && c.m_nHp <= 0) {
+        dead = true;
+        break;
+      }
     }
-    if (run.paused || run.stopped || (deathOnly && def.m_nTrigger != kTriggerDeath)) continue;
-    m_Ctx.back().flow = &run;
-    m_Ctx.back().cmd = nullptr;
-    if (StepFlow(w, c, cf, run)) StopFlow(cf, run);
-    if (!deathOnly && def.m_nTrigger != kTriggerDeath && c.m_nHp <= 0) {
-      dead = true;
-      break;
-    }
+    m_Ctx.pop_back();
+    cf.m_bRunning = wasRunning;
   }
-  m_Ctx.pop_back();
-  cf.m_bRunning = wasRunning;
   if (!cf.m_bRunning) {
     if (cf.m_bFlowsToDelete) DeleteRequested(cf);
     if (cf.m_bGroupsToFree) {

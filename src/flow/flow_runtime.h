@@ -130,8 +130,13 @@ class cFlowEngine : public IStageHooks {
   // Steps every running flow of the character; true when its HP is 0 or less after.
   bool RunFlows(cStageWorld& w, cChara& c, bool deathOnly);
 
-  // The character's flow state (created on first use from the flow source).
-  cCharaFlows& FlowsOf(cStageWorld& w, cChara& c);
+  // The character's flow state (created on first use from the flow source). Asked for
+  // by every trigger of every character in every sub-step, so the lookup is inline.
+  cCharaFlows& FlowsOf(cStageWorld& w, cChara& c) {
+    const size_t id = static_cast<size_t>(c.m_nId);
+    if (c.m_nId > 0 && id < m_ById.size() && m_ById[id]) return *m_ById[id];
+    return CreateFlows(w, c);
+  }
   cCharaFlows* FindFlows(int charaId) const;
   // Replaces the character's flows (tests, summons).
   void SetFlows(cStageWorld& w, cChara& c, const std::vector<cFlow>& flows);
@@ -189,6 +194,7 @@ class cFlowEngine : public IStageHooks {
   int64_t m_nCmdTicks = 0;
 
  private:
+  cCharaFlows& CreateFlows(cStageWorld& w, cChara& c);
   void BuildInstances(cStageWorld& w, cChara& c, cCharaFlows& cf, size_t from, bool newFlows);
   void Reindex(cCharaFlows& cf);
   void Dispatch(cStageWorld& w, cChara& c, cCharaFlows& cf, cFlowRun& run, cCmdRun& cr, const cFlowCmd& cmd);
