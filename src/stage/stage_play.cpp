@@ -1,5 +1,7 @@
 #include "stage/stage_play.h"
 
+#include <algorithm>
+
 #include "app/random.h"
 #include "data/system_data.h"
 #include "diag/report.h"
@@ -24,19 +26,43 @@ bool cStagePlay::Restart() {
   }
   ++m_nAttempts;
   m_pEngine->m_Opt = FlowOptionsFrom(SystemData());
+  m_pEngine->m_nLives = m_nLives;
   m_pEngine->UseScripts(m_Desc.scripts);
   if (!m_World.SetStage(m_Desc)) {
-    m_nState = STAGE_LEAVE;
+    Enter(STAGE_LEAVE);
     return false;
   }
-  m_nState = STAGE_BANNER;
-  m_nStep = 0;
+  Enter(STAGE_BANNER);
   return true;
+}
+
+void cStagePlay::Enter(int state) {
+  const int from = m_nState;
+  m_nState = state;
+  m_nStep = 0;
+  if (m_OnState) m_OnState(*this, from, state);
+}
+
+void cStagePlay::DeathOver() {
+  if (m_nLives < 999999) --m_nLives;
+  if (m_nLives <= 0) {
+    m_nLives = 0;
+    Enter(STAGE_GAME_OVER);
+  } else if (m_bContinueMenu) {
+    m_nContinueCursor = 0;
+    Enter(STAGE_CONTINUE);
+  } else {
+    Restart();
+  }
 }
 
 int cStagePlay::Frame(const sFrameInput& input) {
   ++m_nSceneFrames;
   sFrameInput in = input;
+  const uint16_t pressed = static_cast<uint16_t>(input.buttons & ~m_nPrevButtons);
+  const uint16_t dirPressed = static_cast<uint16_t>(input.dir & ~m_nPrevDir);
+  m_nPrevButtons = input.buttons;
+  m_nPrevDir = input.dir;
   switch (m_nState) {
     case STAGE_UNINIT:
     case STAGE_LOADING:
@@ -61,6 +87,25 @@ int cStagePlay::Frame(const sFrameInput& input) {
       return m_nState;
     case STAGE_PLAY:
       break;
+    case STAGE_END:
+      // With a clear picture the counter climbs by 4 (the picture fades in below 96);
+      // without one it is there at once.
+      m_nStep = m_Desc.clearPicture ? std::min(m_nStep + 4, kEndShown) : kEndShown;
+      if (m_nStep >= kEndShown && (m_Desc.noResult || (pressed & 1))) Enter(STAGE_LEAVE);
+      return m_nState;
+    case STAGE_CONTINUE:
+      if (dirPressed & (kDirUp | kDirDown)) m_nContinueCursor ^= 1;
+      if (pressed & 1) {
+        if (m_nContinueCursor == 0) {
+          Restart();
+        } else {
+          Enter(STAGE_LEAVE);
+        }
+      }
+      return m_nState;
+    case STAGE_GAME_OVER:
+      if (pressed) Enter(STAGE_LEAVE);
+      return m_nState;
     default:
       return m_nState;
   }
@@ -88,11 +133,13 @@ int cStagePlay::Frame(const sFrameInput& input) {
   m_nUsedButtons = in.buttons;
   int outcome = m_World.PlayFrame(in);
   if (outcome == 1) {
-    m_nState = STAGE_END;
-    m_nStep = 0;
+    if (m_World.m_bTimerActive) m_nTimeBonus += m_World.m_nTimer;
+    // A button held at the clear does not skip the result.
+    m_nPrevButtons = 0xffff;
+    Enter(STAGE_END);
     return m_nState;
   }
   cPlayerChara* p = m_World.Player();
-  if (p && p->m_bDead && p->m_nDeathFrames >= m_nDeathFrames) Restart();
+  if (p && p->m_bDead && p->m_nDeathFrames >= m_nDeathFrames) DeathOver();
   return m_nState;
 }

@@ -3,6 +3,7 @@
 // the play frame, pausing, and what follows the player's death. The stage-play scene
 // drives one of these each frame; tests and the headless harness drive it directly.
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "stage/stage_world.h"
@@ -53,4 +54,27 @@ class cStagePlay {
   // The input word the last play frame used, after the ignore switches and the held-buttons
   // rule; the input histories are updated with it.
   uint16_t m_nUsedDir = 0, m_nUsedButtons = 0;
+
+  // What follows the end of the death animation, as the mode flow sets it: the lives left
+  // (a life is taken; none left is game over; 999999 never runs out) and whether the
+  // continue menu is offered.
+  int m_nLives = 999999;
+  bool m_bContinueMenu = false;
+  int m_nContinueCursor = 0;  // 0 play again, 1 leave
+  // Seconds left on the stage timer when stages ended, for the run's totals.
+  int64_t m_nTimeBonus = 0;
+  // Told of every change of state, for what later work draws and decides: the clear
+  // picture and the result (state 4, its step the fade counter), the continue menu,
+  // the game-over picture, the status stored for the next stage, the scene to leave to.
+  std::function<void(cStagePlay&, int from, int to)> m_OnState;
+
+  // Step counter of state 4 at which the clear picture is shown in full and the result
+  // may follow.
+  static constexpr int kEndShown = 200;
+
+ private:
+  void Enter(int state);
+  void DeathOver();
+  // The end screens react to a press, not to a button still held from play.
+  uint16_t m_nPrevDir = 0, m_nPrevButtons = 0;
 };
