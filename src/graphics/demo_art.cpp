@@ -252,6 +252,13 @@ sDemoPicture DemoBackground() {
   return p;
 }
 
+sDemoPicture DemoWindowSkin() {
+  sDemoPicture p;
+  p.Make(640, 480);
+  for (int y = 0; y < 480; ++y) p.Fill(0, y, 640, 1, (y / 4) % 2 ? DEMO_BLUE_DARK : DEMO_MASK);
+  return p;
+}
+
 sDemoPicture DemoPlaceholder(int w, int h) {
   sDemoPicture p;
   p.Make(w, h, DEMO_KEY);

@@ -50,4 +50,7 @@ sDemoPicture DemoItemSheet();        // 64 x 480: cell 1 a coin (two frames), ce
 sDemoPicture DemoShotSheet();        // 64 x 960
 sDemoPicture DemoStatusPicture();    // 128 x 224: gauge strips from row 208
 sDemoPicture DemoBackground();       // 640 x 480
+// The window skin behind message windows and the status window: deep blue, lighter
+// towards the bottom, with a faint line pattern.
+sDemoPicture DemoWindowSkin();       // 640 x 480
 sDemoPicture DemoPlaceholder(int w, int h);

@@ -38,24 +38,23 @@ void Hero(cStageBuilder& b, int x, int y) {
   p.m_Name = Utf8ToSjis("ヒーロー");
   p.m_nMaxLife = 3;
   p.m_nPlacement = -1;  // carries no item
-  b.Flow(FlowOn(kTriggerAlways).Key(KeyPressed({kKeyLeft})).KeyRepeat().Then(MoveCmd(kMoveLeft, kWalkSpeed, 1))
-             .Memo("左へ歩く"));
-  b.Flow(FlowOn(kTriggerAlways).Key(KeyPressed({kKeyRight})).KeyRepeat().Then(MoveCmd(kMoveRight, kWalkSpeed, 1))
-             .Memo("右へ歩く"));
-  b.Flow(FlowOn(kTriggerAlways).Key(KeyPressed({kKeyButton1})).Then(JumpCmd(kJumpHbl)).Memo("ジャンプ"));
+  sPlayerControls controls;
+  controls.walkSpeed = kWalkSpeed;
+  controls.jumpHeight = kJumpHbl;
+  controls.jumpMode = 1;  // a short press makes a short hop
+  b.AddStandardPlayerControls(controls);
 }
 
-// An enemy walking `tenths` tenths of a second one way, then back.
-void Patroller(cStageBuilder& b, int x, int y, int tenths) {
+// An enemy walking to and fro, turning at ledges and walls.
+void Patroller(cStageBuilder& b, int x, int y) {
   cCharaDef& e = b.Chara(x, y, EnemyDef(kEnemySheet));
   e.m_Name = Utf8ToSjis("テキ");
   e.m_nMaxLife = 2;
   e.m_nBodyPower = 1;
   e.m_nScore = 100;
-  e.m_nActivation = 3;  // keeps walking off screen, so its beat stays in step
+  e.m_nActivation = 3;  // walks on while off screen too
   e.m_nPlacement = -1;
-  b.Flow(FlowOn(kTriggerAlways).Then(MoveCmd(kMoveLeft, 10, tenths)).Then(MoveCmd(kMoveRight, 10, tenths))
-             .Memo("パトロール"));
+  b.AddPatrol(10);
 }
 
 // A lift: a flying block character going `tenths` one way and back, horizontally or
@@ -104,9 +103,9 @@ cStage Meadow() {
   b.Fill(46, 10, 48, 10, DEMO_BLOCK_METAL);
   b.Fill(52, 11, 53, 12, DEMO_BLOCK_STONE);
   Hero(b, 3, 12);
-  Patroller(b, 15, 12, 20);
-  Patroller(b, 30, 12, 25);
-  Patroller(b, 57, 12, 20);
+  Patroller(b, 15, 12);
+  Patroller(b, 30, 12);
+  Patroller(b, 57, 12);
   Lift(b, 35, 11, false, 30);
   Lift(b, 40, 9, true, 20);
   for (int x : {10, 11, 12}) b.Item(x, 9, ItemDefOf(kCoin));
@@ -132,7 +131,7 @@ cStage Valley() {
   Lift(b, 20, 11, true, 25);
   Lift(b, 24, 10, false, 30);
   Lift(b, 33, 11, false, 30);
-  Patroller(b, 44, 12, 15);
+  Patroller(b, 44, 12);
   for (int x : {16, 17, 29, 30}) b.Item(x, x < 20 ? 8 : 7, ItemDefOf(kCoin));
   Goal(b, 46, 12);
   return b.Build();
@@ -153,7 +152,7 @@ cStage Run() {
     b.Item(x + 6, 9, ItemDefOf(kCoin));
   }
   Hero(b, 4, 12);
-  for (int x = 24; x < 90; x += 20) Patroller(b, x, 12, 15);
+  for (int x = 24; x < 90; x += 20) Patroller(b, x, 12);
   Goal(b, 93, 12);
   return b.Build();
 }

@@ -54,6 +54,7 @@ sDemoPicture PictureFor(const std::string& name) {
   if (name == "bmp\\Item.bmp") return DemoItemSheet();
   if (name == "bmp\\Shot.bmp") return DemoShotSheet();
   if (name == "bmp\\StatusWindow.bmp") return DemoStatusPicture();
+  if (name == "bmp\\Window.bmp") return DemoWindowSkin();
   if (name == "bmp\\plt\\Palette.bmp") return DemoPalettePicture();
   if (name.rfind("bmp\\Character", 0) == 0) return DemoPlaceholder(32, 480);
   if (name.find(".bmp") != std::string::npos && name.find('\\') == std::string::npos) return DemoBackground();
