@@ -51,3 +51,8 @@ std::string HeadlessEnv::ReportText() const { return m_Dir.Read(kReportFileName)
 std::string SharedTestData(const std::string& rel) { return std::string(VESSORIN_SHARED_DIR) + "/testdata/" + rel; }
 
 }  // namespace testing_support
+
+// Fontconfig keeps its configuration for the life of the process and frees it only in
+// FcFini, which nothing may call while other threads might still match fonts; the leak
+// checker of the sanitizer builds reports that as lost. It is not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
