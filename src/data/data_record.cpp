@@ -35,17 +35,12 @@ bool cRecordReader::Short(size_t n) {
   return Fail(Format("data ends early: %zu bytes needed, %zu left", n, Left()));
 }
 
-bool cRecordReader::ReadCount(int32_t& count, size_t minBytes) {
-  int32_t n = 0;
-  if (!ReadI32(n)) return false;
+bool cRecordReader::BadCount(int32_t n) {
   if (n < 0) return Fail(Format("negative count %d", n));
-  if (minBytes && static_cast<uint64_t>(n) * minBytes > Left())
-    return Fail(Format("count %d does not fit in the %zu bytes left", n, Left()));
-  count = n;
-  return true;
+  return Fail(Format("count %d does not fit in the %zu bytes left", n, Left()));
 }
 
-bool cRecordReader::ReadString(std::string& out) {
+bool cRecordReader::ReadLongString(std::string& out) {
   int32_t len = 0;
   if (!ReadI32(len)) return false;
   if (len < 0) return Fail(Format("negative string length %d", len));
@@ -90,10 +85,10 @@ cLayoutScope::cLayoutScope(cDataRecord& rec, int version) : m_Rec(rec) {
   if (pool.depth == pool.layouts.size()) pool.layouts.emplace_back();
   m_pLayout = &pool.layouts[pool.depth++];
   m_pLayout->clear();
-  cRecordLayout* saved = rec.m_pLayout;
-  rec.m_pLayout = m_pLayout;
+  cRecordLayout* saved = cDataRecord::t_pDefining;
+  cDataRecord::t_pDefining = m_pLayout;
   rec.DefineFields(version);
-  rec.m_pLayout = saved;
+  cDataRecord::t_pDefining = saved;
 }
 
 cLayoutScope::~cLayoutScope() { --Pool().depth; }
@@ -105,9 +100,12 @@ cRecordLayout cDataRecord::DescribeLayout(int version) {
 
 // ---------------------------------------------------------------- base read / write
 
-static void StripCR(std::string& s) {
-  if (s.find('\r') != std::string::npos) std::erase(s, '\r');
+static inline void StripCR(std::string& s) {
+  if (!s.empty() && std::memchr(s.data(), '\r', s.size())) std::erase(s, '\r');
 }
+
+// How an extra of the built-in kinds is read in place (defined with the kinds below).
+static cCachedLayout::eInline InlineKind(const cExtraOps* ops);
 
 const cCachedLayout* cLayoutCache::Build(cDataRecord& rec, int version) {
   std::lock_guard<std::mutex> lock(m_Mutex);
@@ -123,12 +121,24 @@ const cCachedLayout* cLayoutCache::Build(cDataRecord& rec, int version) {
     return true;
   };
   auto L = std::make_unique<cCachedLayout>();
+  L->basePart = rec.StoresBasePart();
   bool ok = true;
   for (const cFieldDesc& f : R.fields) {
     uint32_t bytes = static_cast<uint32_t>(f.count) * static_cast<uint32_t>(f.elemSize), off = 0;
     ok = ok && offsetOf(f.addr, bytes, off);
+    const uint32_t at = static_cast<uint32_t>(L->fieldBytes);
     L->fields.push_back({off, bytes});
     L->fieldBytes += bytes;
+    switch (bytes) {
+      case 1: L->copies[0].push_back({off, at}); break;
+      case 2: L->copies[1].push_back({off, at}); break;
+      case 4: L->copies[2].push_back({off, at}); break;
+      case 8: L->copies[3].push_back({off, at}); break;
+      default:
+        L->otherCopies.push_back({off, bytes});
+        L->otherAt.push_back(at);
+        break;
+    }
   }
   for (const cStringDesc& s : R.strings) {
     uint32_t off = 0;
@@ -138,7 +148,7 @@ const cCachedLayout* cLayoutCache::Build(cDataRecord& rec, int version) {
   for (const cExtraDesc& e : R.extras) {
     uint32_t off = 0;
     ok = ok && offsetOf(e.addr, 1, off);
-    L->extras.push_back({off, e.ops});
+    L->extras.push_back({off, e.ops, InlineKind(e.ops)});
   }
   if (!ok) {
     m_bUncacheable = true;
@@ -150,9 +160,16 @@ const cCachedLayout* cLayoutCache::Build(cDataRecord& rec, int version) {
   return raw;
 }
 
+static bool ReadByteRow(cByteRow& row, cRecordReader& in) {
+  int32_t n = 0;
+  if (!in.ReadCount(n, 1)) return false;
+  row.resize(static_cast<size_t>(n));
+  return in.ReadBytes(row.data(), row.size());
+}
+
 bool cDataRecord::ReadCached(cRecordReader& in, const cCachedLayout& L) {
   char* base = reinterpret_cast<char*>(this);
-  if (StoresBasePart()) {
+  if (L.basePart) {
     int32_t n = 0;
     if (!in.ReadI32(n)) return false;
     if (n < 0) return in.Fail(Format("negative member count %d", n));
@@ -163,14 +180,12 @@ bool cDataRecord::ReadCached(cRecordReader& in, const cCachedLayout& L) {
     }
     if (static_cast<size_t>(n) == L.fields.size() && in.Left() >= L.fieldBytes) {
       const uint8_t* p = in.Take(L.fieldBytes);
-      for (const auto& f : L.fields) {
-        // Most members are single int32s: a fixed-size copy is one load and store.
-        if (f.bytes == 4) std::memcpy(base + f.offset, p, 4);
-        else if (f.bytes == 2) std::memcpy(base + f.offset, p, 2);
-        else if (f.bytes == 1) base[f.offset] = static_cast<char>(*p);
-        else std::memcpy(base + f.offset, p, f.bytes);
-        p += f.bytes;
-      }
+      for (const auto& c : L.copies[0]) base[c.offset] = static_cast<char>(p[c.at]);
+      for (const auto& c : L.copies[1]) std::memcpy(base + c.offset, p + c.at, 2);
+      for (const auto& c : L.copies[2]) std::memcpy(base + c.offset, p + c.at, 4);
+      for (const auto& c : L.copies[3]) std::memcpy(base + c.offset, p + c.at, 8);
+      for (size_t i = 0; i < L.otherCopies.size(); ++i)
+        std::memcpy(base + L.otherCopies[i].offset, p + L.otherAt[i], L.otherCopies[i].bytes);
     } else {
       for (int32_t i = 0; i < n; ++i)
         if (!in.ReadBytes(base + L.fields[static_cast<size_t>(i)].offset, L.fields[static_cast<size_t>(i)].bytes))
@@ -190,8 +205,16 @@ bool cDataRecord::ReadCached(cRecordReader& in, const cCachedLayout& L) {
       if (g_bStripCR) StripCR(*str);
     }
   }
-  for (const auto& e : L.extras)
-    if (!e.ops->read(base + e.offset, in)) return false;
+  for (const auto& e : L.extras) {
+    bool ok;
+    switch (e.how) {
+      case cCachedLayout::kRaw16: ok = in.ReadBytes(base + e.offset, 2); break;
+      case cCachedLayout::kRaw32: ok = in.ReadBytes(base + e.offset, 4); break;
+      case cCachedLayout::kByteRow: ok = ReadByteRow(*reinterpret_cast<cByteRow*>(base + e.offset), in); break;
+      default: ok = e.ops->read(base + e.offset, in); break;
+    }
+    if (!ok) return false;
+  }
   return true;
 }
 
@@ -686,6 +709,37 @@ struct StringArrayOps {
 };
 }  // namespace
 
+namespace {
+struct ByteRowOps {
+  static bool Read(void* a, cRecordReader& in) { return ReadByteRow(*static_cast<cByteRow*>(a), in); }
+  static void Write(void* a, cRecordWriter& out) {
+    auto& v = *static_cast<cByteRow*>(a);
+    out.WriteI32(static_cast<int32_t>(v.size()));
+    out.WriteBytes(v.data(), v.size());
+  }
+  static void ToJson(void* a, Json& out) {
+    out = Json::array();
+    for (uint8_t x : *static_cast<cByteRow*>(a)) out.push_back(static_cast<int64_t>(x));
+  }
+  static bool FromJson(void* a, const Json& in, std::string& err) {
+    std::vector<uint8_t> v;
+    if (!NumArrayOps<uint8_t, eNum::U8>::FromJson(&v, in, err)) return false;
+    static_cast<cByteRow*>(a)->assign(v.data(), v.size());
+    return true;
+  }
+  static void Copy(void* d, const void* s) { *static_cast<cByteRow*>(d) = *static_cast<const cByteRow*>(s); }
+  static constexpr cExtraOps kOps{Read, Write, ToJson, FromJson, Copy};
+};
+}  // namespace
+
+static cCachedLayout::eInline InlineKind(const cExtraOps* ops) {
+  if (ops == &RawOps<int16_t>::kOps) return cCachedLayout::kRaw16;
+  if (ops == &RawOps<int32_t>::kOps) return cCachedLayout::kRaw32;
+  if (ops == &ByteRowOps::kOps) return cCachedLayout::kByteRow;
+  return cCachedLayout::kCall;
+}
+
+void cDataRecord::AddByteArray(const char* name, cByteRow* v) { AddExtra(name, v, &ByteRowOps::kOps); }
 void cDataRecord::AddRawI32(const char* name, int32_t* p) { AddExtra(name, p, &RawOps<int32_t>::kOps); }
 void cDataRecord::AddRawI16(const char* name, int16_t* p) { AddExtra(name, p, &RawOps<int16_t>::kOps); }
 void cDataRecord::AddByteArray(const char* name, std::vector<uint8_t>* v) {

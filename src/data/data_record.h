@@ -52,6 +52,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -107,9 +108,27 @@ class cRecordReader {
   bool ReadU32(uint32_t& v) { return ReadBytes(&v, 4); }
   // Reads an element count and checks that `count` elements of at least `minBytes`
   // each can still be in the file. Negative or too large: failure.
-  bool ReadCount(int32_t& count, size_t minBytes);
+  bool ReadCount(int32_t& count, size_t minBytes) {
+    int32_t n = 0;
+    if (!ReadI32(n)) return false;
+    if (n < 0 || (minBytes && static_cast<uint64_t>(n) * minBytes > Left())) return BadCount(n);
+    count = n;
+    return true;
+  }
   // A string as records store it: int32 length including the NUL (1 = empty).
-  bool ReadString(std::string& out);
+  bool ReadString(std::string& out) {
+    // Most strings of a stage are empty (the int32 1) or short.
+    if (!m_bFailed && Left() >= 4) {
+      int32_t len;
+      std::memcpy(&len, m_pData + m_nPos, 4);
+      if (len == 1) {
+        m_nPos += 4;
+        out.clear();
+        return true;
+      }
+    }
+    return ReadLongString(out);
+  }
   bool Fail(const std::string& message);
 
   // Pointer to the next n bytes, which are consumed; null (and failure) when short.
@@ -133,6 +152,8 @@ class cRecordReader {
 
  private:
   bool Short(size_t n);  // the failure of a read of n bytes
+  bool BadCount(int32_t n);
+  bool ReadLongString(std::string& out);
   const uint8_t* m_pData;
   size_t m_nSize;
   size_t m_nPos = 0;
@@ -160,6 +181,111 @@ class cRecordWriter {
  private:
   int32_t m_nVersion;
   std::string m_Bytes;
+};
+
+// A short row of bytes kept inside its owner: the switch rows of object definitions
+// hold 11 to 37 bytes and a stage places a hundred thousand blocks, so a heap block per
+// row would dominate loading. Longer rows move to the heap. Reads like a vector.
+class cByteRow {
+ public:
+  static constexpr uint32_t kInline = 40;
+  using value_type = uint8_t;
+  using iterator = uint8_t*;
+  using const_iterator = const uint8_t*;
+
+  cByteRow() = default;
+  cByteRow(size_t n, uint8_t v) { assign(n, v); }
+  cByteRow(std::initializer_list<uint8_t> bytes) { assign(bytes.begin(), bytes.size()); }
+  cByteRow(const cByteRow& o) { assign(o.data(), o.size()); }
+  cByteRow(cByteRow&& o) noexcept { Take(o); }
+  cByteRow& operator=(const cByteRow& o) {
+    if (this != &o) assign(o.data(), o.size());
+    return *this;
+  }
+  cByteRow& operator=(cByteRow&& o) noexcept {
+    if (this != &o) {
+      Release();
+      Take(o);
+    }
+    return *this;
+  }
+  cByteRow& operator=(std::initializer_list<uint8_t> bytes) {
+    assign(bytes.begin(), bytes.size());
+    return *this;
+  }
+  ~cByteRow() { Release(); }
+
+  size_t size() const { return m_nSize; }
+  bool empty() const { return m_nSize == 0; }
+  uint8_t* data() { return OnHeap() ? m_pHeap : m_aInline; }
+  const uint8_t* data() const { return OnHeap() ? m_pHeap : m_aInline; }
+  uint8_t* begin() { return data(); }
+  uint8_t* end() { return data() + m_nSize; }
+  const uint8_t* begin() const { return data(); }
+  const uint8_t* end() const { return data() + m_nSize; }
+  uint8_t& operator[](size_t i) { return data()[i]; }
+  const uint8_t& operator[](size_t i) const { return data()[i]; }
+  void clear() { m_nSize = 0; }
+  // New bytes are `v`; the bytes kept are unchanged.
+  void resize(size_t n, uint8_t v = 0) {
+    if (n > m_nSize) {
+      Reserve(n);
+      std::memset(data() + m_nSize, v, n - m_nSize);
+    }
+    m_nSize = static_cast<uint32_t>(n);
+  }
+  void assign(size_t n, uint8_t v) {
+    m_nSize = 0;
+    resize(n, v);
+  }
+  void assign(const uint8_t* p, size_t n) {
+    Reserve(n);
+    if (n) std::memmove(data(), p, n);
+    m_nSize = static_cast<uint32_t>(n);
+  }
+  std::vector<uint8_t> ToVector() const { return std::vector<uint8_t>(begin(), end()); }
+
+  friend bool operator==(const cByteRow& a, const cByteRow& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+  }
+  friend bool operator==(const cByteRow& a, const std::vector<uint8_t>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+  }
+
+ private:
+  bool OnHeap() const { return m_nCap > kInline; }
+  void Reserve(size_t n) {
+    if (n <= m_nCap) return;
+    // Callers bound n by the bytes of a file or by a constant.
+    uint32_t cap = static_cast<uint32_t>(std::max<size_t>(n, size_t{m_nCap} * 2));
+    auto* p = new uint8_t[cap];
+    if (m_nSize) std::memcpy(p, data(), m_nSize);
+    if (OnHeap()) delete[] m_pHeap;
+    m_pHeap = p;
+    m_nCap = cap;
+  }
+  void Release() {
+    if (OnHeap()) delete[] m_pHeap;
+    m_nCap = kInline;
+    m_nSize = 0;
+  }
+  void Take(cByteRow& o) {
+    m_nSize = o.m_nSize;
+    m_nCap = o.m_nCap;
+    if (o.OnHeap()) {
+      m_pHeap = o.m_pHeap;
+      o.m_nCap = kInline;
+    } else {
+      std::memcpy(m_aInline, o.m_aInline, m_nSize);
+    }
+    o.m_nSize = 0;
+  }
+  uint32_t m_nSize = 0;
+  uint32_t m_nCap = kInline;  // above kInline: the bytes are on the heap
+  union {
+    uint8_t* m_pHeap;
+    uint8_t m_aInline[kInline];
+  };
 };
 
 // Number kinds of binary members; the bytes are the same, the JSON form differs.
@@ -224,14 +350,26 @@ struct cCachedLayout {
   struct Field {
     uint32_t offset, bytes;
   };
-  std::vector<Field> fields;
+  std::vector<Field> fields;  // stored order
   size_t fieldBytes = 0;
+  // The same members as copies from a position in the stored block, grouped by width:
+  // a whole block is then copied by a few tight loops with no per-member branch.
+  struct Copy {
+    uint32_t offset, at;
+  };
+  std::vector<Copy> copies[4];  // 1, 2, 4 and 8 bytes
+  std::vector<Field> otherCopies;  // arrays of other widths (`offset`, `bytes`), and...
+  std::vector<uint32_t> otherAt;   // ...where each starts in the block
   std::vector<uint32_t> strings;
+  // Extras of the built-in kinds that are read in place (no call through the table).
+  enum eInline : uint8_t { kCall, kRaw16, kRaw32, kByteRow };
   struct Extra {
     uint32_t offset;
     const cExtraOps* ops;
+    eInline how;
   };
   std::vector<Extra> extras;
+  bool basePart = true;
 };
 
 class cLayoutCache {
@@ -316,15 +454,16 @@ class cDataRecord {
   // string "0x" + 16 hex digits of its bits, so every value comes back unchanged).
   void AddF64(const char* name, double* p, int count = 1) { Add(name, p, count, 8, eNum::F64); }
   void AddString(const char* name, std::string* s) {
-    if (m_pLayout) m_pLayout->strings.push_back({name, s});
+    if (t_pDefining) t_pDefining->strings.push_back({name, s});
   }
   // Extras, stored after the base part in registration order.
   void AddExtra(const char* name, void* addr, const cExtraOps* ops) {
-    if (m_pLayout) m_pLayout->extras.push_back({name, addr, ops});
+    if (t_pDefining) t_pDefining->extras.push_back({name, addr, ops});
   }
   void AddRawI32(const char* name, int32_t* p);                  // 4 bytes outside the registry
   void AddRawI16(const char* name, int16_t* p);                  // 2 bytes outside the registry
   void AddByteArray(const char* name, std::vector<uint8_t>* v);  // int32 count, bytes
+  void AddByteArray(const char* name, cByteRow* v);              // the same, kept inline
   void AddI32Array(const char* name, std::vector<int32_t>* v);   // int32 count, int32s
   void AddStringArray(const char* name, std::vector<std::string>* v);  // int32 count, strings
   template <class T>
@@ -341,9 +480,11 @@ class cDataRecord {
   bool ReadCached(cRecordReader& in, const cCachedLayout& L);
   void WriteCached(cRecordWriter& out, const cCachedLayout& L);
   void Add(const char* name, void* p, int count, int elemSize, eNum kind) {
-    if (m_pLayout) m_pLayout->fields.push_back({name, p, count, static_cast<int8_t>(elemSize), kind});
+    if (t_pDefining) t_pDefining->fields.push_back({name, p, count, static_cast<int8_t>(elemSize), kind});
   }
-  cRecordLayout* m_pLayout = nullptr;
+  // The list DefineFields is filling (set by cLayoutScope, one per thread): records
+  // carry no list of their own, since a stage holds a hundred thousand of them.
+  static inline thread_local cRecordLayout* t_pDefining = nullptr;
 };
 
 const cCachedLayout* cLayoutCache::Get(cDataRecord& rec, int version) {
@@ -396,6 +537,7 @@ struct RecordArrayOps {
     // least its own count).
     if (!in.ReadCount(n, kReserved ? 8 : 4)) return false;
     v.clear();
+    if (n == 0) return true;
     // Grow as elements actually arrive: a record in memory can be far larger than its
     // smallest stored form, so the count alone must not size the allocation.
     v.reserve(std::min<size_t>(static_cast<size_t>(n), in.Left() / 64 + 16));

@@ -28,7 +28,7 @@ class cObjectDef : public cDataRecord {
   uint8_t m_nCondOnce = 0;
   int16_t m_nX = 0;  // map column (blocks)
   int16_t m_nY = 0;  // map row
-  std::vector<uint8_t> m_Switches;
+  cByteRow m_Switches;
   std::vector<cCond> m_Conds;  // appearance conditions
 
  protected:
