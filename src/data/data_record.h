@@ -183,12 +183,12 @@ class cRecordWriter {
   std::string m_Bytes;
 };
 
-// A short row of bytes kept inside its owner: the switch rows of object definitions
-// hold 11 to 37 bytes and a stage places a hundred thousand blocks, so a heap block per
-// row would dominate loading. Longer rows move to the heap. Reads like a vector.
+// A short row of bytes kept inside its owner: a stage places a hundred thousand blocks,
+// each with a switch row of 11 bytes (items 13), so a heap block per row would dominate
+// loading. Longer rows (the 37 of a character) move to the heap. Reads like a vector.
 class cByteRow {
  public:
-  static constexpr uint32_t kInline = 40;
+  static constexpr uint32_t kInline = 16;
   using value_type = uint8_t;
   using iterator = uint8_t*;
   using const_iterator = const uint8_t*;

@@ -21,13 +21,14 @@ struct cPaletteSizes {
 // The head every kind shares, and the trailing data after the record form.
 class cObjectDef : public cDataRecord {
  public:
+  // (Members are ordered to pack tightly; DefineFields gives the stored order.)
   uint8_t m_nPaletteSource = kPaletteNone;
-  int16_t m_nPaletteIndex = 0;
-  std::string m_Name;
   uint8_t m_nCondMode = 0;  // 0 all conditions, 1 at least one
   uint8_t m_nCondOnce = 0;
+  int16_t m_nPaletteIndex = 0;
   int16_t m_nX = 0;  // map column (blocks)
   int16_t m_nY = 0;  // map row
+  std::string m_Name;
   cByteRow m_Switches;
   std::vector<cCond> m_Conds;  // appearance conditions
 
@@ -53,9 +54,9 @@ class cBlockDef : public cObjectDef {
   uint8_t m_nPassFaction = 255;  // 255: nobody passes
   uint8_t m_nEffect = 0;
   int32_t m_nEffectValue = 0;
+  uint8_t m_nExtraSwitch = 0;
   uint8_t m_nTouchCmdKind = 0;
   int16_t m_nTouchCmd = 0;
-  uint8_t m_nExtraSwitch = 0;
 
   cBlockDef() { m_Switches.assign(kSwitchCount, 0); }
   void DefineFields(int version) override;
