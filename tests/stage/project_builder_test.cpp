@@ -1,0 +1,73 @@
+#include "stage/project_builder.h"
+
+#include <gtest/gtest.h>
+
+#include "data/project.h"
+#include "platform/text_codec.h"
+#include "stage/stage_builder.h"
+#include "test_support.h"
+
+using testing_support::ScratchDir;
+
+TEST(ProjectBuilder, WritesAProjectTheGameReadsBack) {
+  ScratchDir dir;
+  cProjectBuilder p;
+  p.System().m_Title = Utf8ToSjis("テストのゲーム");
+  const int coin = p.AddSound("コイン", "wave\\coin.wav");
+  p.AddBgm("stage", "bgm\\stage.mid");
+  p.CommonPalette().m_Charas.resize(3);
+  p.CommonPalette().m_Charas[2] = EnemyDef(5);
+  cStageBuilder b(20, 10);
+  b.Fill(0, 9, 19, 9, 1);
+  b.Player(1, 8);
+  cItemDef good = ItemDefOf(2);
+  good.m_nPickupSound = static_cast<int16_t>(coin);
+  b.Item(4, 8, good);
+  cItemDef bad = ItemDefOf(2);
+  bad.m_nPickupSound = 99;  // no such sound in this project
+  b.Item(5, 8, bad);
+  p.Stage("data\\stg4\\s.stg4_000", b);
+  std::string failed;
+  ASSERT_TRUE(p.Write(dir.path(), true, &failed)) << failed;
+
+  // Every file is there, in both data\ and default\, and reads as written.
+  cSystemData sys;
+  ASSERT_TRUE(sys.LoadFile(dir / "data/System.dat"));
+  EXPECT_EQ(SjisToUtf8(sys.m_Title), "テストのゲーム");
+  EXPECT_EQ(dir.Read("data/System.dat"), p.System().SaveBytes());
+  EXPECT_EQ(dir.Read("default/System.dat"), dir.Read("data/System.dat"));
+  EXPECT_EQ(dir.Read("default/database/Sound.dat"), dir.Read("data/database/Sound.dat"));
+  cDatabase db;
+  ASSERT_TRUE(db.Load(dir.path()));
+  ASSERT_EQ(db.m_Sounds.size(), p.Database().m_Sounds.size());
+  EXPECT_EQ(SjisToUtf8(db.m_Sounds[static_cast<size_t>(coin)].m_File), "wave\\coin.wav");
+  EXPECT_EQ(db.m_Bgms.size(), p.Database().m_Bgms.size());
+  cCommonPalette palette;
+  ASSERT_TRUE(palette.LoadFile(dir / "data/CommonPalette.cplt4"));
+  ASSERT_EQ(palette.m_Charas.size(), 3u);
+  EXPECT_EQ(palette.m_Charas[2].m_nGraphic, 5);
+  cWorldMap map;
+  EXPECT_TRUE(map.LoadFile(dir / "data/WorldMap.dat"));
+  EXPECT_TRUE(EnsureDataFolder(dir.path()));
+
+  // The stage, loaded for play, is checked against this project's lists.
+  const cDefLimits limits = p.Limits();
+  cStageLoadOptions o;
+  o.limits = &limits;
+  cStage s;
+  cStageLoad r = LoadStageFile(dir / "data/stg4/s.stg4_000", "data\\stg4\\s.stg4_000", s, o);
+  ASSERT_TRUE(r.ok()) << r.detail;
+  ASSERT_EQ(s.m_Items.size(), 2u);
+  EXPECT_EQ(s.m_Items[0].m_nPickupSound, coin);
+  EXPECT_EQ(s.m_Items[1].m_nPickupSound, 0);
+  EXPECT_EQ(s.m_Blocks.size(), 20u);
+}
+
+TEST(ProjectBuilder, AFileThatCannotBeWrittenIsNamed) {
+  ScratchDir dir;
+  std::filesystem::create_directories(dir / "data/System.dat");  // a folder in the way
+  cProjectBuilder p;
+  std::string failed;
+  EXPECT_FALSE(p.Write(dir.path(), false, &failed));
+  EXPECT_EQ(failed, "data\\System.dat");
+}
