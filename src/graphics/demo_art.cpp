@@ -24,8 +24,10 @@ std::vector<uint32_t> DemoPalette() {
 
 sDemoPicture DemoPalettePicture() {
   sDemoPicture p;
-  p.Make(16, 16);
-  for (int i = 0; i < 256; ++i) p.Put(i % 16, i / 16, static_cast<uint8_t>(i));
+  // Colour-table swatches where deeper screens read the palette: a 16 x 16 block from
+  // row 8. The rows above it are colour 0, so pixel (0,0) names the transparent colour.
+  p.Make(16, 24);
+  for (int i = 0; i < 256; ++i) p.Put(i % 16, 8 + i / 16, static_cast<uint8_t>(i));
   return p;
 }
 

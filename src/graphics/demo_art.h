@@ -39,7 +39,7 @@ enum : int { DEMO_BLOCK_GROUND = 1, DEMO_BLOCK_DIRT = 2, DEMO_BLOCK_STONE = 3, D
 
 // 256 colours 0x00RRGGBB.
 std::vector<uint32_t> DemoPalette();
-sDemoPicture DemoPalettePicture();   // 16 x 16 swatches
+sDemoPicture DemoPalettePicture();   // 16 x 24: 16 x 16 swatches below 8 rows of colour 0
 sDemoPicture DemoBlockSheet();       // 32 x 480
 sDemoPicture DemoHeroSheet();        // 32 x 480: stand, walk, walk, jump
 sDemoPicture DemoEnemySheet();       // 32 x 480
