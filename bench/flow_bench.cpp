@@ -5,31 +5,14 @@
 #include <map>
 
 #include "flow/flow_runtime.h"
+#include "stage/stage_builder.h"
 #include "stage/stage_world.h"
 
 namespace {
 
 constexpr int kCharas = 1000;
 
-cFlowCmd Move(int dir, int speed, int tenths) {
-  cFlowCmd c;
-  c.m_nType = 2;
-  c.m_nTimeBase = static_cast<int16_t>(tenths);
-  cEdMove m;
-  m.M1 = static_cast<uint8_t>(dir);
-  m.M21 = static_cast<int16_t>(speed);
-  c.m_Move = m;
-  return c;
-}
 
-cCond Var(int kind, int index, int op, int value) {
-  cCond c;
-  c.m_nKind = static_cast<int8_t>(kind);
-  c.m_nLeftIndex = static_cast<int16_t>(index);
-  c.m_nOp = static_cast<int8_t>(op);
-  c.m_nValue = value;
-  return c;
-}
 
 // Three flows: walk right while right is held and a character variable is 0, walk
 // left while left is held, and a wait while a common variable is small and button 1
@@ -41,18 +24,18 @@ std::vector<cFlow> CrowdFlows() {
   right.m_nAnyHold = 1;
   right.m_Keys[2] = 1;
   flows[0].m_KeySteps = {right};
-  flows[0].m_Conds = {Var(3, 0, 0, 0)};
-  flows[0].m_Cmds = {Move(3, 5, 2)};
+  flows[0].m_Conds = {VarCond(3, 0, 0, 0)};
+  flows[0].m_Cmds = {MoveCmd(3, 5, 2)};
   cKeyStep left = right;
   left.m_Keys[2] = 0;
   left.m_Keys[1] = 1;
   flows[1].m_KeySteps = {left};
-  flows[1].m_Conds = {Var(1, 5, 5, 10)};
-  flows[1].m_Cmds = {Move(2, 5, 2)};
+  flows[1].m_Conds = {VarCond(1, 5, 5, 10)};
+  flows[1].m_Cmds = {MoveCmd(2, 5, 2)};
   cKeyStep noButton;
   noButton.m_Keys[11] = 2;
   flows[2].m_KeySteps = {noButton};
-  flows[2].m_Conds = {Var(1, 5, 5, 10), Var(2, 0, 2, 0)};
+  flows[2].m_Conds = {VarCond(1, 5, 5, 10), VarCond(2, 0, 2, 0)};
   flows[2].m_nCondMode = 0;
   cFlowCmd wait;
   wait.m_nType = 1;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "flow/flow_runtime.h"
+#include "stage/stage_builder.h"
 #include "stage/stage_world.h"
 
 namespace flow_test {
@@ -18,22 +19,7 @@ inline cKeyStep KeyHeld(std::initializer_list<int> positions) {
   return s;
 }
 
-inline cFlowCmd Command(int type, std::vector<int32_t> params = {}, int tenths = 0) {
-  cFlowCmd c;
-  c.m_nType = static_cast<int8_t>(type);
-  c.m_Params = std::move(params);
-  c.m_nTimeBase = static_cast<int16_t>(tenths);
-  return c;
-}
 
-inline cFlowCmd Straight(int dirCode, int speed, int tenths) {
-  cFlowCmd c = Command(2, {}, tenths);
-  cEdMove m;
-  m.M1 = static_cast<uint8_t>(dirCode);
-  m.M21 = static_cast<int16_t>(speed);
-  c.m_Move = m;
-  return c;
-}
 
 inline cFlow FlowOn(int trigger, std::vector<cFlowCmd> cmds) {
   cFlow f;
@@ -42,14 +28,6 @@ inline cFlow FlowOn(int trigger, std::vector<cFlowCmd> cmds) {
   return f;
 }
 
-inline cCond VarCond(int kind, int index, int op, int value) {
-  cCond c;
-  c.m_nKind = static_cast<int8_t>(kind);
-  c.m_nLeftIndex = static_cast<int16_t>(index);
-  c.m_nOp = static_cast<int8_t>(op);
-  c.m_nValue = value;
-  return c;
-}
 
 // The engine with counters in place of the executors that come later.
 class Engine : public cFlowEngine {

@@ -11,20 +11,20 @@ namespace {
 constexpr int kPosLeft = 1, kPosRight = 2, kPosButton1 = 11;
 
 cFlow Walk(int keyPos, int dirCode) {
-  cFlow f = FlowOn(0, {Straight(dirCode, 30, 1)});
+  cFlow f = FlowOn(0, {MoveCmd(dirCode, 30, 1)});
   f.m_KeySteps.push_back(KeyHeld({keyPos}));
   f.m_nKeyRepeat = 1;
   return f;
 }
 
 cFlow JumpOnButton1() {
-  cFlow f = FlowOn(0, {Command(10, {0, 0, 4, 0, 0}, 1)});
+  cFlow f = FlowOn(0, {Cmd(10, {0, 0, 4, 0, 0}, 1)});
   f.m_KeySteps.push_back(KeyHeld({kPosButton1}));
   return f;
 }
 
 cFlowCmd FlowControlCmd(int op, int scope, int id = 0, int owner = 0) {
-  return Command(16, {op, scope, id, owner}, 0);
+  return Cmd(16, {op, scope, id, owner}, 0);
 }
 }  // namespace
 
@@ -58,7 +58,7 @@ TEST(Flows, PlayerWalksRightThenJumps) {
 
 TEST(Flows, StraightMoveSpeedIsPerSubStep) {
   World t(3);
-  t.Add(3, 12, 0, {FlowOn(0, {Straight(3, 30, 100)})});
+  t.Add(3, 12, 0, {FlowOn(0, {MoveCmd(3, 30, 100)})});
   ASSERT_TRUE(t.Start());
   t.Frame();
   double x = t.Player().m_dLeft;
@@ -78,7 +78,7 @@ TEST(Flows, ComputerCharacterPatrolsItsPlatform) {
     b.defIndex = static_cast<int>(t.d.blocks.size());
     t.d.blocks.push_back(b);
   }
-  cFlowCmd turn = Command(3, {}, 10);
+  cFlowCmd turn = Cmd(3, {}, 10);
   turn.m_Move = cEdMove{};
   turn.m_Move->M21 = 20;
   t.Add(13, 7, 1, {FlowOn(0, {turn})});
@@ -101,7 +101,7 @@ TEST(Flows, ComputerCharacterPatrolsItsPlatform) {
 
 TEST(Flows, GroupLetsOnlyTheFirstFlowRun) {
   World t;
-  cFlow a = FlowOn(0, {Command(1, {}, 1)});
+  cFlow a = FlowOn(0, {Cmd(1, {}, 1)});
   a.m_nGroup = static_cast<int8_t>(-56);  // 200 as a byte: groups index unsigned
   cFlow b = a;
   t.Add(3, 12, 0, {a, b});
@@ -122,7 +122,7 @@ TEST(Flows, GroupLetsOnlyTheFirstFlowRun) {
 TEST(Flows, EventsStartAFlowOncePerFrameAndFilterByTag) {
   World t;
   auto withId = [](int id) {
-    cFlow f = FlowOn(7, {Command(1, {}, 10)});
+    cFlow f = FlowOn(7, {Cmd(1, {}, 10)});
     f.m_nId = static_cast<int8_t>(id);
     return f;
   };
@@ -232,7 +232,7 @@ TEST(Flows, TargetSlotsEmptyWhenTheTargetLeaves) {
 
 TEST(Flows, EndingThisFlowStopsItsLaterCommands) {
   World t;
-  cFlow f = FlowOn(5, {FlowControlCmd(1, 0), Command(22, {}, 0)});
+  cFlow f = FlowOn(5, {FlowControlCmd(1, 0), Cmd(22, {}, 0)});
   t.Add(3, 12, 0, {f});
   ASSERT_TRUE(t.Start());
   cChara& p = t.Player();
@@ -249,7 +249,7 @@ TEST(Flows, EndingThisFlowStopsItsLaterCommands) {
 
 TEST(Flows, FlowControlStartsPausesAndDeletesById) {
   World t;
-  cFlow target = FlowOn(22, {Command(1, {}, 10)});
+  cFlow target = FlowOn(22, {Cmd(1, {}, 10)});
   target.m_nId = 9;
   cFlow ctl = FlowOn(5, {FlowControlCmd(0, 2, 9), FlowControlCmd(2, 2, 9), FlowControlCmd(4, 2, 9)});
   t.Add(3, 12, 0, {ctl, target});
@@ -269,14 +269,14 @@ TEST(Flows, FlowControlStartsPausesAndDeletesById) {
 
 TEST(Flows, FlowChangeWhileTheFlowsAreProcessedIsQueued) {
   World t;
-  cFlow added = FlowOn(0, {Command(1, {}, 1)});
+  cFlow added = FlowOn(0, {Cmd(1, {}, 1)});
   added.m_KeySteps.push_back(KeyHeld({kPosRight}));
   cFlowCmd change;
   change.m_nFamily = 1;
   change.m_nType = 1;
   change.m_Params = {0, 0};
   change.m_Flows = {added};
-  cFlow f = FlowOn(5, {change, Command(1, {}, 1)});
+  cFlow f = FlowOn(5, {change, Cmd(1, {}, 1)});
   t.Add(3, 12, 0, {f});
   ASSERT_TRUE(t.Start());
   cChara& p = t.Player();
@@ -298,10 +298,10 @@ TEST(Flows, FlowChangeWhileTheFlowsAreProcessedIsQueued) {
 
 TEST(Flows, StageStartFlowRunsOnlyConcurrentCommandsThatTakeNoTime) {
   World t;
-  cFlowCmd status = Command(22, {}, 0);
+  cFlowCmd status = Cmd(22, {}, 0);
   status.m_nConcurrent = 1;
-  cFlowCmd plain = Command(23, {}, 0);  // not concurrent: passed over
-  cFlowCmd move = Straight(3, 30, 5);
+  cFlowCmd plain = Cmd(23, {}, 0);  // not concurrent: passed over
+  cFlowCmd move = MoveCmd(3, 30, 5);
   move.m_nConcurrent = 1;
   t.Add(3, 12, 0, {FlowOn(21, {move, plain, status})});
   ASSERT_TRUE(t.Start());
@@ -312,8 +312,8 @@ TEST(Flows, StageStartFlowRunsOnlyConcurrentCommandsThatTakeNoTime) {
 
 TEST(Flows, NestedRunsKeepTheOuterContext) {
   World t;
-  cFlow death = FlowOn(3, {Command(24, {}, 0)});
-  t.Add(3, 12, 0, {FlowOn(5, {Command(22, {}, 0), Command(1, {}, 1)})});
+  cFlow death = FlowOn(3, {Cmd(24, {}, 0)});
+  t.Add(3, 12, 0, {FlowOn(5, {Cmd(22, {}, 0), Cmd(1, {}, 1)})});
   t.Add(8, 12, 1, {death});
   ASSERT_TRUE(t.Start());
   cChara& p = t.Player();
@@ -341,7 +341,7 @@ TEST(Flows, NestedRunsKeepTheOuterContext) {
 
 TEST(Flows, ConditionsPassedOnceAreNotTestedAgain) {
   World t;
-  cFlow f = FlowOn(5, {Command(1, {}, 0)});
+  cFlow f = FlowOn(5, {Cmd(1, {}, 0)});
   f.m_Conds.push_back(VarCond(1, 3, 0, 1));
   f.m_nCondOnce = 1;
   t.Add(3, 12, 0, {f});
@@ -362,7 +362,7 @@ TEST(Flows, ConditionsPassedOnceAreNotTestedAgain) {
 
 TEST(Flows, HeldKeyFiresOnceWithoutRepeat) {
   World t;
-  cFlow f = FlowOn(0, {Command(1, {}, 0)});
+  cFlow f = FlowOn(0, {Cmd(1, {}, 0)});
   f.m_KeySteps.push_back(KeyHeld({kPosRight}));
   t.Add(3, 12, 0, {f});
   ASSERT_TRUE(t.Start());
@@ -380,8 +380,8 @@ TEST(Flows, HeldKeyFiresOnceWithoutRepeat) {
 
 TEST(Flows, ArrangeRulesRewriteLaterCommands) {
   World t;
-  cFlowCmd arrange = Command(38, {2, 0, 1, 2, 0}, 0);  // straight move, 目標X(bl) += chara var 0
-  cFlowCmd move = Straight(3, 30, 0);
+  cFlowCmd arrange = Cmd(38, {2, 0, 1, 2, 0}, 0);  // straight move, 目標X(bl) += chara var 0
+  cFlowCmd move = MoveCmd(3, 30, 0);
   move.m_Move->M7 = 600;
   t.Add(3, 12, 0, {FlowOn(5, {arrange, move})});
   ASSERT_TRUE(t.Start());
@@ -391,7 +391,7 @@ TEST(Flows, ArrangeRulesRewriteLaterCommands) {
   for (int i = 0; i < 3; ++i) t.e->RunFlows(t.w, p, false);
   EXPECT_EQ(t.Flows(p).m_Defs[0].m_Cmds[1].m_Move->M7, 640);  // clamped to the range
   // Item lists: the rule rewrites only the next command.
-  cFlowCmd a2 = Command(38, {2, 0, 0, 2, 0}, 0);
+  cFlowCmd a2 = Cmd(38, {2, 0, 0, 2, 0}, 0);
   a2.m_nFamily = 1;
   a2.m_nType = 23;
   EXPECT_EQ(t.e->RunItemCommands(t.w, p, {a2}), 0);

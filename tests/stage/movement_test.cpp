@@ -30,7 +30,7 @@ struct Mover {
 }  // namespace
 
 TEST(Movement, AngleNinetyIsVerticalOnlyForFlyers) {
-  cFlowCmd up = Straight(2, 10, 10);
+  cFlowCmd up = MoveCmd(2, 10, 10);
   up.m_Move->M2 = 90;
   for (bool flying : {false, true}) {
     Mover m(flying);
@@ -45,7 +45,7 @@ TEST(Movement, AngleNinetyIsVerticalOnlyForFlyers) {
 TEST(Movement, ZeroDivisorsGiveNoVelocityAndEndTheCommand) {
   Mover m(true);
   // Speed and distance with speed 0: the move ends at once.
-  cFlowCmd bySpeed = Straight(3, 0, 10);
+  cFlowCmd bySpeed = MoveCmd(3, 0, 10);
   bySpeed.m_Move->M20 = 2;
   bySpeed.m_Move->M23 = 4;
   sMoveWork mw;
@@ -53,14 +53,14 @@ TEST(Movement, ZeroDivisorsGiveNoVelocityAndEndTheCommand) {
   InitMoveWork(m.t.w, m.c(), bySpeed, 0, mw, d);
   EXPECT_EQ(d, 0);
   // Time and distance with time 0: no speed.
-  cFlowCmd byTime = Straight(3, 0, 0);
+  cFlowCmd byTime = MoveCmd(3, 0, 0);
   byTime.m_Move->M20 = 1;
   byTime.m_Move->M23 = 4;
   d = 0;
   InitMoveWork(m.t.w, m.c(), byTime, 0, mw, d);
   EXPECT_EQ(mw.v, 0.0);
   // A circle with no time has no angular speed.
-  cFlowCmd circle = Straight(3, 10, 0);
+  cFlowCmd circle = MoveCmd(3, 10, 0);
   circle.m_nType = 4;
   circle.m_Move->M26 = 2;
   circle.m_Move->M23 = 90;
@@ -69,7 +69,7 @@ TEST(Movement, ZeroDivisorsGiveNoVelocityAndEndTheCommand) {
   EXPECT_EQ(m.c().m_dVx, 0.0);
   EXPECT_EQ(m.c().m_dVy, 0.0);
   // An inertial move without a maximum speed.
-  cFlowCmd inertial = Straight(3, 10, 10);
+  cFlowCmd inertial = MoveCmd(3, 10, 10);
   inertial.m_Move->M28 = 1;
   d = 60;
   EXPECT_FALSE(m.Step(inertial, mw, d));
@@ -78,7 +78,7 @@ TEST(Movement, ZeroDivisorsGiveNoVelocityAndEndTheCommand) {
 
 TEST(Movement, InertiaAcceleratesPushVelocityUpToItsMaximum) {
   Mover m(true);
-  cFlowCmd inertial = Straight(3, 10, 10);
+  cFlowCmd inertial = MoveCmd(3, 10, 10);
   inertial.m_Move->M28 = 1;
   inertial.m_Move->M29 = 20;  // 2 dots a frame at most
   sMoveWork mw;
@@ -92,7 +92,7 @@ TEST(Movement, InertiaAcceleratesPushVelocityUpToItsMaximum) {
 
 TEST(Movement, CircleTurnsAndHomingFollowsTheTarget) {
   Mover m(true);
-  cFlowCmd circle = Straight(3, 0, 10);
+  cFlowCmd circle = MoveCmd(3, 0, 10);
   circle.m_nType = 4;
   circle.m_Move->M26 = 2;   // radius 2 hbl
   circle.m_Move->M23 = 360; // a full turn over the duration
@@ -102,7 +102,7 @@ TEST(Movement, CircleTurnsAndHomingFollowsTheTarget) {
   EXPECT_DOUBLE_EQ(mw.omega, 6.0);
   EXPECT_LT(m.c().m_dVx, 0);  // at angle 0 it moves left
   cChara* targets[4] = {&m.t.Player(), nullptr, nullptr, nullptr};
-  cFlowCmd homing = Straight(3, 20, 10);
+  cFlowCmd homing = MoveCmd(3, 20, 10);
   homing.m_nType = 6;
   sMoveWork hw;
   int hd = 60;
