@@ -115,6 +115,21 @@ const cWorldEventRecord* cWorldMap::EventAt(int x, int y) const {
   return nullptr;
 }
 
+cWorldEventRecord& cWorldMap::EventCell(int x, int y) {
+  for (auto& e : m_Events)
+    if (e.m_nX == x && e.m_nY == y) return e;
+  cWorldEventRecord& e = m_Events.emplace_back();
+  e.m_nX = x;
+  e.m_nY = y;
+  return e;
+}
+
+void cWorldMap::SetChip(int x, int y, int32_t chip) {
+  if (!Inside(x, y)) return;
+  size_t i = static_cast<size_t>(x) + (static_cast<size_t>(y) << m_nShift);
+  if (i < m_Cells.size()) m_Cells[i] = chip;
+}
+
 void cWorldMap::Resize(int w, int h, int32_t fill) {
   int shift = 0;
   while ((1 << shift) < w) ++shift;

@@ -74,6 +74,10 @@ class cWorldMap : public cDataRecord {
   bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < m_nWidth && y < m_nHeight; }
   int32_t ChipAt(int x, int y) const;  // -1 outside the map
   const cWorldEventRecord* EventAt(int x, int y) const;
+  // Editing: the event cell at (x, y), made with no entries when there is none; and a
+  // cell's chip (cells outside the map are left alone).
+  cWorldEventRecord& EventCell(int x, int y);
+  void SetChip(int x, int y, int32_t chip);
   // Resizes to w x h (row stride: the smallest power of two not below w), keeping the
   // cells that stay inside; new cells get `fill`.
   void Resize(int w, int h, int32_t fill);

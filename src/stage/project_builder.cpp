@@ -57,6 +57,24 @@ cProjectBuilder& cProjectBuilder::Stage(std::string_view projectPath, const cSta
   return Stage(projectPath, builder.Build());
 }
 
+cWorldStageRecord& cProjectBuilder::StoryStage(int x, int y, std::string_view projectPath, const cStage& stage) {
+  Stage(projectPath, stage);
+  int32_t last = 0;
+  for (const cWorldEventRecord& e : m_WorldMap.m_Events)
+    for (const cWorldStageRecord& s : e.m_Stages)
+      if (s.m_nKind == 0) last = std::max(last, s.m_nStageNumber);
+  cWorldStageRecord& entry = m_WorldMap.EventCell(x, y).m_Stages.emplace_back();
+  entry.m_nStageNumber = last + 1;
+  entry.m_Name = stage.m_Header.m_Name;
+  entry.m_Path = Utf8ToSjis(projectPath);
+  return entry;
+}
+
+cWorldStageRecord& cProjectBuilder::StoryStage(int x, int y, std::string_view projectPath,
+                                               const cStageBuilder& builder) {
+  return StoryStage(x, y, projectPath, builder.Build());
+}
+
 cDefLimits cProjectBuilder::Limits() const {
   cDefLimits l;
   l.animeSets = static_cast<int>(m_Database.m_AnimeSets.size());
@@ -104,10 +122,17 @@ bool cProjectBuilder::Write(const std::filesystem::path& root, bool withDefaults
   CreateProjectFolders(root);
   if (!WriteData(root, "data", failed)) return false;
   if (withDefaults && !WriteData(root, "default", failed)) return false;
-  for (auto& [path, stage] : m_Stages)
-    if (!WriteProjectFile(root, path, stage)) {
-      if (failed) *failed = SjisToUtf8(path);
-      return false;
+  for (auto& [path, stage] : m_Stages) {
+    std::vector<std::string> copies{path};
+    if (withDefaults) {
+      std::string copy = InFolder(path, "default");
+      if (copy != path) copies.push_back(std::move(copy));
     }
+    for (const std::string& p : copies)
+      if (!WriteProjectFile(root, p, stage)) {
+        if (failed) *failed = SjisToUtf8(p);
+        return false;
+      }
+  }
   return true;
 }

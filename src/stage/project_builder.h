@@ -43,13 +43,22 @@ class cProjectBuilder {
   cProjectBuilder& Stage(std::string_view projectPath, const cStageBuilder& builder);
   const std::vector<std::pair<std::string, cStage>>& Stages() const { return m_Stages; }
 
+  // A stage of the story: the stage as Stage() adds it, and an entry that plays it in the
+  // world map's event cell at (x, y), made when missing. The entry is named after the
+  // stage, holds its path and takes the next free stage number (1, 2, ...); everything
+  // else (conditions, after-clear action) is left to the caller. The reference holds
+  // until the world map's events change.
+  cWorldStageRecord& StoryStage(int x, int y, std::string_view projectPath, const cStage& stage);
+  cWorldStageRecord& StoryStage(int x, int y, std::string_view projectPath, const cStageBuilder& builder);
+
   // The list sizes that definitions are checked against when this project is played.
   cDefLimits Limits() const;
 
   // Makes the project folders below `root` and writes every file (each saved whole or
-  // not at all). With `withDefaults`, "default\" gets the same data files, as a project
-  // that ships its defaults has. False when a file could not be written; `failed` then
-  // names it.
+  // not at all). With `withDefaults`, "default\" gets the same data files and the stages
+  // kept below "data\", as a project that ships its defaults has: a first run that copies
+  // "default\" to "data\" then finds every stage its world map names. False when a file
+  // could not be written; `failed` then names it.
   bool Write(const std::filesystem::path& root, bool withDefaults = false, std::string* failed = nullptr);
 
  private:

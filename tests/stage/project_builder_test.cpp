@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data/paths.h"
 #include "data/project.h"
 #include "platform/text_codec.h"
 #include "stage/stage_builder.h"
@@ -70,4 +71,63 @@ TEST(ProjectBuilder, AFileThatCannotBeWrittenIsNamed) {
   std::string failed;
   EXPECT_FALSE(p.Write(dir.path(), false, &failed));
   EXPECT_EQ(failed, "data\\System.dat");
+}
+
+TEST(ProjectBuilder, StoryStagesAreNumberedAndTheDefaultsCopyHoldsThem) {
+  testing_support::HeadlessEnv env;
+  ScratchDir dir;
+  cProjectBuilder p;
+  auto stage = [](std::string_view name) {
+    cStageBuilder b(8, 4);
+    b.Name(name);
+    b.Fill(0, 3, 7, 3, 1);
+    b.Player(1, 2);
+    return b;
+  };
+  cWorldStageRecord& first = p.StoryStage(3, 2, "data\\stg4\\いち.stg4_000", stage("いち"));
+  EXPECT_EQ(first.m_nStageNumber, 1);
+  EXPECT_EQ(SjisToUtf8(first.m_Name), "いち");
+  EXPECT_EQ(SjisToUtf8(first.m_Path), "data\\stg4\\いち.stg4_000");
+  // A wall in between takes no number; a second entry of one cell shares its event.
+  cWorldStageRecord wall;
+  wall.m_nKind = 2;
+  p.WorldMap().EventCell(3, 2).m_Stages.push_back(wall);
+  EXPECT_EQ(p.StoryStage(3, 2, "data\\stg4\\に.stg4_000", stage("に")).m_nStageNumber, 2);
+  EXPECT_EQ(p.StoryStage(5, 2, "data\\stg4\\さん.stg4_000", stage("さん")).m_nStageNumber, 3);
+  p.Stage("loose.stg4_000", stage("そと"));  // outside "data\": never part of the defaults
+  ASSERT_EQ(p.WorldMap().m_Events.size(), 2u);
+  ASSERT_EQ(p.WorldMap().EventAt(3, 2)->m_Stages.size(), 3u);
+  EXPECT_EQ(p.Stages().size(), 4u);
+  p.WorldMap().SetChip(5, 2, 0);
+  p.WorldMap().SetChip(20, 2, 0);  // outside the map: nothing changes
+  p.WorldMap().SetChip(-1, 0, 0);
+  EXPECT_EQ(p.WorldMap().ChipAt(5, 2), 0);
+  EXPECT_EQ(p.WorldMap().ChipAt(4, 2), 5);
+
+  std::string failed;
+  ASSERT_TRUE(p.Write(dir.path(), true, &failed)) << failed;
+  EXPECT_EQ(dir.Read("default/stg4/さん.stg4_000"), dir.Read("data/stg4/さん.stg4_000"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "default/loose.stg4_000"));
+
+  // A first run that copies "default\" finds every stage the world map names.
+  std::filesystem::remove_all(dir / "data");
+  env.platform().ScriptAnswers({true});
+  ASSERT_TRUE(EnsureDataFolder(dir.path()));
+  cWorldMap map;
+  ASSERT_TRUE(map.LoadFile(dir / "data/WorldMap.dat"));
+  int entries = 0;
+  for (const cWorldEventRecord& e : map.m_Events)
+    for (const cWorldStageRecord& s : e.m_Stages) {
+      if (s.m_nKind != 0) continue;
+      ++entries;
+      std::string resolved;
+      ASSERT_TRUE(FindNewestRevision(dir.path(), resolved, s.m_Path, kExtStage)) << SjisToUtf8(s.m_Path);
+      EXPECT_EQ(resolved, s.m_Path);
+      auto file = ResolveProjectPath(dir.path(), resolved);
+      ASSERT_TRUE(file);
+      cStage loaded;
+      EXPECT_TRUE(LoadStageFile(*file, resolved, loaded).ok());
+      EXPECT_EQ(loaded.m_Header.m_Name, s.m_Name);
+    }
+  EXPECT_EQ(entries, 3);
 }
