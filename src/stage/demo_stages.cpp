@@ -174,6 +174,36 @@ cStage DemoStage(int n) {
   }
 }
 
+cProjectBuilder DemoProject() {
+  cProjectBuilder p;
+  cWorldMap& map = p.WorldMap();
+  map.m_nBackColour = DEMO_GRASS;
+  // Rough ground everywhere but the road along row 7, from the start to the last stage.
+  constexpr int kRoadRow = 7, kStartX = 4, kFirstStageX = 7, kStageStep = 4;
+  constexpr int32_t kRough = 0, kRoad = 5;
+  for (int y = 0; y < map.m_nHeight; ++y)
+    for (int x = 0; x < map.m_nWidth; ++x) map.SetChip(x, y, kRough);
+  for (int x = kStartX; x <= kFirstStageX + (kDemoStageCount - 1) * kStageStep; ++x) map.SetChip(x, kRoadRow, kRoad);
+  map.m_nStartX = kStartX;
+  map.m_nStartY = kRoadRow;
+  int32_t previous = 0;
+  for (int n = 0; n < kDemoStageCount; ++n) {
+    const int x = kFirstStageX + n * kStageStep;
+    cWorldStageRecord& entry = p.StoryStage(x, kRoadRow, DemoStagePath(n), DemoStage(n));
+    entry.m_nRequiredStage = previous;
+    entry.m_nRepeatable = 1;
+    previous = entry.m_nStageNumber;
+    if (n > 0) {
+      // While the stage is still locked the cell's first entry fails and this one holds.
+      cWorldStageRecord wall;
+      wall.m_nKind = 2;
+      wall.m_nPictureRow = 1;
+      map.EventCell(x, kRoadRow).m_Stages.push_back(wall);
+    }
+  }
+  return p;
+}
+
 std::string DemoInputScript() {
   return "# the headless demo run: look around, walk right, jump onto the ledge, walk on\n"
          "40 -\n"

@@ -1,8 +1,10 @@
 #pragma once
-// The bundled demo game's stages, made by the stage builder. make-demo writes them into
-// the demo project; the drawing benchmarks and tests draw the first one.
+// The bundled demo game's stages, made by the stage builder, and its project data.
+// make-demo writes them into the demo project; the drawing benchmarks and tests draw the
+// first stage.
 #include <string>
 
+#include "stage/project_builder.h"
 #include "stage/stage.h"
 
 constexpr int kDemoStageCount = 3;
@@ -12,6 +14,10 @@ std::string DemoStagePath(int n);
 // Demo stage n (0-based): 0 meadow (walking, jumping, a spike pit, a patrolling enemy,
 // lifts over a second pit), 1 a valley crossed on lifts, 2 an auto-scrolling run.
 cStage DemoStage(int n);
+// The demo's project data: the default system data, databases and common palette, the
+// three stages, and a world map where they lie in order along one road, each behind a
+// wall until the one before it is cleared.
+cProjectBuilder DemoProject();
 // The scripted input the headless demo run plays: walk right, jump onto the stone
 // ledge, walk on (the input-script format of `vessorin --input`).
 std::string DemoInputScript();

@@ -1,23 +1,21 @@
 // vessorin-tool make-demo DIR: a small playable project made entirely by our own writers:
-// System.ini, the system data, the ten databases, the palette picture and every system
-// image, drawn by code, and the demo's stages. Beside them go demo.txt (the project path
-// of the first stage, which scripts/play.sh plays directly) and demo-input.txt (the
-// input the headless run plays).
+// System.ini; the project's data as the project builder writes it (system data, the ten
+// databases, the common palette, the world map and the demo's stages, with the same data
+// in "default\"); the palette picture and every system image, drawn by code. Beside them
+// go demo.txt (the project path of the first stage, which scripts/play.sh plays
+// directly) and demo-input.txt (the input the headless run plays).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "data/database.h"
 #include "data/paths.h"
-#include "data/project.h"
-#include "data/system_data.h"
 #include "graphics/bmp.h"
 #include "graphics/demo_art.h"
 #include "graphics/system_images.h"
 #include "stage/demo_stages.h"
-#include "stage/stage_builder.h"
+#include "stage/project_builder.h"
 #include "tool/tool.h"
 
 namespace fs = std::filesystem;
@@ -79,11 +77,13 @@ int RunMakeDemo(const std::vector<std::string>& args) {
     ini << "Direct3D=0\r\nWindowMode=1\r\nShowFps=0\r\nExit\r\n";
     ok = ok && static_cast<bool>(ini);
   }
-  // The write resolver only names files in folders that exist, so the folders come first.
-  CreateProjectFolders(root);
-  if (auto p = ResolveProjectPathForWrite(root, "data\\System.dat")) ok = SystemData().SaveFile(*p) && ok;
-  cDatabase db;
-  ok = db.Save(root) && ok;
+  // The builder makes the project folders before any file, so the pictures below find
+  // their folders even when a data file could not be written.
+  std::string failed;
+  if (!DemoProject().Write(root, true, &failed)) {
+    std::fprintf(stderr, "make-demo: cannot write %s\n", failed.c_str());
+    ok = false;
+  }
   // Every system image with a file, each once.
   std::vector<std::string> done;
   for (const SURFACEDESC& d : SystemImageDescs()) {
@@ -94,13 +94,6 @@ int RunMakeDemo(const std::vector<std::string>& args) {
     done.push_back(d.szFileName);
     if (!WritePicture(root, d.szFileName, PictureFor(d.szFileName))) {
       std::fprintf(stderr, "make-demo: cannot write %s\n", d.szFileName.c_str());
-      ok = false;
-    }
-  }
-  for (int n = 0; n < kDemoStageCount; ++n) {
-    cStage stage = DemoStage(n);
-    if (!WriteProjectFile(root, DemoStagePath(n), stage)) {
-      std::fprintf(stderr, "make-demo: cannot write %s\n", DemoStagePath(n).c_str());
       ok = false;
     }
   }

@@ -3,15 +3,23 @@
 // tool draws its stages whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "app/player.h"
 #include "app/player_options.h"
+#include "data/database.h"
+#include "data/paths.h"
+#include "data/system_data.h"
+#include "data/world_map.h"
 #include "diag/report.h"
 #include "graphics/demo_art.h"
 #include "graphics/png.h"
+#include "platform/text_codec.h"
 #include "stage/demo_stages.h"
+#include "stage/object_defs.h"
 #include "stage/stage_builder.h"
 #include "stage/stage_setup.h"
 #include "stage/stage_world.h"
@@ -46,7 +54,128 @@ std::map<int, int> DemoColours(const std::vector<uint32_t>& px) {
   return count;
 }
 
+// The current stage entry of an event cell for a new player who has cleared `cleared`:
+// the first entry whose conditions hold (no variables set, no challenge score yet).
+const cWorldStageRecord* CurrentEntry(const cWorldEventRecord& e, const std::set<int32_t>& cleared) {
+  for (const cWorldStageRecord& s : e.m_Stages)
+    if ((s.m_nRequiredStage == 0 || cleared.count(s.m_nRequiredStage)) &&
+        (s.m_nVariable == 0 || CompareWorldValue(0, s.m_nOperator, s.m_nCompare)) && s.m_nRequiredScore <= 0)
+      return &s;
+  return nullptr;
+}
+
+// The stages the cursor can reach from the start, walking as the map lets it.
+std::vector<const cWorldStageRecord*> ReachableStages(const cWorldMap& map, const std::set<int32_t>& cleared) {
+  std::vector<const cWorldStageRecord*> found;
+  std::set<std::pair<int, int>> seen{{map.m_nStartX, map.m_nStartY}};
+  std::vector<std::pair<int, int>> todo{{map.m_nStartX, map.m_nStartY}};
+  while (!todo.empty()) {
+    auto [x, y] = todo.back();
+    todo.pop_back();
+    for (auto [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
+      const int nx = x + dx, ny = y + dy;
+      if (!map.Inside(nx, ny) || seen.count({nx, ny})) continue;
+      const cWorldEventRecord* e = map.EventAt(nx, ny);
+      const cWorldStageRecord* s = e ? CurrentEntry(*e, cleared) : nullptr;
+      const int32_t chip = map.ChipAt(nx, ny);
+      const bool impassable = chip < 0 || static_cast<size_t>(chip) >= map.m_Chips.size() ||
+                              map.m_Chips[static_cast<size_t>(chip)].m_nImpassable != 0;
+      if (s ? s->m_nKind == 2 : impassable) continue;
+      seen.insert({nx, ny});
+      todo.push_back({nx, ny});
+      if (s && s->m_nKind == 0) found.push_back(s);
+    }
+  }
+  return found;
+}
+
+// Every regular file below a folder of the project, as paths relative to the project.
+std::vector<std::string> FilesBelow(const fs::path& root, const std::string& folder) {
+  std::vector<std::string> files;
+  for (const auto& f : fs::recursive_directory_iterator(root / folder))
+    if (f.is_regular_file()) files.push_back(fs::relative(f.path(), root).generic_string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
 }  // namespace
+
+TEST(DemoGame, MakeDemoWritesDataEveryReaderAndInfoAccept) {
+  ScratchDir dir;
+  const fs::path root = dir / "demo";
+  ASSERT_EQ(RunCmd({"make-demo", root.string()}), 0);
+
+  // Every data file, in "data\" and in the "default\" copy, is one "info" reads.
+  const std::vector<std::string> data = FilesBelow(root, "data"), defaults = FilesBelow(root, "default");
+  EXPECT_EQ(data.size(), 1u + 2u + 10u + kDemoStageCount);  // system, palette, map, databases, stages
+  ASSERT_EQ(defaults.size(), data.size());
+  for (size_t i = 0; i < data.size(); ++i) {
+    SCOPED_TRACE(data[i]);
+    std::string err;
+    EXPECT_EQ(RunCmd({"info", (root / data[i]).string()}, &err), 0) << err;
+    EXPECT_EQ(RunCmd({"info", (root / defaults[i]).string()}, &err), 0) << err;
+    EXPECT_EQ(defaults[i], "default" + data[i].substr(4));
+    EXPECT_EQ(dir.Read("demo/" + defaults[i]), dir.Read("demo/" + data[i]));
+  }
+
+  // And our readers load each of them.
+  cSystemData sys;
+  EXPECT_TRUE(sys.LoadFile(root / "data/System.dat"));
+  cDatabase db;
+  ASSERT_TRUE(db.Load(root));
+  cCommonPalette palette;
+  ASSERT_TRUE(palette.LoadFile(root / "data/CommonPalette.cplt4"));
+  EXPECT_GE(palette.m_Blocks.size(), 2u);
+  cWorldMap map;
+  ASSERT_TRUE(map.LoadFile(root / "data/WorldMap.dat"));
+  const cDefLimits limits = DemoProject().Limits();
+  for (int n = 0; n < kDemoStageCount; ++n) {
+    SCOPED_TRACE(DemoStagePath(n));
+    auto file = ResolveProjectPath(root, DemoStagePath(n));
+    ASSERT_TRUE(file);
+    // Checked against the project's lists, as a story run loads it: nothing needs repair.
+    cStageLoadOptions o;
+    o.limits = &limits;
+    cStage checked, plain;
+    cStageLoad r = LoadStageFile(*file, DemoStagePath(n), checked, o);
+    ASSERT_TRUE(r.ok()) << r.detail;
+    ASSERT_TRUE(LoadStageFile(*file, DemoStagePath(n), plain).ok());
+    EXPECT_EQ(checked.SaveBytes(), plain.SaveBytes());
+  }
+
+  // The world map: a new story starts on open ground, and the three stages are reached in
+  // order, each once the one before it is cleared; every entry names a stage that exists.
+  ASSERT_TRUE(map.Inside(map.m_nStartX, map.m_nStartY));
+  EXPECT_EQ(map.EventAt(map.m_nStartX, map.m_nStartY), nullptr);
+  EXPECT_EQ(map.m_Chips.at(static_cast<size_t>(map.ChipAt(map.m_nStartX, map.m_nStartY))).m_nImpassable, 0);
+  std::set<int32_t> numbers;
+  for (const cWorldEventRecord& e : map.m_Events) {
+    EXPECT_TRUE(map.Inside(e.m_nX, e.m_nY));
+    for (const cWorldStageRecord& s : e.m_Stages) {
+      if (s.m_nKind != 0) continue;
+      EXPECT_TRUE(numbers.insert(s.m_nStageNumber).second) << s.m_nStageNumber;
+      EXPECT_GE(s.m_nStageNumber, 1);
+      EXPECT_LT(s.m_nStageNumber, 1000);
+      std::string resolved;
+      EXPECT_TRUE(FindNewestRevision(root, resolved, s.m_Path, "stg4")) << SjisToUtf8(s.m_Path);
+    }
+  }
+  EXPECT_EQ(numbers.size(), static_cast<size_t>(kDemoStageCount));
+  std::set<int32_t> cleared;
+  for (int n = 0; n < kDemoStageCount; ++n) {
+    SCOPED_TRACE(n);
+    std::vector<const cWorldStageRecord*> open;
+    for (const cWorldStageRecord* s : ReachableStages(map, cleared))
+      if (!cleared.count(s->m_nStageNumber)) open.push_back(s);
+    ASSERT_EQ(open.size(), 1u);
+    std::string resolved;
+    ASSERT_TRUE(FindNewestRevision(root, resolved, open[0]->m_Path, "stg4"));
+    EXPECT_EQ(resolved, DemoStagePath(n));
+    EXPECT_EQ(open[0]->m_Name, DemoStage(n).m_Header.m_Name);
+    cleared.insert(open[0]->m_nStageNumber);
+  }
+  EXPECT_EQ(ReachableStages(map, cleared).size(), static_cast<size_t>(kDemoStageCount));
+}
 
 TEST(DemoGame, StagesLoadAndShowWhatTheyPromise) {
   for (int n = 0; n < kDemoStageCount; ++n) {
