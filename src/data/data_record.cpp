@@ -234,7 +234,7 @@ void cDataRecord::WriteCached(cRecordWriter& out, const cCachedLayout& L) {
   for (const auto& e : L.extras) e.ops->write(base + e.offset, out);
 }
 
-bool cDataRecord::Read(cRecordReader& in) {
+bool cDataRecord::ReadStored(cRecordReader& in) {
   if (cLayoutCache* cache = LayoutCache())
     if (const cCachedLayout* L = cache->Get(*this, in.Version())) return ReadCached(in, *L);
   cLayoutScope scope(*this, in.Version());

@@ -39,8 +39,7 @@
 // Classes that are read by the thousand (list entries, placed objects) add
 // VSN_CACHED_LAYOUT(cStepRecord) to their body: their layouts are then built once per
 // version and class, not once per record.
-// A class with version fix-ups overrides Read: call cDataRecord::Read(in) first, then
-// test in.Version(). A class whose file has no base part (a plain list of records, as
+// A class with version fix-ups overrides AfterRead and tests in.Version() there. A class whose file has no base part (a plain list of records, as
 // the database files) overrides StoresBasePart() to return false.
 //
 // Bad input: every count and length is checked against the bytes left before anything
@@ -394,10 +393,11 @@ class cLayoutCache {
 // written from a cached layout. A class derived from it must repeat the line (without
 // it, it is simply not cached).
 #define VSN_CACHED_LAYOUT(Class)                                        \
-  cLayoutCache* LayoutCache() override {                                \
+  static cLayoutCache* ClassLayoutCache() {                             \
     static cLayoutCache cache(typeid(Class), sizeof(Class));            \
     return &cache;                                                      \
-  }
+  }                                                                     \
+  cLayoutCache* LayoutCache() override { return ClassLayoutCache(); }
 
 class cDataRecord {
  public:
@@ -413,9 +413,18 @@ class cDataRecord {
   // The class's layout cache (VSN_CACHED_LAYOUT), or null.
   virtual cLayoutCache* LayoutCache() { return nullptr; }
 
-  // Reads the record where `in` stands. False when the data is short or damaged; what
-  // was read is kept.
-  virtual bool Read(cRecordReader& in);
+  // Reads the record where `in` stands: the stored members, then AfterRead. False when
+  // the data is short or damaged; what was read is kept.
+  bool Read(cRecordReader& in) { return AfterRead(in, ReadStored(in)); }
+  // The stored members only.
+  bool ReadStored(cRecordReader& in);
+  // Runs after the stored members are read, whether that succeeded (`ok`) or not: a
+  // class brings members of older versions to today's meaning here. Returns the read's
+  // result (a class may refuse what it read).
+  virtual bool AfterRead(cRecordReader& in, bool ok) {
+    (void)in;
+    return ok;
+  }
   // Writes the layout of out.Version() (the current one). Strings are cut at their first NUL (the record's own
   // string is changed).
   virtual void Write(cRecordWriter& out);
@@ -439,6 +448,10 @@ class cDataRecord {
 
   // The layout for a version, as DefineFields gives it (for tests and tools).
   cRecordLayout DescribeLayout(int version);
+
+  // The stored members by a cached layout of this record's class (for readers of
+  // arrays, which look the layout up once for all their elements).
+  bool ReadCached(cRecordReader& in, const cCachedLayout& L);
 
  protected:
   // Registration, only inside DefineFields.
@@ -477,7 +490,6 @@ class cDataRecord {
 
  private:
   friend class cLayoutScope;
-  bool ReadCached(cRecordReader& in, const cCachedLayout& L);
   void WriteCached(cRecordWriter& out, const cCachedLayout& L);
   void Add(const char* name, void* p, int count, int elemSize, eNum kind) {
     if (t_pDefining) t_pDefining->fields.push_back({name, p, count, static_cast<int8_t>(elemSize), kind});
@@ -528,6 +540,9 @@ bool ReadOne(T& rec, cRecordReader& in) {
   return ok;
 }
 
+template <class T>
+concept HasClassLayoutCache = requires { T::ClassLayoutCache(); };
+
 template <class T, bool kReserved>
 struct RecordArrayOps {
   static bool Read(void* addr, cRecordReader& in) {
@@ -541,10 +556,22 @@ struct RecordArrayOps {
     // Grow as elements actually arrive: a record in memory can be far larger than its
     // smallest stored form, so the count alone must not size the allocation.
     v.reserve(std::min<size_t>(static_cast<size_t>(n), in.Left() / 64 + 16));
+    if (!in.Enter()) return false;
+    bool ok = ReadElements(v, n, in);
+    in.Leave();
+    return ok;
+  }
+  // Every element is a T made here, so the class's layout is looked up once and the
+  // fix-ups are called directly: a stage holds a hundred thousand placed blocks.
+  static bool ReadElements(std::vector<T>& v, int32_t n, cRecordReader& in) {
+    const cCachedLayout* L = nullptr;
     for (int32_t i = 0; i < n; ++i) {
       if (kReserved && !in.Skip(4)) return false;
-      v.emplace_back();
-      if (!ReadOne(v.back(), in)) return false;
+      T& e = v.emplace_back();
+      if constexpr (HasClassLayoutCache<T>)
+        if (i == 0) L = T::ClassLayoutCache()->Get(e, in.Version());
+      const bool ok = L ? e.ReadCached(in, *L) : e.ReadStored(in);
+      if (!e.T::AfterRead(in, ok)) return false;
     }
     return true;
   }

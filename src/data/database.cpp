@@ -42,8 +42,7 @@ void cAnimeSetRecord::DefineFields(int version) {
   AddRecordArray("animes", &m_Animes);
 }
 
-bool cAnimeSetRecord::Read(cRecordReader& in) {
-  bool ok = cDataRecord::Read(in);
+bool cAnimeSetRecord::AfterRead(cRecordReader& in, bool ok) {
   if (in.Version() < 128) {
     // Sets of these versions had no flying animations: exactly four, the last two the
     // flying pair.
@@ -64,8 +63,7 @@ void cCharaBmpRecord::DefineFields(int version) {
   }
 }
 
-bool cCharaBmpRecord::Read(cRecordReader& in) {
-  bool ok = cDataRecord::Read(in);
+bool cCharaBmpRecord::AfterRead(cRecordReader& in, bool ok) {
   if (in.Version() < 153) m_nExtra = 0;
   return ok;
 }
@@ -93,8 +91,7 @@ void cSwordTypeRecord::DefineFields(int version) {
   AddRecordArray("frames", &m_Frames);
 }
 
-bool cSwordTypeRecord::Read(cRecordReader& in) {
-  bool ok = cDataRecord::Read(in);
+bool cSwordTypeRecord::AfterRead(cRecordReader& in, bool ok) {
   if (in.Version() < 153) m_nExtra = 0;
   return ok;
 }
@@ -114,8 +111,7 @@ void cEffectRecord::DefineFields(int version) {
   AddRecordArray("frames", &m_Frames);
 }
 
-bool cEffectRecord::Read(cRecordReader& in) {
-  bool ok = cDataRecord::Read(in);
+bool cEffectRecord::AfterRead(cRecordReader& in, bool ok) {
   if (in.Version() < 153) m_nExtra = 0;
   return ok;
 }
@@ -128,8 +124,7 @@ void cEffectKindRecordBase::DefineFields(int) {
 
 // Files of 510 and older had no roughness parameter: the wave and circle kinds get the
 // editor's defaults for it.
-bool cCharaEffectRecord::Read(cRecordReader& in) {
-  bool ok = cDataRecord::Read(in);
+bool cCharaEffectRecord::AfterRead(cRecordReader& in, bool ok) {
   if (in.Version() <= 510) {
     if (m_nKind == 4 || m_nKind == 5) m_aParam[4] = 2;
     if (m_nKind == 10) m_aParam[3] = 2;
@@ -137,8 +132,7 @@ bool cCharaEffectRecord::Read(cRecordReader& in) {
   return ok;
 }
 
-bool cScrEffectRecord::Read(cRecordReader& in) {
-  bool ok = cDataRecord::Read(in);
+bool cScrEffectRecord::AfterRead(cRecordReader& in, bool ok) {
   if (in.Version() <= 510) {
     if (m_nKind == 6) m_aParam[4] = 8;
     if (m_nKind == 7) m_aParam[4] = 10;
@@ -153,8 +147,7 @@ void cMediaRecordBase::DefineFields(int version) {
   if (version >= 151) AddI32("extra", &m_nExtra);
 }
 
-bool cMediaRecordBase::Read(cRecordReader& in) {
-  bool ok = cDataRecord::Read(in);
+bool cMediaRecordBase::AfterRead(cRecordReader& in, bool ok) {
   if (in.Version() < 153) m_nExtra = 0;
   return ok;
 }

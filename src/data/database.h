@@ -45,7 +45,7 @@ struct cAnimeSetRecord : cDataRecord {
   std::vector<cAnimeRecord> m_Animes;
   cAnimeSetRecord();
   void DefineFields(int version) override;
-  bool Read(cRecordReader& in) override;
+  bool AfterRead(cRecordReader& in, bool ok) override;
 };
 
 struct cCharaBmpRecord : cDataRecord {
@@ -55,7 +55,7 @@ struct cCharaBmpRecord : cDataRecord {
   int32_t m_nOwnCellSize = 0;  // from 172: 0 = 32-dot cells
   int32_t m_nCellSize = 0;     // cells of 32 x this many dots when the switch is on
   void DefineFields(int version) override;
-  bool Read(cRecordReader& in) override;
+  bool AfterRead(cRecordReader& in, bool ok) override;
   int CellDots() const { return m_nOwnCellSize ? 32 * m_nCellSize : 32; }
 };
 
@@ -77,7 +77,7 @@ struct cSwordTypeRecord : cDataRecord {
   int32_t m_nExtra = 0;                       // from 151; older than 153 read as 0
   std::vector<cSwordFrameRecord> m_Frames{cSwordFrameRecord{}};
   void DefineFields(int version) override;
-  bool Read(cRecordReader& in) override;
+  bool AfterRead(cRecordReader& in, bool ok) override;
 };
 
 struct cEffectFrameRecord : cDataRecord {
@@ -95,7 +95,7 @@ struct cEffectRecord : cDataRecord {
   int32_t m_nEnlarge = 0;
   std::vector<cEffectFrameRecord> m_Frames;
   void DefineFields(int version) override;
-  bool Read(cRecordReader& in) override;
+  bool AfterRead(cRecordReader& in, bool ok) override;
 };
 
 // Character and screen effects share their stored form: a kind and the parameters P1
@@ -108,11 +108,11 @@ struct cEffectKindRecordBase : cDataRecord {
 };
 struct cCharaEffectRecord : cEffectKindRecordBase {
   VSN_CACHED_LAYOUT(cCharaEffectRecord)
-  bool Read(cRecordReader& in) override;
+  bool AfterRead(cRecordReader& in, bool ok) override;
 };
 struct cScrEffectRecord : cEffectKindRecordBase {
   VSN_CACHED_LAYOUT(cScrEffectRecord)
-  bool Read(cRecordReader& in) override;
+  bool AfterRead(cRecordReader& in, bool ok) override;
 };
 
 // Pictures, sounds and music: a name, a file name and an int32 kept unchanged.
@@ -120,7 +120,7 @@ struct cMediaRecordBase : cDataRecord {
   std::string m_Name, m_File;
   int32_t m_nExtra = 0;  // from 151; older than 153 read as 0
   void DefineFields(int version) override;
-  bool Read(cRecordReader& in) override;
+  bool AfterRead(cRecordReader& in, bool ok) override;
 };
 struct cPictureRecord : cMediaRecordBase {
   VSN_CACHED_LAYOUT(cPictureRecord)

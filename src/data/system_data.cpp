@@ -192,8 +192,7 @@ void cSystemData::DefineFields(int v) {
   AddRecordArray("env_keys", &m_EnvKeys);
 }
 
-bool cSystemData::Read(cRecordReader& in) {
-  bool ok = cDataRecord::Read(in);
+bool cSystemData::AfterRead(cRecordReader& in, bool ok) {
   const int v = in.Version();
   if (v >= kProgramVersion) return ok;
   if (v < 113 && !m_Switches.empty()) m_Switches[0] = 0;

@@ -112,7 +112,7 @@ class cSystemData : public cDataRecord {
 
   cSystemData();
   void DefineFields(int version) override;
-  bool Read(cRecordReader& in) override;
+  bool AfterRead(cRecordReader& in, bool ok) override;
 
   // A message text (Shift-JIS), "" outside the list.
   const std::string& Message(int index) const;

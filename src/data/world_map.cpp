@@ -96,8 +96,7 @@ std::optional<std::string> cWorldMap::Validate() const {
   return std::nullopt;
 }
 
-bool cWorldMap::Read(cRecordReader& in) {
-  bool ok = cDataRecord::Read(in);
+bool cWorldMap::AfterRead(cRecordReader& in, bool ok) {
   if (!ok) return false;
   if (auto err = Validate()) return in.Fail(*err);
   return true;

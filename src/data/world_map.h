@@ -68,7 +68,7 @@ class cWorldMap : public cDataRecord {
   void DefineFields(int version) override;
   // A map whose size, shift and cell array do not agree is refused (false, with a
   // message): the grid is never indexed outside the cell array.
-  bool Read(cRecordReader& in) override;
+  bool AfterRead(cRecordReader& in, bool ok) override;
   std::optional<std::string> Validate() const;
 
   bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < m_nWidth && y < m_nHeight; }

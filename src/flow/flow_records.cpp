@@ -32,8 +32,7 @@ void cCond::DefineFields(int version) {
   AddI8("shape", &m_nShape);
 }
 
-bool cCond::Read(cRecordReader& in) {
-  bool ok = cDataRecord::Read(in);
+bool cCond::AfterRead(cRecordReader& in, bool ok) {
   const int v = in.Version();
   // The kind and status numbering grew over time; bring old records to today's numbers.
   if (v < 160 && m_nKind >= 5) m_nKind = static_cast<int8_t>(m_nKind + 2);
@@ -116,8 +115,7 @@ void cEdMove::DefineFields(int) {
   AddU8("M32", &M32);
 }
 
-bool cEdMove::Read(cRecordReader& in) {
-  bool ok = cDataRecord::Read(in);
+bool cEdMove::AfterRead(cRecordReader& in, bool ok) {
   const int v = in.Version();
   if (v < 158) M4 = 0;
   if (v < 159) M25 = 0;
@@ -197,8 +195,7 @@ void cEdShot::DefineFields(int) {
   AddU8("S63", &S63);
 }
 
-bool cEdShot::Read(cRecordReader& in) {
-  bool ok = cDataRecord::Read(in);
+bool cEdShot::AfterRead(cRecordReader& in, bool ok) {
   const int v = in.Version();
   if (v < 158) S9 = 0;
   if (v < 197) S56 = S55;
@@ -242,8 +239,7 @@ void cFlowCmd::DefineFields(int version) {
   AddI32Array("params", &m_Params);
 }
 
-bool cFlowCmd::Read(cRecordReader& in) {
-  bool ok = cDataRecord::Read(in);
+bool cFlowCmd::AfterRead(cRecordReader&, bool ok) {
   EraseExcludedFlows(m_Flows);
   return ok;
 }
@@ -267,8 +263,7 @@ void cFlow::DefineFields(int version) {
   AddRecordArray("cmds", &m_Cmds);
 }
 
-bool cFlow::Read(cRecordReader& in) {
-  bool ok = cDataRecord::Read(in);
+bool cFlow::AfterRead(cRecordReader& in, bool ok) {
   const int v = in.Version();
   // Trigger numbers grew over time; in this order.
   if (v <= 131 && m_nTrigger > 10) m_nTrigger = static_cast<int8_t>(m_nTrigger + 1);

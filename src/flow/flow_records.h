@@ -47,7 +47,7 @@ class cCond : public cDataRecord {
   int8_t m_nShape = 0;
 
   void DefineFields(int version) override;
-  bool Read(cRecordReader& in) override;
+  bool AfterRead(cRecordReader& in, bool ok) override;
 
  private:
   int16_t m_aOldOperands[2] = {0, 0};  // stored before 110, dropped
@@ -98,7 +98,7 @@ class cEdMove : public cDataRecord {
   uint8_t M31 = 0, M32 = 0;
 
   void DefineFields(int version) override;
-  bool Read(cRecordReader& in) override;
+  bool AfterRead(cRecordReader& in, bool ok) override;
 };
 
 // Shot, sword and summon parameters of a command.
@@ -137,7 +137,7 @@ class cEdShot : public cDataRecord {
   uint8_t S59 = 0, S60 = 0, S61 = 0, S62 = 0, S63 = 0;
 
   void DefineFields(int version) override;
-  bool Read(cRecordReader& in) override;
+  bool AfterRead(cRecordReader& in, bool ok) override;
 };
 
 class cFlow;
@@ -170,7 +170,7 @@ class cFlowCmd : public cDataRecord {
   std::vector<int32_t> m_Params;
 
   void DefineFields(int version) override;
-  bool Read(cRecordReader& in) override;
+  bool AfterRead(cRecordReader& in, bool ok) override;
 };
 
 // Trigger numbers used by code that builds or inspects flows.
@@ -200,7 +200,7 @@ class cFlow : public cDataRecord {
   std::vector<cFlowCmd> m_Cmds;
 
   void DefineFields(int version) override;
-  bool Read(cRecordReader& in) override;
+  bool AfterRead(cRecordReader& in, bool ok) override;
 
   // No ID, no conditions, no key steps, no commands: such a flow does nothing.
   bool IsEmpty() const { return m_nId == 0 && m_Conds.empty() && m_KeySteps.empty() && m_Cmds.empty(); }

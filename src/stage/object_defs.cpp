@@ -59,8 +59,7 @@ void cBlockDef::DefineFields(int) {
   DefineSwitchesAndConds();
 }
 
-bool cBlockDef::Read(cRecordReader& in) {
-  bool ok = cDataRecord::Read(in);
+bool cBlockDef::AfterRead(cRecordReader& in, bool ok) {
   if (in.Version() < 219 && m_nGraphicKind == 3) m_nGraphic2 = ShiftShotGraphic(m_nGraphic2);
   return ok;
 }
@@ -132,8 +131,7 @@ void cCharaDef::DefineFields(int) {
   AddRecordArray("flows", &m_Flows);
 }
 
-bool cCharaDef::Read(cRecordReader& in) {
-  bool ok = cDataRecord::Read(in);
+bool cCharaDef::AfterRead(cRecordReader& in, bool ok) {
   EraseExcludedFlows(m_Flows);
   const int v = in.Version();
   // Engine code indexes the switch row up to its current length; a shorter row is
@@ -192,8 +190,7 @@ void cItemDef::DefineFields(int) {
   AddRecordArray("cmds", &m_Cmds);
 }
 
-bool cItemDef::Read(cRecordReader& in) {
-  bool ok = cDataRecord::Read(in);
+bool cItemDef::AfterRead(cRecordReader& in, bool ok) {
   if (in.Version() < 219 && m_nGraphicKind == 3) m_nGraphic = ShiftShotGraphic(m_nGraphic);
   return ok;
 }
@@ -236,8 +233,7 @@ void cCommonPalette::FillAndNormalise() {
   for (cItemDef& d : m_Items) d.Normalise(m_Limits, items);
 }
 
-bool cCommonPalette::Read(cRecordReader& in) {
-  bool ok = cDataRecord::Read(in);
+bool cCommonPalette::AfterRead(cRecordReader&, bool ok) {
   ResetFirstAndSwitches(m_Blocks);
   ResetFirstAndSwitches(m_Charas);
   ResetFirstAndSwitches(m_Items);

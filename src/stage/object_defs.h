@@ -60,7 +60,7 @@ class cBlockDef : public cObjectDef {
 
   cBlockDef() { m_Switches.assign(kSwitchCount, 0); }
   void DefineFields(int version) override;
-  bool Read(cRecordReader& in) override;
+  bool AfterRead(cRecordReader& in, bool ok) override;
   // The empty entry (a fresh block: no graphic, switch row of zeros).
   void MakeEmpty() { *this = cBlockDef(); }
   void Normalise(const cDefLimits& limits, const cPaletteSizes& sizes);
@@ -120,7 +120,7 @@ class cCharaDef : public cObjectDef {
 
   cCharaDef() { m_Switches.assign(kSwitchCount, 0); }
   void DefineFields(int version) override;
-  bool Read(cRecordReader& in) override;
+  bool AfterRead(cRecordReader& in, bool ok) override;
   void MakeEmpty() { *this = cCharaDef(); }
   void Normalise(const cDefLimits& limits, const cPaletteSizes& sizes);
   // Only a character of the player side with a graphic can be the player.
@@ -147,7 +147,7 @@ class cItemDef : public cObjectDef {
 
   cItemDef() { m_Switches.assign(kSwitchCount, 0); }
   void DefineFields(int version) override;
-  bool Read(cRecordReader& in) override;
+  bool AfterRead(cRecordReader& in, bool ok) override;
   void MakeEmpty() { *this = cItemDef(); }
   void Normalise(const cDefLimits& limits, const cPaletteSizes& sizes);
 };
@@ -162,7 +162,7 @@ class cCommonPalette : public cDataRecord {
 
   cCommonPalette();
   void DefineFields(int version) override;
-  bool Read(cRecordReader& in) override;
+  bool AfterRead(cRecordReader& in, bool ok) override;
   // Fills and normalises before storing, as readers expect.
   void Write(cRecordWriter& out) override;
   // Index repairs against the project's lists; run after reading and before writing.

@@ -147,8 +147,7 @@ bool cStageHeader::MapSizeUsable() const {
   return cells <= kMaxMapCells;
 }
 
-bool cStageHeader::Read(cRecordReader& in) {
-  bool ok = cDataRecord::Read(in);
+bool cStageHeader::AfterRead(cRecordReader& in, bool ok) {
   const int v = in.Version();
   if (v < 155) {
     m_aPlayerCharaBoxFly[0] = m_aPlayerCharaBox[0];
@@ -284,8 +283,7 @@ void cStage::ResetPaletteHeads() {
   m_ItemPalette[0].MakeEmpty();
 }
 
-bool cStage::Read(cRecordReader& in) {
-  bool ok = cDataRecord::Read(in);
+bool cStage::AfterRead(cRecordReader& in, bool ok) {
   const int v = in.Version();
   ResetPaletteHeads();
   if (v < 181) {

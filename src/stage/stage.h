@@ -109,7 +109,7 @@ class cStageHeader : public cDataRecord {
   int32_t m_nComInvincibleTime = 10;
 
   void DefineFields(int version) override;
-  bool Read(cRecordReader& in) override;
+  bool AfterRead(cRecordReader& in, bool ok) override;
 
   // Recomputes the derived values (map size in dots, sub-steps, speed limits, gravity
   // per sub-step) from the stored map size, level and gravity. A level outside 1..19
@@ -168,7 +168,7 @@ class cStage : public cDataRecord {
   cStage();
   bool StoresBasePart() const override { return false; }
   void DefineFields(int version) override;
-  bool Read(cRecordReader& in) override;
+  bool AfterRead(cRecordReader& in, bool ok) override;
 
   // Index of the first placed character that can be the player; -1 when none.
   int FindPlayer() const;
