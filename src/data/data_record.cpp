@@ -7,9 +7,14 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <fcntl.h>
 #include <limits>
 #include <unistd.h>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "diag/report.h"
 #include "diag/safe_at.h"
@@ -107,6 +112,59 @@ static inline void StripCR(std::string& s) {
 // How an extra of the built-in kinds is read in place (defined with the kinds below).
 static cCachedLayout::eInline InlineKind(const cExtraOps* ops);
 
+// ---------------------------------------------------------------- byte permutes
+
+namespace {
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define VSN_PERMUTE_FIELDS 1
+// Sanitizer builds keep to the plain copies, which they can see into.
+bool HasBytePermute() {
+  static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vbmi");
+  return yes;
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void PermuteFields(char* base, const uint8_t* p,
+                                                                          const cCachedLayout& L) {
+  const size_t n = L.fieldBytes;
+  const __mmask64 lo = n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
+  const __mmask64 hi = n <= 64 ? 0 : n >= 128 ? ~__mmask64{0} : (__mmask64{1} << (n - 64)) - 1;
+  // Masked loads read nothing past the block.
+  const __m512i a = _mm512_maskz_loadu_epi8(lo, p);
+  const __m512i b = _mm512_maskz_loadu_epi8(hi, p + 64);
+  for (const cCachedLayout::Window& w : L.windows) {
+    const __m512i r = _mm512_permutex2var_epi8(a, _mm512_load_si512(w.index), b);
+    _mm512_mask_storeu_epi8(base + w.dst, w.mask, r);
+  }
+}
+#else
+bool HasBytePermute() { return false; }
+#endif
+
+// Cuts the members' bytes into 64-byte windows of the object, lowest first. More than a
+// few windows means members far apart; the plain copies do as well then.
+void BuildWindows(cCachedLayout& L) {
+  constexpr size_t kMaxWindows = 4;
+  if (L.fieldBytes == 0 || L.fieldBytes > 128) return;
+  std::map<uint32_t, uint8_t> from;  // object byte -> stored byte
+  for (size_t i = 0, at = 0; i < L.fields.size(); ++i)
+    for (uint32_t k = 0; k < L.fields[i].bytes; ++k) from[L.fields[i].offset + k] = static_cast<uint8_t>(at++);
+  for (auto it = from.begin(); it != from.end();) {
+    if (L.windows.size() == kMaxWindows) {
+      L.windows.clear();
+      return;
+    }
+    cCachedLayout::Window w{};
+    w.dst = it->first;
+    for (; it != from.end() && it->first < w.dst + 64; ++it) {
+      w.index[it->first - w.dst] = it->second;
+      w.mask |= uint64_t{1} << (it->first - w.dst);
+    }
+    L.windows.push_back(w);
+  }
+}
+}  // namespace
+
 const cCachedLayout* cLayoutCache::Build(cDataRecord& rec, int version) {
   std::lock_guard<std::mutex> lock(m_Mutex);
   if (m_bUncacheable) return nullptr;
@@ -140,6 +198,7 @@ const cCachedLayout* cLayoutCache::Build(cDataRecord& rec, int version) {
         break;
     }
   }
+  if (ok && HasBytePermute()) BuildWindows(*L);
   for (const cStringDesc& s : R.strings) {
     uint32_t off = 0;
     ok = ok && offsetOf(s.addr, sizeof(std::string), off);
@@ -167,6 +226,22 @@ static bool ReadByteRow(cByteRow& row, cRecordReader& in) {
   return in.ReadBytes(row.data(), row.size());
 }
 
+// Every member from a whole stored block `p`.
+static inline void CopyFields(char* base, const uint8_t* p, const cCachedLayout& L) {
+#ifdef VSN_PERMUTE_FIELDS
+  if (!L.windows.empty()) {
+    PermuteFields(base, p, L);
+    return;
+  }
+#endif
+  for (const auto& c : L.copies[0]) base[c.offset] = static_cast<char>(p[c.at]);
+  for (const auto& c : L.copies[1]) std::memcpy(base + c.offset, p + c.at, 2);
+  for (const auto& c : L.copies[2]) std::memcpy(base + c.offset, p + c.at, 4);
+  for (const auto& c : L.copies[3]) std::memcpy(base + c.offset, p + c.at, 8);
+  for (size_t i = 0; i < L.otherCopies.size(); ++i)
+    std::memcpy(base + L.otherCopies[i].offset, p + L.otherAt[i], L.otherCopies[i].bytes);
+}
+
 bool cDataRecord::ReadCached(cRecordReader& in, const cCachedLayout& L) {
   char* base = reinterpret_cast<char*>(this);
   if (L.basePart) {
@@ -179,13 +254,7 @@ bool cDataRecord::ReadCached(cRecordReader& in, const cCachedLayout& L) {
       return in.Fail(Format("%d members stored, %zu known", n, L.fields.size()));
     }
     if (static_cast<size_t>(n) == L.fields.size() && in.Left() >= L.fieldBytes) {
-      const uint8_t* p = in.Take(L.fieldBytes);
-      for (const auto& c : L.copies[0]) base[c.offset] = static_cast<char>(p[c.at]);
-      for (const auto& c : L.copies[1]) std::memcpy(base + c.offset, p + c.at, 2);
-      for (const auto& c : L.copies[2]) std::memcpy(base + c.offset, p + c.at, 4);
-      for (const auto& c : L.copies[3]) std::memcpy(base + c.offset, p + c.at, 8);
-      for (size_t i = 0; i < L.otherCopies.size(); ++i)
-        std::memcpy(base + L.otherCopies[i].offset, p + L.otherAt[i], L.otherCopies[i].bytes);
+      CopyFields(base, in.Take(L.fieldBytes), L);
     } else {
       for (int32_t i = 0; i < n; ++i)
         if (!in.ReadBytes(base + L.fields[static_cast<size_t>(i)].offset, L.fields[static_cast<size_t>(i)].bytes))

@@ -359,6 +359,15 @@ struct cCachedLayout {
   std::vector<Copy> copies[4];  // 1, 2, 4 and 8 bytes
   std::vector<Field> otherCopies;  // arrays of other widths (`offset`, `bytes`), and...
   std::vector<uint32_t> otherAt;   // ...where each starts in the block
+  // The same copies again as byte permutes of 64-byte windows of the object, for
+  // processors that permute bytes across two registers: a block of up to 128 stored
+  // bytes then lands in a few instructions. Empty when the block does not fit.
+  struct Window {
+    alignas(64) uint8_t index[64];  // stored byte for each byte of the window
+    uint64_t mask;                  // the window's bytes that are members
+    uint32_t dst;
+  };
+  std::vector<Window> windows;
   std::vector<uint32_t> strings;
   // Extras of the built-in kinds that are read in place (no call through the table).
   enum eInline : uint8_t { kCall, kRaw16, kRaw32, kByteRow };
