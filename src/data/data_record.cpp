@@ -223,6 +223,12 @@ static bool ReadByteRow(cByteRow& row, cRecordReader& in) {
   int32_t n = 0;
   if (!in.ReadCount(n, 1)) return false;
   row.resize(static_cast<size_t>(n));
+  // A short row is moved as a whole inline buffer (every row holds at least that
+  // many bytes): a fixed-size copy instead of a call for a dozen bytes.
+  if (n <= static_cast<int32_t>(cByteRow::kInline) && in.Left() >= cByteRow::kInline) {
+    std::memcpy(row.data(), in.Take(static_cast<size_t>(n)), cByteRow::kInline);
+    return true;
+  }
   return in.ReadBytes(row.data(), row.size());
 }
 
@@ -244,6 +250,10 @@ static inline void CopyFields(char* base, const uint8_t* p, const cCachedLayout&
 
 bool cDataRecord::ReadCached(cRecordReader& in, const cCachedLayout& L) {
   char* base = reinterpret_cast<char*>(this);
+  // A whole stored block of members is copied last: the wide stores of the permutes
+  // would otherwise stall the reads of the strings and extras next to them.
+  const uint8_t* block = nullptr;
+  const bool ok = [&] {
   if (L.basePart) {
     int32_t n = 0;
     if (!in.ReadI32(n)) return false;
@@ -254,7 +264,7 @@ bool cDataRecord::ReadCached(cRecordReader& in, const cCachedLayout& L) {
       return in.Fail(Format("%d members stored, %zu known", n, L.fields.size()));
     }
     if (static_cast<size_t>(n) == L.fields.size() && in.Left() >= L.fieldBytes) {
-      CopyFields(base, in.Take(L.fieldBytes), L);
+      block = in.Take(L.fieldBytes);
     } else {
       for (int32_t i = 0; i < n; ++i)
         if (!in.ReadBytes(base + L.fields[static_cast<size_t>(i)].offset, L.fields[static_cast<size_t>(i)].bytes))
@@ -285,6 +295,9 @@ bool cDataRecord::ReadCached(cRecordReader& in, const cCachedLayout& L) {
     if (!ok) return false;
   }
   return true;
+  }();
+  if (block) CopyFields(base, block, L);
+  return ok;
 }
 
 void cDataRecord::WriteCached(cRecordWriter& out, const cCachedLayout& L) {

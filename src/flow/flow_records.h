@@ -25,7 +25,7 @@ struct cDefLimits {
 };
 
 // One condition of a flow, a command block or an object's appearance list.
-class cCond : public cDataRecord {
+class cCond final : public cDataRecord {
  public:
   VSN_CACHED_LAYOUT(cCond)
   int8_t m_nKind = 0;
@@ -54,7 +54,7 @@ class cCond : public cDataRecord {
 };
 
 // The condition block a command may carry.
-class cCondList : public cDataRecord {
+class cCondList final : public cDataRecord {
  public:
   VSN_CACHED_LAYOUT(cCondList)
   int8_t m_nUse = 0;  // non-zero: in force
@@ -66,7 +66,7 @@ class cCondList : public cDataRecord {
 
 // One step of a key condition. m_Keys holds one state per key position (0 ignored,
 // 1 pressed, 2 released); 19 positions are used.
-class cKeyStep : public cDataRecord {
+class cKeyStep final : public cDataRecord {
  public:
   VSN_CACHED_LAYOUT(cKeyStep)
   static constexpr int kKeyPositions = 19;
@@ -81,7 +81,7 @@ class cKeyStep : public cDataRecord {
 };
 
 // Movement parameters of a command (fields numbered as the movement code uses them).
-class cEdMove : public cDataRecord {
+class cEdMove final : public cDataRecord {
  public:
   VSN_CACHED_LAYOUT(cEdMove)
   uint8_t M0 = 0, M1 = 0;
@@ -102,7 +102,7 @@ class cEdMove : public cDataRecord {
 };
 
 // Shot, sword and summon parameters of a command.
-class cEdShot : public cDataRecord {
+class cEdShot final : public cDataRecord {
  public:
   VSN_CACHED_LAYOUT(cEdShot)
   uint8_t S0 = 0, S1 = 0;
@@ -143,7 +143,7 @@ class cEdShot : public cDataRecord {
 class cFlow;
 
 // One command of a flow (family 0) or of an item's command list (family 1).
-class cFlowCmd : public cDataRecord {
+class cFlowCmd final : public cDataRecord {
  public:
   VSN_CACHED_LAYOUT(cFlowCmd)
   cFlowCmd();
@@ -181,7 +181,7 @@ enum eFlowTrigger : int8_t {
   kTriggerNone = 22,
 };
 
-class cFlow : public cDataRecord {
+class cFlow final : public cDataRecord {
  public:
   VSN_CACHED_LAYOUT(cFlow)
   std::string m_Memo;  // the editor's note; the game never uses it

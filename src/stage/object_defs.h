@@ -39,7 +39,7 @@ class cObjectDef : public cDataRecord {
   void NormalisePaletteRef(const cPaletteSizes& sizes);
 };
 
-class cBlockDef : public cObjectDef {
+class cBlockDef final : public cObjectDef {
  public:
   VSN_CACHED_LAYOUT(cBlockDef)
   static constexpr int kSwitchCount = 11;
@@ -66,7 +66,7 @@ class cBlockDef : public cObjectDef {
   void Normalise(const cDefLimits& limits, const cPaletteSizes& sizes);
 };
 
-class cCharaDef : public cObjectDef {
+class cCharaDef final : public cObjectDef {
  public:
   VSN_CACHED_LAYOUT(cCharaDef)
   static constexpr int kSwitchCount = 37;
@@ -127,7 +127,7 @@ class cCharaDef : public cObjectDef {
   bool CanBePlayer() const { return m_nSide == 0 && m_nGraphic != 0; }
 };
 
-class cItemDef : public cObjectDef {
+class cItemDef final : public cObjectDef {
  public:
   VSN_CACHED_LAYOUT(cItemDef)
   static constexpr int kSwitchCount = 13;
