@@ -219,7 +219,7 @@ const cCachedLayout* cLayoutCache::Build(cDataRecord& rec, int version) {
   return raw;
 }
 
-static bool ReadByteRow(cByteRow& row, cRecordReader& in) {
+[[gnu::always_inline]] static inline bool ReadByteRow(cByteRow& row, cRecordReader& in) {
   int32_t n = 0;
   if (!in.ReadCount(n, 1)) return false;
   row.resize(static_cast<size_t>(n));
@@ -290,7 +290,11 @@ bool cDataRecord::ReadCached(cRecordReader& in, const cCachedLayout& L) {
       case cCachedLayout::kRaw16: ok = in.ReadBytes(base + e.offset, 2); break;
       case cCachedLayout::kRaw32: ok = in.ReadBytes(base + e.offset, 4); break;
       case cCachedLayout::kByteRow: ok = ReadByteRow(*reinterpret_cast<cByteRow*>(base + e.offset), in); break;
-      default: ok = e.ops->read(base + e.offset, in); break;
+      default:
+        // Most lists of a placed object are empty.
+        if (e.ops->empty && in.NextIsZero() && e.ops->empty(base + e.offset)) ok = in.Skip(4);
+        else ok = e.ops->read(base + e.offset, in);
+        break;
     }
     if (!ok) return false;
   }
@@ -745,7 +749,8 @@ struct NumArrayOps {
   static void Copy(void* d, const void* s) {
     *static_cast<std::vector<T>*>(d) = *static_cast<const std::vector<T>*>(s);
   }
-  static constexpr cExtraOps kOps{Read, Write, ToJson, FromJson, Copy};
+  static bool Empty(const void* a) { return static_cast<const std::vector<T>*>(a)->empty(); }
+  static constexpr cExtraOps kOps{Read, Write, ToJson, FromJson, Copy, Empty};
 };
 
 struct StringArrayOps {

@@ -73,7 +73,8 @@ extern int32_t g_nReadVersion;
 extern bool g_bStripCR;
 
 // Reads from bytes held in memory. Every read checks the bytes left; the first failure
-// sticks (later reads fail too) and keeps its message and offset.
+// sticks (later reads fail too) and keeps its message and offset. The small reads are
+// forced inline: a stage is read a few bytes at a time, a hundred thousand records long.
 class cRecordReader {
  public:
   static constexpr int kMaxDepth = 64;
@@ -86,18 +87,18 @@ class cRecordReader {
   bool AtEnd() const { return m_nPos == m_nSize; }
   const std::string& Error() const { return m_Error; }
 
-  bool ReadBytes(void* out, size_t n) {
+  [[gnu::always_inline]] bool ReadBytes(void* out, size_t n) {
     if (m_bFailed || n > Left()) return Short(n);
     if (n) std::memcpy(out, m_pData + m_nPos, n);
     m_nPos += n;
     return true;
   }
-  bool Skip(size_t n) {
+  [[gnu::always_inline]] bool Skip(size_t n) {
     if (m_bFailed || n > Left()) return Short(n);
     m_nPos += n;
     return true;
   }
-  bool ReadI32(int32_t& v) {
+  [[gnu::always_inline]] bool ReadI32(int32_t& v) {
     if (m_bFailed || Left() < 4) return Short(4);
     std::memcpy(&v, m_pData + m_nPos, 4);
     m_nPos += 4;
@@ -105,9 +106,13 @@ class cRecordReader {
   }
   bool ReadI16(int16_t& v) { return ReadBytes(&v, 2); }
   bool ReadU32(uint32_t& v) { return ReadBytes(&v, 4); }
+  // Whether the next four bytes are the int32 0 (nothing is read).
+  [[gnu::always_inline]] bool NextIsZero() const {
+    return !m_bFailed && Left() >= 4 && std::memcmp(m_pData + m_nPos, "\0\0\0\0", 4) == 0;
+  }
   // Reads an element count and checks that `count` elements of at least `minBytes`
   // each can still be in the file. Negative or too large: failure.
-  bool ReadCount(int32_t& count, size_t minBytes) {
+  [[gnu::always_inline]] bool ReadCount(int32_t& count, size_t minBytes) {
     int32_t n = 0;
     if (!ReadI32(n)) return false;
     if (n < 0 || (minBytes && static_cast<uint64_t>(n) * minBytes > Left())) return BadCount(n);
@@ -115,7 +120,7 @@ class cRecordReader {
     return true;
   }
   // A string as records store it: int32 length including the NUL (1 = empty).
-  bool ReadString(std::string& out) {
+  [[gnu::always_inline]] bool ReadString(std::string& out) {
     // Most strings of a stage are empty (the int32 1) or short.
     if (!m_bFailed && Left() >= 4) {
       int32_t len;
@@ -131,7 +136,7 @@ class cRecordReader {
   bool Fail(const std::string& message);
 
   // Pointer to the next n bytes, which are consumed; null (and failure) when short.
-  const uint8_t* Take(size_t n) {
+  [[gnu::always_inline]] const uint8_t* Take(size_t n) {
     if (m_bFailed || n > Left()) {
       Short(n);
       return nullptr;
@@ -311,6 +316,9 @@ struct cExtraOps {
   void (*toJson)(void* addr, Json& out);
   bool (*fromJson)(void* addr, const Json& in, std::string& err);
   void (*copy)(void* dst, const void* src);
+  // For a list stored as an int32 count and its elements: whether the list at `addr`
+  // holds nothing, so that a stored count of 0 needs no read at all. Null otherwise.
+  bool (*empty)(const void* addr) = nullptr;
 };
 
 struct cExtraDesc {
@@ -628,7 +636,8 @@ struct RecordArrayOps {
       d.back().CopyFrom(e);
     }
   }
-  static constexpr cExtraOps kOps{Read, Write, ToJson, FromJson, Copy};
+  static bool Empty(const void* addr) { return static_cast<const std::vector<T>*>(addr)->empty(); }
+  static constexpr cExtraOps kOps{Read, Write, ToJson, FromJson, Copy, Empty};
 };
 
 template <class T>

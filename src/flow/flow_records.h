@@ -261,6 +261,8 @@ struct OptionalRecordOps {
     d.emplace();
     d->CopyFrom(*s);
   }
-  static constexpr cExtraOps kOps{Read, Write, ToJson, FromJson, Copy};
+  // A missing block is stored as the flag 0, as an empty list is stored as the count 0.
+  static bool Empty(const void* addr) { return !static_cast<const std::optional<T>*>(addr)->has_value(); }
+  static constexpr cExtraOps kOps{Read, Write, ToJson, FromJson, Copy, Empty};
 };
 }  // namespace record_extras
