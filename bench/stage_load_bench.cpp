@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "data_bench.h"
 #include "stage/stage_builder.h"
@@ -43,20 +44,30 @@ const fs::path& LargeStageFile() {
   return path;
 }
 
-static void BM_StageLoad(benchmark::State& state) {
+// Loading only: the stage loaded in one iteration is freed with the clock stopped, as
+// the raw read reuses its buffers. BM_StageLoadAndFree/large counts the freeing too.
+static void RunStageLoad(benchmark::State& state, bool timeFreeing) {
   const fs::path& file = LargeStageFile();
   size_t blocks = 0;
   for (auto _ : state) {
-    cStage s;
-    cStageLoad r = LoadStageFile(file, "data\\stg4\\large.stg4_000", s);
+    auto s = std::make_unique<cStage>();
+    cStageLoad r = LoadStageFile(file, "data\\stg4\\large.stg4_000", *s);
     if (!r.ok()) {
       state.SkipWithError(r.detail.c_str());
       return;
     }
-    blocks = s.m_Blocks.size();
-    benchmark::DoNotOptimize(s.m_Blocks.data());
+    blocks = s->m_Blocks.size();
+    benchmark::DoNotOptimize(s->m_Blocks.data());
+    if (!timeFreeing) state.PauseTiming();
+    s.reset();
+    if (!timeFreeing) state.ResumeTiming();
   }
   state.counters["blocks"] = static_cast<double>(blocks);
   state.counters["bytes"] = static_cast<double>(fs::file_size(file));
 }
+
+static void BM_StageLoad(benchmark::State& state) { RunStageLoad(state, false); }
 BENCHMARK(BM_StageLoad)->Name("BM_StageLoad/large")->Unit(benchmark::kMillisecond);
+
+static void BM_StageLoadAndFree(benchmark::State& state) { RunStageLoad(state, true); }
+BENCHMARK(BM_StageLoadAndFree)->Name("BM_StageLoadAndFree/large")->Unit(benchmark::kMillisecond);
