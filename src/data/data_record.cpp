@@ -254,51 +254,51 @@ bool cDataRecord::ReadCached(cRecordReader& in, const cCachedLayout& L) {
   // would otherwise stall the reads of the strings and extras next to them.
   const uint8_t* block = nullptr;
   const bool ok = [&] {
-  if (L.basePart) {
-    int32_t n = 0;
-    if (!in.ReadI32(n)) return false;
-    if (n < 0) return in.Fail(Format("negative member count %d", n));
-    if (static_cast<size_t>(n) > L.fields.size()) {
-      ReportSafeAtError(false, static_cast<long long>(L.fields.size()), static_cast<long long>(L.fields.size()),
-                        static_cast<long long>(sizeof(cFieldDesc)));
-      return in.Fail(Format("%d members stored, %zu known", n, L.fields.size()));
+    if (L.basePart) {
+      int32_t n = 0;
+      if (!in.ReadI32(n)) return false;
+      if (n < 0) return in.Fail(Format("negative member count %d", n));
+      if (static_cast<size_t>(n) > L.fields.size()) {
+        ReportSafeAtError(false, static_cast<long long>(L.fields.size()), static_cast<long long>(L.fields.size()),
+                          static_cast<long long>(sizeof(cFieldDesc)));
+        return in.Fail(Format("%d members stored, %zu known", n, L.fields.size()));
+      }
+      if (static_cast<size_t>(n) == L.fields.size() && in.Left() >= L.fieldBytes) {
+        block = in.Take(L.fieldBytes);
+      } else {
+        for (int32_t i = 0; i < n; ++i)
+          if (!in.ReadBytes(base + L.fields[static_cast<size_t>(i)].offset, L.fields[static_cast<size_t>(i)].bytes))
+            return false;
+      }
+      int32_t s = 0;
+      if (!in.ReadI32(s)) return false;
+      if (s < 0) return in.Fail(Format("negative string count %d", s));
+      if (static_cast<size_t>(s) > L.strings.size()) {
+        ReportSafeAtError(false, static_cast<long long>(L.strings.size()), static_cast<long long>(L.strings.size()),
+                          static_cast<long long>(sizeof(cStringDesc)));
+        return in.Fail(Format("%d strings stored, %zu known", s, L.strings.size()));
+      }
+      for (int32_t i = 0; i < s; ++i) {
+        auto* str = reinterpret_cast<std::string*>(base + L.strings[static_cast<size_t>(i)]);
+        if (!in.ReadString(*str)) return false;
+        if (g_bStripCR) StripCR(*str);
+      }
     }
-    if (static_cast<size_t>(n) == L.fields.size() && in.Left() >= L.fieldBytes) {
-      block = in.Take(L.fieldBytes);
-    } else {
-      for (int32_t i = 0; i < n; ++i)
-        if (!in.ReadBytes(base + L.fields[static_cast<size_t>(i)].offset, L.fields[static_cast<size_t>(i)].bytes))
-          return false;
+    for (const auto& e : L.extras) {
+      bool got;
+      switch (e.how) {
+        case cCachedLayout::kRaw16: got = in.ReadBytes(base + e.offset, 2); break;
+        case cCachedLayout::kRaw32: got = in.ReadBytes(base + e.offset, 4); break;
+        case cCachedLayout::kByteRow: got = ReadByteRow(*reinterpret_cast<cByteRow*>(base + e.offset), in); break;
+        default:
+          // Most lists of a placed object are empty.
+          if (e.ops->empty && in.NextIsZero() && e.ops->empty(base + e.offset)) got = in.Skip(4);
+          else got = e.ops->read(base + e.offset, in);
+          break;
+      }
+      if (!got) return false;
     }
-    int32_t s = 0;
-    if (!in.ReadI32(s)) return false;
-    if (s < 0) return in.Fail(Format("negative string count %d", s));
-    if (static_cast<size_t>(s) > L.strings.size()) {
-      ReportSafeAtError(false, static_cast<long long>(L.strings.size()), static_cast<long long>(L.strings.size()),
-                        static_cast<long long>(sizeof(cStringDesc)));
-      return in.Fail(Format("%d strings stored, %zu known", s, L.strings.size()));
-    }
-    for (int32_t i = 0; i < s; ++i) {
-      auto* str = reinterpret_cast<std::string*>(base + L.strings[static_cast<size_t>(i)]);
-      if (!in.ReadString(*str)) return false;
-      if (g_bStripCR) StripCR(*str);
-    }
-  }
-  for (const auto& e : L.extras) {
-    bool ok;
-    switch (e.how) {
-      case cCachedLayout::kRaw16: ok = in.ReadBytes(base + e.offset, 2); break;
-      case cCachedLayout::kRaw32: ok = in.ReadBytes(base + e.offset, 4); break;
-      case cCachedLayout::kByteRow: ok = ReadByteRow(*reinterpret_cast<cByteRow*>(base + e.offset), in); break;
-      default:
-        // Most lists of a placed object are empty.
-        if (e.ops->empty && in.NextIsZero() && e.ops->empty(base + e.offset)) ok = in.Skip(4);
-        else ok = e.ops->read(base + e.offset, in);
-        break;
-    }
-    if (!ok) return false;
-  }
-  return true;
+    return true;
   }();
   if (block) CopyFields(base, block, L);
   return ok;

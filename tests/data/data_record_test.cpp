@@ -348,6 +348,18 @@ TEST(DataRecord, CachedLayoutsReadAndWriteTheSameBytes) {
   EXPECT_EQ(c.m_nA, -8);
   EXPECT_EQ(c.m_nLate, 3);
 
+  // Stored empty lists empty the lists a record already holds (the count 0 is read
+  // without a call only when the list is empty already).
+  cSample empties = Filled();
+  empties.m_Ints.clear();
+  empties.m_List.clear();
+  cCachedSample full;
+  full.m_List.resize(3);
+  ASSERT_TRUE(full.LoadBytes(empties.SaveBytes()));
+  EXPECT_TRUE(full.m_Ints.empty());
+  EXPECT_TRUE(full.m_List.empty());
+  EXPECT_EQ(full.SaveBytes(), empties.SaveBytes());
+
   cOutside o;
   o.m_nA = 4;
   g_nOutside = 6;
