@@ -248,6 +248,26 @@ static inline void CopyFields(char* base, const uint8_t* p, const cCachedLayout&
     std::memcpy(base + L.otherCopies[i].offset, p + L.otherAt[i], L.otherCopies[i].bytes);
 }
 
+// The count of members or strings stored ahead of them. More than this version has: the
+// same report as any access outside a list, and the file is refused rather than written
+// past the layout.
+static bool ReadStoredCount(cRecordReader& in, size_t known, size_t descBytes, const char* what, int32_t& n) {
+  if (!in.ReadI32(n)) return false;
+  if (n < 0) return in.Fail(Format("negative %s count %d", what, n));
+  if (static_cast<size_t>(n) > known) {
+    ReportSafeAtError(false, static_cast<long long>(known), static_cast<long long>(known),
+                      static_cast<long long>(descBytes));
+    return in.Fail(Format("%d %ss stored, %zu known", n, what, known));
+  }
+  return true;
+}
+
+static inline bool ReadStoredString(cRecordReader& in, std::string& s) {
+  if (!in.ReadString(s)) return false;
+  if (g_bStripCR) StripCR(s);
+  return true;
+}
+
 bool cDataRecord::ReadCached(cRecordReader& in, const cCachedLayout& L) {
   char* base = reinterpret_cast<char*>(this);
   // A whole stored block of members is copied last: the wide stores of the permutes
@@ -256,13 +276,7 @@ bool cDataRecord::ReadCached(cRecordReader& in, const cCachedLayout& L) {
   const bool ok = [&] {
     if (L.basePart) {
       int32_t n = 0;
-      if (!in.ReadI32(n)) return false;
-      if (n < 0) return in.Fail(Format("negative member count %d", n));
-      if (static_cast<size_t>(n) > L.fields.size()) {
-        ReportSafeAtError(false, static_cast<long long>(L.fields.size()), static_cast<long long>(L.fields.size()),
-                          static_cast<long long>(sizeof(cFieldDesc)));
-        return in.Fail(Format("%d members stored, %zu known", n, L.fields.size()));
-      }
+      if (!ReadStoredCount(in, L.fields.size(), sizeof(cFieldDesc), "member", n)) return false;
       if (static_cast<size_t>(n) == L.fields.size() && in.Left() >= L.fieldBytes) {
         block = in.Take(L.fieldBytes);
       } else {
@@ -271,18 +285,10 @@ bool cDataRecord::ReadCached(cRecordReader& in, const cCachedLayout& L) {
             return false;
       }
       int32_t s = 0;
-      if (!in.ReadI32(s)) return false;
-      if (s < 0) return in.Fail(Format("negative string count %d", s));
-      if (static_cast<size_t>(s) > L.strings.size()) {
-        ReportSafeAtError(false, static_cast<long long>(L.strings.size()), static_cast<long long>(L.strings.size()),
-                          static_cast<long long>(sizeof(cStringDesc)));
-        return in.Fail(Format("%d strings stored, %zu known", s, L.strings.size()));
-      }
-      for (int32_t i = 0; i < s; ++i) {
-        auto* str = reinterpret_cast<std::string*>(base + L.strings[static_cast<size_t>(i)]);
-        if (!in.ReadString(*str)) return false;
-        if (g_bStripCR) StripCR(*str);
-      }
+      if (!ReadStoredCount(in, L.strings.size(), sizeof(cStringDesc), "string", s)) return false;
+      for (int32_t i = 0; i < s; ++i)
+        if (!ReadStoredString(in, *reinterpret_cast<std::string*>(base + L.strings[static_cast<size_t>(i)])))
+          return false;
     }
     for (const auto& e : L.extras) {
       bool got;
@@ -327,32 +333,15 @@ bool cDataRecord::ReadStored(cRecordReader& in) {
   const cRecordLayout& L = scope.layout();
   if (StoresBasePart()) {
     int32_t n = 0;
-    if (!in.ReadI32(n)) return false;
-    if (n < 0) return in.Fail(Format("negative member count %d", n));
-    if (static_cast<size_t>(n) > L.fields.size()) {
-      // More members than this version has: the same report as any access outside a
-      // list, and the file is refused rather than written past the layout.
-      ReportSafeAtError(false, static_cast<long long>(L.fields.size()), static_cast<long long>(L.fields.size()),
-                        static_cast<long long>(sizeof(cFieldDesc)));
-      return in.Fail(Format("%d members stored, %zu known", n, L.fields.size()));
-    }
+    if (!ReadStoredCount(in, L.fields.size(), sizeof(cFieldDesc), "member", n)) return false;
     for (int32_t i = 0; i < n; ++i) {
       const cFieldDesc& f = L.fields[static_cast<size_t>(i)];
       if (!in.ReadBytes(f.addr, static_cast<size_t>(f.count) * static_cast<size_t>(f.elemSize))) return false;
     }
     int32_t s = 0;
-    if (!in.ReadI32(s)) return false;
-    if (s < 0) return in.Fail(Format("negative string count %d", s));
-    if (static_cast<size_t>(s) > L.strings.size()) {
-      ReportSafeAtError(false, static_cast<long long>(L.strings.size()), static_cast<long long>(L.strings.size()),
-                        static_cast<long long>(sizeof(cStringDesc)));
-      return in.Fail(Format("%d strings stored, %zu known", s, L.strings.size()));
-    }
-    for (int32_t i = 0; i < s; ++i) {
-      std::string* str = L.strings[static_cast<size_t>(i)].addr;
-      if (!in.ReadString(*str)) return false;
-      if (g_bStripCR) StripCR(*str);
-    }
+    if (!ReadStoredCount(in, L.strings.size(), sizeof(cStringDesc), "string", s)) return false;
+    for (int32_t i = 0; i < s; ++i)
+      if (!ReadStoredString(in, *L.strings[static_cast<size_t>(i)].addr)) return false;
   }
   for (const cExtraDesc& e : L.extras)
     if (!e.ops->read(e.addr, in)) return false;
