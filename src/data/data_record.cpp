@@ -248,18 +248,21 @@ static inline void CopyFields(char* base, const uint8_t* p, const cCachedLayout&
     std::memcpy(base + L.otherCopies[i].offset, p + L.otherAt[i], L.otherCopies[i].bytes);
 }
 
-// The count of members or strings stored ahead of them. More than this version has: the
-// same report as any access outside a list, and the file is refused rather than written
-// past the layout.
-static bool ReadStoredCount(cRecordReader& in, size_t known, size_t descBytes, const char* what, int32_t& n) {
-  if (!in.ReadI32(n)) return false;
+// A stored count of members or strings above what this version has: the same report as
+// any access outside a list, and the file is refused rather than written past the layout.
+static bool RefuseStoredCount(cRecordReader& in, size_t known, size_t descBytes, const char* what, int32_t n) {
   if (n < 0) return in.Fail(Format("negative %s count %d", what, n));
-  if (static_cast<size_t>(n) > known) {
-    ReportSafeAtError(false, static_cast<long long>(known), static_cast<long long>(known),
-                      static_cast<long long>(descBytes));
-    return in.Fail(Format("%d %ss stored, %zu known", n, what, known));
-  }
-  return true;
+  ReportSafeAtError(false, static_cast<long long>(known), static_cast<long long>(known),
+                    static_cast<long long>(descBytes));
+  return in.Fail(Format("%d %ss stored, %zu known", n, what, known));
+}
+
+// The count of members or strings stored ahead of them.
+[[gnu::always_inline]] static inline bool ReadStoredCount(cRecordReader& in, size_t known, size_t descBytes,
+                                                          const char* what, int32_t& n) {
+  if (!in.ReadI32(n)) return false;
+  if (n >= 0 && static_cast<size_t>(n) <= known) return true;
+  return RefuseStoredCount(in, known, descBytes, what, n);
 }
 
 static inline bool ReadStoredString(cRecordReader& in, std::string& s) {
