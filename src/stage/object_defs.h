@@ -21,16 +21,17 @@ struct cPaletteSizes {
 // The head every kind shares, and the trailing data after the record form.
 class cObjectDef : public cDataRecord {
  public:
-  // (Members are ordered to pack tightly; DefineFields gives the stored order.)
+  // (Members are ordered to pack tightly, the small ones last so that a kind's own
+  // small members follow them in one short run; DefineFields gives the stored order.)
+  std::string m_Name;
+  cByteRow m_Switches;
+  std::vector<cCond> m_Conds;  // appearance conditions
   uint8_t m_nPaletteSource = kPaletteNone;
   uint8_t m_nCondMode = 0;  // 0 all conditions, 1 at least one
   uint8_t m_nCondOnce = 0;
   int16_t m_nPaletteIndex = 0;
   int16_t m_nX = 0;  // map column (blocks)
   int16_t m_nY = 0;  // map row
-  std::string m_Name;
-  cByteRow m_Switches;
-  std::vector<cCond> m_Conds;  // appearance conditions
 
  protected:
   void DefineHead();
@@ -44,19 +45,19 @@ class cBlockDef final : public cObjectDef {
   VSN_CACHED_LAYOUT(cBlockDef)
   static constexpr int kSwitchCount = 11;
   int16_t m_nGraphic = 0;  // 0: no graphic, never solid
-  uint8_t m_nGraphicKind = 0;
   int16_t m_nGraphic2 = 0;
+  int16_t m_nMark = 0;
+  int16_t m_nTouchCmd = 0;
+  uint8_t m_nGraphicKind = 0;
   uint8_t m_nLayer = 0;
+  int32_t m_nEffectValue = 0;
   uint8_t m_nHidden = 0;
   uint8_t m_nMarkOn = 0;
-  int16_t m_nMark = 0;
   uint8_t m_nSolid = 1;  // 0 passable, 1 solid, 2 deadly to the player
   uint8_t m_nPassFaction = 255;  // 255: nobody passes
   uint8_t m_nEffect = 0;
-  int32_t m_nEffectValue = 0;
   uint8_t m_nExtraSwitch = 0;
   uint8_t m_nTouchCmdKind = 0;
-  int16_t m_nTouchCmd = 0;
 
   cBlockDef() { m_Switches.assign(kSwitchCount, 0); }
   void DefineFields(int version) override;
