@@ -30,7 +30,8 @@ bool g_bStripCR = true;
 bool cRecordReader::Fail(const std::string& message) {
   if (!m_bFailed) {
     m_bFailed = true;
-    m_Error = message + Format(" (byte %zu)", m_nPos);
+    m_Error = message + Format(" (byte %zu)", Offset());
+    m_pEnd = m_pCur;
   }
   return false;
 }
@@ -56,10 +57,10 @@ bool cRecordReader::ReadLongString(std::string& out) {
   }
   if (static_cast<size_t>(len) > Left())
     return Fail(Format("string length %d does not fit in the %zu bytes left", len, Left()));
-  const char* p = reinterpret_cast<const char*>(m_pData + m_nPos);
+  const char* p = reinterpret_cast<const char*>(m_pCur);
   size_t n = strnlen(p, static_cast<size_t>(len));
   out.assign(p, n);
-  m_nPos += static_cast<size_t>(len);
+  m_pCur += len;
   return true;
 }
 

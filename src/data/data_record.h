@@ -79,36 +79,38 @@ class cRecordReader {
  public:
   static constexpr int kMaxDepth = 64;
   cRecordReader(const void* data, size_t size, int32_t version) :
-      m_pData(static_cast<const uint8_t*>(data)), m_nSize(size), m_nVersion(version) {}
+      m_pBegin(static_cast<const uint8_t*>(data)), m_pCur(m_pBegin), m_pEnd(m_pBegin + size), m_nVersion(version) {}
   int32_t Version() const { return m_nVersion; }
-  size_t Offset() const { return m_nPos; }
-  size_t Left() const { return m_nSize - m_nPos; }
+  size_t Offset() const { return static_cast<size_t>(m_pCur - m_pBegin); }
+  // Bytes left to read; none once a read has failed, so that every later read fails
+  // on its own bounds check.
+  size_t Left() const { return static_cast<size_t>(m_pEnd - m_pCur); }
   bool Failed() const { return m_bFailed; }
-  bool AtEnd() const { return m_nPos == m_nSize; }
+  bool AtEnd() const { return !m_bFailed && m_pCur == m_pEnd; }
   const std::string& Error() const { return m_Error; }
 
   [[gnu::always_inline]] bool ReadBytes(void* out, size_t n) {
-    if (m_bFailed || n > Left()) return Short(n);
-    if (n) std::memcpy(out, m_pData + m_nPos, n);
-    m_nPos += n;
+    if (n > Left() || (n == 0 && m_bFailed)) return Short(n);
+    if (n) std::memcpy(out, m_pCur, n);
+    m_pCur += n;
     return true;
   }
   [[gnu::always_inline]] bool Skip(size_t n) {
-    if (m_bFailed || n > Left()) return Short(n);
-    m_nPos += n;
+    if (n > Left() || (n == 0 && m_bFailed)) return Short(n);
+    m_pCur += n;
     return true;
   }
   [[gnu::always_inline]] bool ReadI32(int32_t& v) {
-    if (m_bFailed || Left() < 4) return Short(4);
-    std::memcpy(&v, m_pData + m_nPos, 4);
-    m_nPos += 4;
+    if (Left() < 4) return Short(4);
+    std::memcpy(&v, m_pCur, 4);
+    m_pCur += 4;
     return true;
   }
   bool ReadI16(int16_t& v) { return ReadBytes(&v, 2); }
   bool ReadU32(uint32_t& v) { return ReadBytes(&v, 4); }
   // Whether the next four bytes are the int32 0 (nothing is read).
   [[gnu::always_inline]] bool NextIsZero() const {
-    return !m_bFailed && Left() >= 4 && std::memcmp(m_pData + m_nPos, "\0\0\0\0", 4) == 0;
+    return Left() >= 4 && std::memcmp(m_pCur, "\0\0\0\0", 4) == 0;
   }
   // Reads an element count and checks that `count` elements of at least `minBytes`
   // each can still be in the file. Negative or too large: failure.
@@ -122,11 +124,11 @@ class cRecordReader {
   // A string as records store it: int32 length including the NUL (1 = empty).
   [[gnu::always_inline]] bool ReadString(std::string& out) {
     // Most strings of a stage are empty (the int32 1) or short.
-    if (!m_bFailed && Left() >= 4) {
+    if (Left() >= 4) {
       int32_t len;
-      std::memcpy(&len, m_pData + m_nPos, 4);
+      std::memcpy(&len, m_pCur, 4);
       if (len == 1) {
-        m_nPos += 4;
+        m_pCur += 4;
         out.clear();
         return true;
       }
@@ -137,12 +139,12 @@ class cRecordReader {
 
   // Pointer to the next n bytes, which are consumed; null (and failure) when short.
   [[gnu::always_inline]] const uint8_t* Take(size_t n) {
-    if (m_bFailed || n > Left()) {
+    if (n > Left() || (n == 0 && m_bFailed)) {
       Short(n);
       return nullptr;
     }
-    const uint8_t* p = m_pData + m_nPos;
-    m_nPos += n;
+    const uint8_t* p = m_pCur;
+    m_pCur += n;
     return p;
   }
 
@@ -158,9 +160,9 @@ class cRecordReader {
   bool Short(size_t n);  // the failure of a read of n bytes
   bool BadCount(int32_t n);
   bool ReadLongString(std::string& out);
-  const uint8_t* m_pData;
-  size_t m_nSize;
-  size_t m_nPos = 0;
+  const uint8_t* m_pBegin;
+  const uint8_t* m_pCur;
+  const uint8_t* m_pEnd;  // where the current position is once a read has failed
   int32_t m_nVersion;
   int m_nDepth = 0;
   bool m_bFailed = false;
