@@ -39,8 +39,9 @@
 // Classes that are read by the thousand (list entries, placed objects) add
 // VSN_CACHED_LAYOUT(cStepRecord) to their body: their layouts are then built once per
 // version and class, not once per record.
-// A class with version fix-ups overrides AfterRead and tests in.Version() there. A class whose file has no base part (a plain list of records, as
-// the database files) overrides StoresBasePart() to return false.
+// A class with version fix-ups overrides AfterRead and tests in.Version() there. A
+// class whose file has no base part (a plain list of records, as the database files)
+// overrides StoresBasePart() to return false.
 //
 // Bad input: every count and length is checked against the bytes left before anything
 // is allocated, nesting is capped, and a short or damaged file stops the read: members
@@ -162,7 +163,7 @@ class cRecordReader {
   bool ReadLongString(std::string& out);
   const uint8_t* m_pBegin;
   const uint8_t* m_pCur;
-  const uint8_t* m_pEnd;  // where the current position is once a read has failed
+  const uint8_t* m_pEnd;  // the end of the bytes; brought to the cursor when a read fails
   int32_t m_nVersion;
   int m_nDepth = 0;
   bool m_bFailed = false;
