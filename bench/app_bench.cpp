@@ -7,10 +7,10 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/main_thread_queue.h"
-#include "app/scene_manager.h"
+#include "scenes/main_thread_queue.h"
+#include "scenes/scene_manager.h"
 #include "data/paths.h"
-#include "diag/report.h"
+#include "base/report.h"
 #include "graphics/video_output.h"
 #include "platform/platform.h"
 

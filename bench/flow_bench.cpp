@@ -4,9 +4,9 @@
 
 #include <map>
 
-#include "flow/flow_runtime.h"
-#include "stage/stage_builder.h"
-#include "stage/stage_world.h"
+#include "engine/flow_runtime.h"
+#include "authoring/stage_builder.h"
+#include "engine/stage_world.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "graphics/bmp.h"
-#include "graphics/demo_art.h"
+#include "authoring/demo_art.h"
 #include "graphics/surface.h"
-#include "stage/demo_stages.h"
-#include "stage/stage_draw.h"
-#include "stage/stage_setup.h"
-#include "stage/stage_world.h"
+#include "authoring/demo_stages.h"
+#include "scenes/stage_draw.h"
+#include "engine/stage_setup.h"
+#include "engine/stage_world.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 // Frames of the stage engine per second on stages the builder makes.
 #include <benchmark/benchmark.h>
 
-#include "stage/sample_stages.h"
-#include "stage/stage_world.h"
+#include "authoring/sample_stages.h"
+#include "engine/patrol_hooks.h"
+#include "engine/stage_world.h"
 
 namespace {
 void RunFrames(benchmark::State& state, const sStageDesc& desc) {

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "data_bench.h"
-#include "stage/stage_builder.h"
+#include "authoring/stage_builder.h"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 
 #include "graphics/font.h"
 #include "graphics/surface.h"
-#include "platform/text_codec.h"
+#include "base/text_codec.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "data_roundtrip.h"
-#include "stage/object_defs.h"
+#include "data/object_defs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckRecordFile<cCommonPalette>(reinterpret_cast<const char*>(data), size);

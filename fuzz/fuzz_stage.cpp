@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "stage/stage.h"
+#include "data/stage_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);

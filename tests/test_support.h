@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "diag/report.h"
+#include "base/report.h"
 #include "platform/platform.h"
 
 namespace testing_support {

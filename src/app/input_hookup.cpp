@@ -1,6 +1,6 @@
 #include "app/input_hookup.h"
 
-#include "app/scene_manager.h"
+#include "scenes/scene_manager.h"
 #include "input/input.h"
 
 void ConnectPlayerInput(cSceneManager& manager, IPlatform& platform) {

@@ -8,23 +8,23 @@
 #include <thread>
 
 #include "app/input_hookup.h"
-#include "app/main_thread_queue.h"
+#include "scenes/main_thread_queue.h"
 #include "app/player_config.h"
-#include "app/random.h"
-#include "app/scene_manager.h"
+#include "base/random.h"
+#include "scenes/scene_manager.h"
 #include "app/screenshot.h"
 #include "app/system_ini.h"
 #include "data/paths.h"
-#include "diag/report.h"
-#include "diag/system_report.h"
+#include "base/report.h"
+#include "base/system_report.h"
 #include "graphics/font.h"
 #include "graphics/surface.h"
 #include "graphics/surface_video_output.h"
 #include "graphics/system_images.h"
 #include "input/input.h"
-#include "modes/window_memory.h"
+#include "scenes/window_memory.h"
 #include "platform/platform.h"
-#include "stage/stage_harness.h"
+#include "app/stage_harness.h"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "diag/report.h"
+#include "base/report.h"
 
 namespace {
 

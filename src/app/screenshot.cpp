@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "diag/report.h"
+#include "base/report.h"
 #include "graphics/png.h"
 #include "platform/platform.h"
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "diag/report.h"
+#include "base/report.h"
 
 namespace {
 constexpr size_t kMaxPart = 2047;

@@ -16,9 +16,9 @@
 #include <immintrin.h>
 #endif
 
-#include "diag/report.h"
-#include "diag/safe_at.h"
-#include "platform/text_codec.h"
+#include "base/report.h"
+#include "base/safe_at.h"
+#include "base/text_codec.h"
 
 static_assert(std::endian::native == std::endian::little, "records are stored as they lie in memory");
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "data/paths.h"
-#include "diag/report.h"
-#include "platform/text_codec.h"
+#include "base/report.h"
+#include "base/text_codec.h"
 
 const std::array<const char*, DB_LIST_COUNT> kDatabaseNames = {
     "AnimeSet", "Anime", "Bmp_CharaExc", "SwordType", "Effect", "CharaEffect", "ScrEffect", "Picture", "Sound", "Bgm"};

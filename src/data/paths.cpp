@@ -4,8 +4,8 @@
 #include <system_error>
 #include <unordered_set>
 
-#include "diag/report.h"
-#include "platform/text_codec.h"
+#include "base/report.h"
+#include "base/text_codec.h"
 
 namespace fs = std::filesystem;
 

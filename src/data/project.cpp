@@ -3,8 +3,7 @@
 #include <system_error>
 
 #include "data/paths.h"
-#include "diag/report.h"
-#include "platform/platform.h"
+#include "base/report.h"
 
 namespace fs = std::filesystem;
 
@@ -49,16 +48,13 @@ void CreateProjectFolders(const fs::path& root) {
   }
 }
 
-bool EnsureDataFolder(const fs::path& root) {
+bool EnsureDataFolder(const fs::path& root, const std::function<bool()>& agreeToCopy) {
   std::error_code ec;
   auto data = ResolveProjectPath(root, "data");
   if (data && fs::is_directory(*data, ec)) return true;
   auto defaults = ResolveProjectPath(root, "default");
   if (!defaults || !fs::is_directory(*defaults, ec)) return false;
-  IPlatform* platform = CurrentPlatform();
-  if (!platform ||
-      !platform->AskYesNo("データが存在しません！デフォルトデータを作成しますか？\n", "デフォルトデータ作成の確認"))
-    return false;
+  if (!agreeToCopy || !agreeToCopy()) return false;
   if (data) return false;  // "data" exists but is not a folder: nothing is overwritten
   // Copy into a temporary folder and rename it into place, so "data" either is a full
   // copy or does not exist. Links are copied as links, never followed out of the project.

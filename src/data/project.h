@@ -5,6 +5,7 @@
 // resolve them with ResolveProjectPath against the project folder.
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 // The catalogue: 48 paths, the game's own files first.
@@ -36,8 +37,9 @@ extern const std::array<const char*, 22> kProjectFolders;
 void CreateProjectFolders(const std::filesystem::path& root);
 
 // First run: succeeds at once when "data\" exists; otherwise, when "default\" exists and
-// the player agrees, copies it to "data\" (all or nothing).
-bool EnsureDataFolder(const std::filesystem::path& root);
+// `agreeToCopy` says yes, copies it to "data\" (all or nothing). The data layer asks
+// nobody: whoever calls decides how the player is asked.
+bool EnsureDataFolder(const std::filesystem::path& root, const std::function<bool()>& agreeToCopy);
 
 // Challenge stage n (1-based): "data\stg4\c%02d-1.stg4" (resolve its newest revision
 // before loading).

@@ -1,6 +1,6 @@
 #include "data/system_data.h"
 
-#include "platform/text_codec.h"
+#include "base/text_codec.h"
 
 namespace {
 std::string Sj(const char* utf8) { return Utf8ToSjis(utf8); }

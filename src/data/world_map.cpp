@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "diag/report.h"
-#include "platform/text_codec.h"
+#include "base/report.h"
+#include "base/text_codec.h"
 
 void cWorldChipRecord::DefineFields(int) {
   AddI32("impassable", &m_nImpassable);

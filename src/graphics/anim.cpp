@@ -1,6 +1,6 @@
 #include "graphics/anim.h"
 
-#include "diag/safe_at.h"
+#include "base/safe_at.h"
 
 namespace {
 std::vector<ANIMSTEP> Terminated(std::vector<ANIMSTEP> steps) {

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "diag/report.h"
+#include "base/report.h"
 #include "graphics/blend8.h"
 #include "graphics/glyph_source.h"
-#include "platform/text_codec.h"
+#include "base/text_codec.h"
 
 namespace {
 

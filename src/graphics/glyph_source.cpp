@@ -13,8 +13,8 @@
 #include <tuple>
 #include <unordered_map>
 
-#include "diag/report.h"
-#include "platform/text_codec.h"
+#include "base/report.h"
+#include "base/text_codec.h"
 
 namespace {
 

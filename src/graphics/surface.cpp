@@ -7,10 +7,10 @@
 #include <new>
 
 #include "data/paths.h"
-#include "diag/report.h"
+#include "base/report.h"
 #include "graphics/blend8.h"
 #include "graphics/bmp.h"
-#include "platform/text_codec.h"
+#include "base/text_codec.h"
 
 namespace {
 

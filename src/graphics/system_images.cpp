@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "diag/report.h"
-#include "platform/text_codec.h"
+#include "base/report.h"
+#include "base/text_codec.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "data/paths.h"
-#include "diag/report.h"
-#include "diag/safe_at.h"
+#include "base/report.h"
+#include "base/safe_at.h"
 #include "platform/platform.h"
 
 namespace {

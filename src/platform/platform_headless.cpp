@@ -3,12 +3,23 @@
 
 #include "platform/platform.h"
 
+#include "base/report.h"
+
 namespace {
 IPlatform* g_Platform = nullptr;
 }
 
 IPlatform* CurrentPlatform() { return g_Platform; }
-void SetCurrentPlatform(IPlatform* platform) { g_Platform = platform; }
+void SetCurrentPlatform(IPlatform* platform) {
+  g_Platform = platform;
+  if (!platform) {
+    SetMessageBoxHandler(nullptr);
+    return;
+  }
+  SetMessageBoxHandler([platform](std::string_view text, std::string_view caption) {
+    platform->ShowMessage(std::string(text), std::string(caption));
+  });
+}
 
 bool DisplayAvailable() {
   const char* x = std::getenv("DISPLAY");

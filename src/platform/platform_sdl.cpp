@@ -14,7 +14,7 @@
 #include <mutex>
 #include <thread>
 
-#include "diag/report.h"
+#include "base/report.h"
 #include "platform/platform.h"
 #include "platform/sdl_keys.h"
 

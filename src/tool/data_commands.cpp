@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "diag/report.h"
+#include "base/report.h"
 #include "tool/file_kinds.h"
 #include "tool/tool.h"
 

@@ -9,7 +9,7 @@
 #include "graphics/glyph_source.h"
 #include "graphics/png.h"
 #include "graphics/surface.h"
-#include "platform/text_codec.h"
+#include "base/text_codec.h"
 #include "tool/tool.h"
 
 namespace {

@@ -12,10 +12,10 @@
 
 #include "data/paths.h"
 #include "graphics/bmp.h"
-#include "graphics/demo_art.h"
+#include "authoring/demo_art.h"
 #include "graphics/system_images.h"
-#include "stage/demo_stages.h"
-#include "stage/project_builder.h"
+#include "authoring/demo_stages.h"
+#include "authoring/project_builder.h"
 #include "tool/tool.h"
 
 namespace fs = std::filesystem;

@@ -9,13 +9,13 @@
 
 #include "data/paths.h"
 #include "graphics/bmp.h"
-#include "graphics/demo_art.h"
+#include "authoring/demo_art.h"
 #include "graphics/png.h"
 #include "graphics/surface.h"
-#include "platform/text_codec.h"
-#include "stage/stage.h"
-#include "stage/stage_draw.h"
-#include "stage/stage_setup.h"
+#include "base/text_codec.h"
+#include "data/stage_file.h"
+#include "scenes/stage_draw.h"
+#include "engine/stage_setup.h"
 #include "tool/tool.h"
 
 namespace fs = std::filesystem;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "stage/sample_stages.h"
-#include "stage/stage_builder.h"
+#include "authoring/sample_stages.h"
+#include "authoring/stage_builder.h"
 #include "tool/tool.h"
 
 namespace {

@@ -2,9 +2,9 @@
 #include <cstring>
 
 #include "data/project.h"
-#include "platform/text_codec.h"
-#include "stage/stage.h"
-#include "stage/stage_builder.h"
+#include "base/text_codec.h"
+#include "data/stage_file.h"
+#include "authoring/stage_builder.h"
 #include "tool/file_kinds.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/main_thread_queue.h"
-#include "app/placeholder_scene.h"
-#include "app/scene_manager.h"
+#include "scenes/main_thread_queue.h"
+#include "scenes/placeholder_scene.h"
+#include "scenes/scene_manager.h"
 #include "graphics/video_output.h"
 #include "input/input.h"
 #include "test_support.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "platform/text_codec.h"
-#include "record_test_util.h"
+#include "base/text_codec.h"
+#include "data/record_test_util.h"
 #include "test_support.h"
 
 using testing_support::FileAsVersion;

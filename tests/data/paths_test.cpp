@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/text_codec.h"
+#include "base/text_codec.h"
 #include "test_support.h"
 
 using testing_support::HeadlessEnv;

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "data/paths.h"
-#include "platform/text_codec.h"
+#include "base/text_codec.h"
 #include "test_support.h"
 
 using testing_support::HeadlessEnv;

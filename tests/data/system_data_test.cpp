@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/text_codec.h"
-#include "record_test_util.h"
+#include "base/text_codec.h"
+#include "data/record_test_util.h"
 
 using testing_support::FileAsVersion;
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "diag/report.h"
+#include "base/report.h"
 #include "test_support.h"
 
 namespace {

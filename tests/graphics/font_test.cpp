@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "graphics/glyph_source.h"
-#include "platform/text_codec.h"
+#include "base/text_codec.h"
 #include "test_support.h"
 
 namespace {

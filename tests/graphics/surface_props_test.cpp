@@ -3,11 +3,11 @@
 
 #include <random>
 
-#include "diag/report.h"
+#include "base/report.h"
 #include "graphics/bmp.h"
 #include "graphics/surface.h"
 #include "graphics/system_images.h"
-#include "platform/text_codec.h"
+#include "base/text_codec.h"
 #include "test_support.h"
 
 namespace {

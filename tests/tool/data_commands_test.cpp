@@ -3,7 +3,7 @@
 #include "data/database.h"
 #include "data/system_data.h"
 #include "data/world_map.h"
-#include "platform/text_codec.h"
+#include "base/text_codec.h"
 #include "test_support.h"
 #include "tool/file_kinds.h"
 #include "tool/tool.h"

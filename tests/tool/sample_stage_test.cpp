@@ -1,7 +1,7 @@
 // vessorin-tool sample-stage: a stage a new user can play headless at once.
 #include <gtest/gtest.h>
 
-#include "stage/stage_setup.h"
+#include "engine/stage_setup.h"
 #include "test_support.h"
 #include "tool/tool.h"
 

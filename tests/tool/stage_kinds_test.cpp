@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "../stage/stage_fixtures.h"
+#include "data/stage_file_fixtures.h"
 #include "test_support.h"
 #include "tool/file_kinds.h"
 #include "tool/tool.h"

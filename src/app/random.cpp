@@ -1,6 +1,0 @@
-#include "app/random.h"
-
-cRandom& GameRandom() {
-  static cRandom generator;
-  return generator;
-}

@@ -1,0 +1,219 @@
+#include "authoring/demo_stages.h"
+
+#include "authoring/demo_art.h"
+#include "base/text_codec.h"
+#include "authoring/stage_builder.h"
+
+namespace {
+
+// Character sheets of the demo project: Character1 hero, Character2 enemy, Character3 lift.
+constexpr int kHeroSheet = 1, kEnemySheet = 2, kLiftSheet = 3;
+constexpr int kCoin = 1, kGoalFlag = 2;
+// Walking speed of the hero in tenths of a dot per frame, and its jump in half blocks.
+constexpr int kWalkSpeed = 30, kJumpHbl = 5;
+
+void CommonHeader(cStageBuilder& b, std::string_view name) {
+  b.Name(name).HitLevel(2).Gravity(0.5);
+  cStageHeader& h = b.Header();
+  // Walkers stand in 24 x 30 boxes; flying computer characters (the lifts) are 32 x 16
+  // slabs centred in their cell, so the player can stand on them edge to edge.
+  h.m_aComBlockBox[0] = 24;
+  h.m_aComBlockBox[1] = 30;
+  h.m_aComBlockBox[2] = 32;
+  h.m_aComBlockBox[3] = 16;
+  h.m_aComBlockBoxBottom[0] = 1;
+  h.m_aComBlockBoxBottom[1] = 0;
+  h.m_nShowBanner = 0;
+  // Background 1: the hills, scrolling slower than the map.
+  cBgLayer& bg = b.Stage().m_Backgrounds[0];
+  bg.m_nShown = 1;
+  bg.m_Picture = DemoBackgroundFile();
+  bg.m_dRateX = 0.25;
+  bg.m_dRateY = 0.0;
+}
+
+// The hero: walks while left or right is held, jumps on button 1.
+void Hero(cStageBuilder& b, int x, int y) {
+  cCharaDef& p = b.Player(x, y, PlayerDef(kHeroSheet));
+  p.m_Name = Utf8ToSjis("ヒーロー");
+  p.m_nMaxLife = 3;
+  p.m_nPlacement = -1;  // carries no item
+  sPlayerControls controls;
+  controls.walkSpeed = kWalkSpeed;
+  controls.jumpHeight = kJumpHbl;
+  controls.jumpMode = 1;  // a short press makes a short hop
+  b.AddStandardPlayerControls(controls);
+}
+
+// An enemy walking to and fro, turning at ledges and walls.
+void Patroller(cStageBuilder& b, int x, int y) {
+  cCharaDef& e = b.Chara(x, y, EnemyDef(kEnemySheet));
+  e.m_Name = Utf8ToSjis("テキ");
+  e.m_nMaxLife = 2;
+  e.m_nBodyPower = 1;
+  e.m_nScore = 100;
+  e.m_nActivation = 3;  // walks on while off screen too
+  e.m_nPlacement = -1;
+  b.AddPatrol(10);
+}
+
+// A lift: a flying block character going `tenths` one way and back, horizontally or
+// vertically.
+void Lift(cStageBuilder& b, int x, int y, bool vertical, int tenths) {
+  cCharaDef& l = b.Chara(x, y, EnemyDef(kLiftSheet));
+  l.m_Name = Utf8ToSjis("リフト");
+  l.m_nBlockChara = 1;
+  l.m_nFlying = 2;  // collides with blocks
+  l.m_nInvulnerable = 1;
+  l.m_nFaction = 7;
+  l.m_nActivation = 3;
+  l.m_nMaxLife = 1;
+  l.m_nPlacement = -1;
+  b.Flow(FlowOn(kTriggerAlways)
+             .Then(MoveCmd(vertical ? kMoveUp : kMoveRight, 10, tenths))
+             .Then(MoveCmd(vertical ? kMoveDown : kMoveLeft, 10, tenths))
+             .Memo("往復"));
+}
+
+void Goal(cStageBuilder& b, int x, int y) {
+  cItemDef& g = b.Item(x, y, ItemDefOf(kGoalFlag));
+  g.m_Name = Utf8ToSjis("ゴール");
+  g.m_Cmds.push_back(ItemCmd(2, {0, 0, 0, 0, 0, 0, 0, 0, 0}));  // stage clear, on to the next stage
+}
+
+void Ground(cStageBuilder& b, int x0, int x1, int top, int bottom) {
+  b.Fill(x0, top, x1, top, DEMO_BLOCK_GROUND);
+  if (bottom > top) b.Fill(x0, top + 1, x1, bottom, DEMO_BLOCK_DIRT);
+}
+
+void Spikes(cStageBuilder& b, int x0, int x1, int y) { b.Fill(x0, y, x1, y, DEMO_BLOCK_SPIKES, 2); }
+
+// Stage 1, the meadow: 64 x 15 blocks.
+cStage Meadow() {
+  cStageBuilder b(64, 15);
+  CommonHeader(b, "はじめの草原");
+  Ground(b, 0, 18, 13, 14);
+  Spikes(b, 19, 21, 14);
+  Ground(b, 22, 33, 13, 14);
+  Spikes(b, 34, 41, 14);
+  Ground(b, 42, 63, 13, 14);
+  b.Fill(0, 4, 0, 12, DEMO_BLOCK_STONE);  // the left wall
+  b.Fill(9, 10, 12, 10, DEMO_BLOCK_STONE);
+  b.Fill(25, 9, 28, 9, DEMO_BLOCK_PLATFORM);
+  b.Fill(46, 10, 48, 10, DEMO_BLOCK_METAL);
+  b.Fill(52, 11, 53, 12, DEMO_BLOCK_STONE);
+  Hero(b, 3, 12);
+  Patroller(b, 15, 12);
+  Patroller(b, 30, 12);
+  Patroller(b, 57, 12);
+  Lift(b, 35, 11, false, 30);
+  Lift(b, 40, 9, true, 20);
+  for (int x : {10, 11, 12}) b.Item(x, 9, ItemDefOf(kCoin));
+  for (int x : {26, 27}) b.Item(x, 8, ItemDefOf(kCoin));
+  for (int x : {36, 38}) b.Item(x, 8, ItemDefOf(kCoin));
+  Goal(b, 61, 12);
+  return b.Build();
+}
+
+// Stage 2, the valley: 48 x 15 blocks, mostly lifts over spikes.
+cStage Valley() {
+  cStageBuilder b(48, 15);
+  CommonHeader(b, "たにま");
+  b.Fill(0, 0, 47, 1, DEMO_BLOCK_STONE);  // ceiling
+  b.Fill(0, 2, 0, 12, DEMO_BLOCK_STONE);
+  Ground(b, 0, 7, 13, 14);
+  Spikes(b, 8, 39, 14);
+  Ground(b, 40, 47, 13, 14);
+  b.Fill(16, 9, 17, 9, DEMO_BLOCK_METAL);
+  b.Fill(29, 8, 30, 8, DEMO_BLOCK_METAL);
+  Hero(b, 3, 12);
+  Lift(b, 9, 12, false, 35);
+  Lift(b, 20, 11, true, 25);
+  Lift(b, 24, 10, false, 30);
+  Lift(b, 33, 11, false, 30);
+  Patroller(b, 44, 12);
+  for (int x : {16, 17, 29, 30}) b.Item(x, x < 20 ? 8 : 7, ItemDefOf(kCoin));
+  Goal(b, 46, 12);
+  return b.Build();
+}
+
+// Stage 3, the run: 96 x 15 blocks; the screen scrolls right by itself and pushes the
+// hero along.
+cStage Run() {
+  cStageBuilder b(96, 15);
+  CommonHeader(b, "かけぬけろ");
+  cStageHeader& h = b.Header();
+  h.m_nAutoScrollXOn = 1;
+  h.m_nAutoScrollXSpeed = 10;  // one dot a frame
+  Ground(b, 0, 95, 13, 14);
+  for (int x = 14; x < 90; x += 14) {
+    b.Block(x, 12, DEMO_BLOCK_SPIKES, 2);
+    b.Fill(x + 5, 10, x + 7, 10, DEMO_BLOCK_PLATFORM);
+    b.Item(x + 6, 9, ItemDefOf(kCoin));
+  }
+  Hero(b, 4, 12);
+  for (int x = 24; x < 90; x += 20) Patroller(b, x, 12);
+  Goal(b, 93, 12);
+  return b.Build();
+}
+
+}  // namespace
+
+std::string DemoStagePath(int n) { return "data\\stg4\\demo" + std::to_string(n + 1) + ".stg4_000"; }
+
+std::string DemoBackgroundFile() { return Utf8ToSjis("背景その1.bmp"); }
+
+cStage DemoStage(int n) {
+  switch (n) {
+    case 1:
+      return Valley();
+    case 2:
+      return Run();
+    default:
+      return Meadow();
+  }
+}
+
+cProjectBuilder DemoProject() {
+  cProjectBuilder p;
+  cWorldMap& map = p.WorldMap();
+  map.m_nBackColour = DEMO_GRASS;
+  // Rough ground everywhere but the road along row 7, from the start to the last stage.
+  constexpr int kRoadRow = 7, kStartX = 4, kFirstStageX = 7, kStageStep = 4;
+  constexpr int32_t kRough = 0, kRoad = 5;
+  for (int y = 0; y < map.m_nHeight; ++y)
+    for (int x = 0; x < map.m_nWidth; ++x) map.SetChip(x, y, kRough);
+  for (int x = kStartX; x <= kFirstStageX + (kDemoStageCount - 1) * kStageStep; ++x) map.SetChip(x, kRoadRow, kRoad);
+  map.m_nStartX = kStartX;
+  map.m_nStartY = kRoadRow;
+  int32_t previous = 0;
+  for (int n = 0; n < kDemoStageCount; ++n) {
+    const int x = kFirstStageX + n * kStageStep;
+    cWorldStageRecord& entry = p.StoryStage(x, kRoadRow, DemoStagePath(n), DemoStage(n));
+    entry.m_nRequiredStage = previous;
+    entry.m_nRepeatable = 1;
+    previous = entry.m_nStageNumber;
+    if (n > 0) {
+      // While the stage is still locked the cell's first entry fails and this one holds.
+      cWorldStageRecord wall;
+      wall.m_nKind = 2;
+      wall.m_nPictureRow = 1;
+      map.EventCell(x, kRoadRow).m_Stages.push_back(wall);
+    }
+  }
+  return p;
+}
+
+std::string DemoInputScript() {
+  return "# the headless demo run: look around, walk right, jump onto the ledge, walk on\n"
+         "40 -\n"
+         "60 right\n"
+         "12 right+b1\n"
+         "60 right\n"
+         "30 -\n"
+         "40 left\n"
+         "20 -\n"
+         "80 right\n"
+         "10 right+b1\n"
+         "60 right\n";
+}

@@ -1,0 +1,6 @@
+#include "base/random.h"
+
+cRandom& GameRandom() {
+  static cRandom generator;
+  return generator;
+}

@@ -1,0 +1,155 @@
+#pragma once
+// Live objects of a running stage: characters (the player and computer characters),
+// shots and items.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "engine/stage_desc.h"
+
+struct cMapCell;
+
+struct sBox {
+  double left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// Inclusive-edge overlap of two boxes.
+inline bool BoxesTouch(const sBox& a, const sBox& b) {
+  return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+struct sAttacker {
+  int id = 0;
+  int remaining = 0;
+};
+
+class cChara {
+ public:
+  explicit cChara(int side) : m_nSide(side) {}
+  virtual ~cChara() = default;
+  bool IsPlayer() const { return m_nSide == 0; }
+
+  sBox Box() const { return {m_dLeft, m_dTop, m_dRight, m_dBottom}; }
+  void Recompute() {
+    m_dRight = m_dLeft + m_nWidth - 1;
+    m_dBottom = m_dTop + m_nHeight - 1;
+  }
+  bool Flying() const { return m_nFlying != 0; }
+
+  int m_nId = 0;
+  int m_nSide = 1;
+  int m_nDefIndex = -1;    // placed character (or palette entry) it was made from
+  sCharaInfo m_Info;       // the definition values it was made from
+
+  // Status.
+  int m_nHp = 10, m_nMaxHp = 10, m_nSp = 0, m_nMaxSp = 0;
+  int m_nPower = 0, m_nImpact = 0, m_nDefence = 0, m_nImpactResist = 0;
+  int m_nFaction = 1;  // 0..7
+  int m_nFacing = 0;   // 0 left, 1 right
+  std::array<int32_t, 8> m_Vars{};
+
+  // Block collision box and motion.
+  double m_dLeft = 0, m_dTop = 0, m_dRight = 0, m_dBottom = 0;
+  int m_nWidth = 16, m_nHeight = 16;
+  int m_nOffX = 0, m_nOffY = 0;   // box inside the (scaled) cell
+  int m_nW1 = 16, m_nH1 = 16;     // box size before scaling by the size multiplier
+  int m_nSize = 1;                // size multiplier t
+  double m_dVx = 0, m_dVy = 0;
+  double m_dPushVx = 0, m_dPushVy = 0, m_dPushDecay = 0;
+  bool m_bPushDecayX = true, m_bPushDecayY = true;
+  double m_dKnockVx = 0, m_dKnockVy = 0, m_dPrevKnockVy = 0;
+  int m_nFlying = 0;     // 0 standing, 1 flying
+  int m_nBlockMode = 0;  // flying: 0 pass, 1 collide, 2 die
+  bool m_bBlockChara = false;
+  bool m_bSyncScroll = false;
+  bool m_bMoveDisabled = false;
+
+  bool m_bLeft = false, m_bRight = false, m_bUp = false, m_bDown = false;
+  const cMapCell* m_pUnderFeet = nullptr;
+  const cMapCell* m_pPrevUnderFeet = nullptr;
+  int m_nAir = 0;
+  bool m_bAirborne = false;
+  bool m_bJumping = false;
+  sBox m_PrevBox;
+  bool m_bRiding = false;
+  int m_nRideId = 0;  // identity of the ridden (or last ridden) block character
+  sBox m_RideBox;
+  bool m_bBumped = false;
+
+  // Activation.
+  bool m_bActive = true, m_bOnScreen = false, m_bInView = false, m_bMoving = false, m_bHasMoved = false;
+  bool m_bLatchH = false, m_bLatchV = false;
+  bool m_bCondHeldOnce = false;
+  int m_nLifetime = -1;  // sub-steps left, -1 none
+
+  // Hits.
+  int m_nInvincible = 0;
+  std::vector<sAttacker> m_Attackers;
+  bool m_bDead = false;
+  bool m_bRemove = false;
+  int m_nCarriedItem = -1;  // placed-item index carried, -1 none
+  int m_nCloneValue = 0;
+};
+
+class cPlayerChara : public cChara {
+ public:
+  cPlayerChara() : cChara(0) {}
+  int m_nPlayerNumber = 0;
+  // Set by commands: the direction bits or the button bits of the input are cleared.
+  bool m_bIgnoreDirInput = false;
+  bool m_bIgnoreButtonInput = false;
+  // Block effect under the feet: its kind, the sub-steps left and its value.
+  int m_nEffect = 0;
+  int m_nEffectLeft = 0;
+  int m_nEffectValue = 0;
+  bool m_bJumpForbidden = false;
+  // Touch command of the block under the feet: the cell and the sub-steps until it may run again.
+  const cMapCell* m_pCmdBlock = nullptr;
+  int m_nCmdCooldown = 0;
+  // Sub-steps since the player switched between standing and flying.
+  int m_nFlyChangeAge = 1000;
+  int m_nDeathFrames = 0;
+  std::vector<int> m_TouchedItems;
+};
+
+class cComChara : public cChara {
+ public:
+  cComChara() : cChara(1) {}
+};
+
+class cShot {
+ public:
+  int m_nId = 0;
+  int m_nOwnerId = 0;
+  int m_nSide = 0;
+  int m_nFaction = 0;
+  double m_dLeft = 0, m_dTop = 0, m_dRight = 0, m_dBottom = 0;
+  int m_nWidth = 8, m_nHeight = 8;
+  double m_dVx = 0, m_dVy = 0;
+  bool m_bNoGravity = true;
+  bool m_bPassBlocks = false;
+  bool m_bDeleteArea = true;  // subject to deletion areas
+  bool m_bSyncScroll = false;
+  bool m_bOnScreen = false;
+  bool m_bEnded = false;
+  bool m_bRemove = false;
+  int m_nPower = 0, m_nImpact = 0;
+  sBox Box() const { return {m_dLeft, m_dTop, m_dRight, m_dBottom}; }
+  void Recompute() {
+    m_dRight = m_dLeft + m_nWidth - 1;
+    m_dBottom = m_dTop + m_nHeight - 1;
+  }
+};
+
+class cItem {
+ public:
+  int m_nId = 0;
+  int m_nDefIndex = -1;
+  sItemInfo m_Info;
+  double m_dLeft = 0, m_dTop = 0, m_dRight = 0, m_dBottom = 0;
+  int m_nWidth = 16, m_nHeight = 16;
+  bool m_bActive = true, m_bOnScreen = false, m_bTaken = false, m_bRemove = false;
+  bool m_bCondHeldOnce = false;
+  int m_nLifetime = -1;
+  sBox Box() const { return {m_dLeft, m_dTop, m_dRight, m_dBottom}; }
+};

@@ -1,0 +1,67 @@
+#include "engine/map_grid.h"
+
+#include <new>
+
+const cMapCell cMapGrid::s_Empty{};
+
+namespace {
+// The largest grid we agree to build: far beyond any map the editor makes, small
+// enough that the allocation cannot run the machine out of memory.
+constexpr int64_t kMaxCells = int64_t{1} << 23;
+}  // namespace
+
+int cMapGrid::PitchFor(int w) {
+  // The smallest power of two greater than w + 19: 2 to the number of binary digits.
+  int64_t v = static_cast<int64_t>(w) + 19;
+  int digits = 0;
+  while (v > 0) {
+    ++digits;
+    v >>= 1;
+  }
+  return digits >= 31 ? -1 : 1 << digits;
+}
+
+bool cMapGrid::Allocate(int w, int h) {
+  m_Cells.clear();
+  m_nPitch = m_nRows = m_nCols = 0;
+  if (w < 1 || h < 1) return false;
+  int pitch = PitchFor(w);
+  if (pitch < 0) return false;
+  int64_t rows = static_cast<int64_t>(h) + 2 * kGridMargin;
+  if (rows * pitch > kMaxCells) return false;
+  try {
+    m_Cells.assign(static_cast<size_t>(rows * pitch), cMapCell{});
+  } catch (const std::bad_alloc&) {
+    m_Cells.clear();
+    return false;
+  }
+  m_nPitch = pitch;
+  m_nRows = static_cast<int>(rows);
+  m_nCols = w + 2 * kGridMargin;
+  m_nW = w;
+  m_nH = h;
+  return true;
+}
+
+void cMapGrid::Clear() {
+  for (cMapCell& c : m_Cells) c = cMapCell{};
+}
+
+bool cMapGrid::Place(const sBlockInfo& b) {
+  if (b.x < 0 || b.y < 0 || b.x >= m_nW || b.y >= m_nH) return false;
+  cMapCell& c = m_Cells[static_cast<size_t>(b.x + kGridMargin) +
+                        static_cast<size_t>(b.y + kGridMargin) * static_cast<size_t>(m_nPitch)];
+  c.graphic = static_cast<int16_t>(b.graphic);
+  // A block without a graphic is never solid.
+  c.solid = b.graphic == 0 ? 0 : static_cast<uint8_t>(b.solid < 0 ? 0 : (b.solid > 2 ? 1 : b.solid));
+  c.passFaction = static_cast<uint8_t>(b.passFaction & 0xFF);
+  c.effect = static_cast<uint8_t>(b.effect < 0 || b.effect > 5 ? 0 : b.effect);
+  c.effectValue = b.effectValue;
+  c.cmdKind = static_cast<uint8_t>(b.cmdKind & 0xFF);
+  c.cmdNumber = static_cast<int16_t>(b.cmdNumber);
+  c.hasConditions = b.hasConditions ? 1 : 0;
+  c.layer = b.layer == 1 ? 1 : 0;
+  c.drawFlags = static_cast<uint8_t>((b.hidden ? kCellHidden : 0) | (b.markOn == 1 ? kCellMark : 0));
+  c.defIndex = b.defIndex;
+  return true;
+}

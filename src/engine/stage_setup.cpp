@@ -1,0 +1,201 @@
+#include "engine/stage_setup.h"
+
+#include <filesystem>
+
+#include "data/paths.h"
+#include "base/report.h"
+#include "data/stage_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+sBoxSize BoxOf(const int32_t* wh, int32_t bottom) { return sBoxSize{wh[0], wh[1], bottom}; }
+
+void AreaOf(const cDeleteArea& a, sDeleteArea& out) {
+  for (int i = 0; i < 4; ++i) {
+    out.on[static_cast<size_t>(i)] = a.m_aOn[i];
+    out.dist[static_cast<size_t>(i)] = a.m_aDistance[i];
+  }
+}
+}  // namespace
+
+sStageDesc MakeStageDesc(const cStage& st) {
+  const cStageHeader& h = st.m_Header;
+  sStageDesc d;
+  d.name = h.m_Name;
+  d.width = h.m_nMapWidth;
+  d.height = h.m_nMapHeight;
+  // The padded extent follows the map size in blocks, whatever the stored dot sizes say.
+  d.widthDots = static_cast<int>(std::clamp<int64_t>(int64_t{h.m_nMapWidth} * 32, 0, INT32_MAX / 2));
+  d.heightDots = static_cast<int>(std::clamp<int64_t>(int64_t{h.m_nMapHeight} * 32, 0, INT32_MAX / 2));
+  for (size_t i = 0; i < 4; ++i) {
+    d.limitOn[i] = h.m_aScrollLimitOn[i];
+    d.limit[i] = h.m_aScrollLimit[i];
+  }
+  d.timeLimitOn = h.m_nTimeLimitOn;
+  d.timeLimit = h.m_nTimeLimit;
+  d.timeWarning = h.m_nTimeWarning;
+  d.autoScrollOn = {h.m_nAutoScrollXOn, h.m_nAutoScrollYOn};
+  d.autoScrollSpeed = {h.m_nAutoScrollXSpeed, h.m_nAutoScrollYSpeed};
+  d.gravity = h.m_dGravity;
+  d.hitLevel = h.m_nHitCheckLevel;
+  d.shotHitPasses = h.m_nShotHitPasses;
+  d.music = h.m_nBgm;
+  d.musicOption = h.m_nBgmOption;
+  d.musicKeep = h.m_nBgmKeep;
+  d.showStatus = h.m_nShowStatus;
+  d.noResult = h.m_nNoResult;
+  d.banner = h.m_nShowBanner;
+  d.banner2 = h.m_nShowBanner2;
+  d.clearPicture = h.m_nShowClear;
+  d.gameOverPicture = h.m_nShowGameOver;
+  d.takeOverStatus = h.m_nTakeOverStatus;
+  d.storeStatus = h.m_nStoreStatus;
+  d.playerStand = BoxOf(&h.m_aPlayerBlockBox[0], h.m_aPlayerBlockBoxBottom[0]);
+  d.playerFly = BoxOf(&h.m_aPlayerBlockBox[2], h.m_aPlayerBlockBoxBottom[1]);
+  d.comStand = BoxOf(&h.m_aComBlockBox[0], h.m_aComBlockBoxBottom[0]);
+  d.comFly = BoxOf(&h.m_aComBlockBox[2], h.m_aComBlockBoxBottom[1]);
+  d.itemW = h.m_aItemBox[0];
+  d.itemH = h.m_aItemBox[1];
+  d.playerShotW = h.m_aPlayerShotsBox[0];
+  d.playerShotH = h.m_aPlayerShotsBox[1];
+  d.comShotW = h.m_aComShotsBox[0];
+  d.comShotH = h.m_aComShotsBox[1];
+  d.onScreenHits = h.m_nOnScreenHitsOnly;
+  AreaOf(st.m_DelChara, d.deleteAreas[0]);
+  AreaOf(st.m_DelBlockChara, d.deleteAreas[1]);
+  AreaOf(st.m_DelItem, d.deleteAreas[2]);
+  AreaOf(st.m_DelPlayerShot, d.deleteAreas[3]);
+  AreaOf(st.m_DelComShot, d.deleteAreas[4]);
+  d.stageVarCount = static_cast<int>(st.m_VarNames.size());
+  d.zLayers = h.m_nZLayers;
+  for (size_t i = 0; i < 4; ++i) {
+    d.boxShow[i] = h.m_aPlayerBoxShow[i];
+    d.boxColour[i] = h.m_aPlayerBoxColour[i];
+  }
+  for (const cBgLayer& bg : st.m_Backgrounds) {
+    sBackgroundInfo o;
+    o.shown = bg.m_nShown;
+    o.fill = bg.m_nFill;
+    o.fillColour = bg.m_nFillColour;
+    o.layer = bg.m_nLayer;
+    o.rateX = bg.m_dRateX;
+    o.rateY = bg.m_dRateY;
+    o.selfScrollX = bg.m_nSelfScrollX;
+    o.selfScrollY = bg.m_nSelfScrollY;
+    o.picture = bg.m_Picture;
+    d.backgrounds.push_back(std::move(o));
+  }
+
+  d.blocks.reserve(st.m_Blocks.size());
+  for (size_t i = 0; i < st.m_Blocks.size(); ++i) {
+    const cBlockDef& b = st.m_Blocks[i];
+    sBlockInfo o;
+    o.x = b.m_nX;
+    o.y = b.m_nY;
+    o.graphic = b.m_nGraphic;
+    o.solid = b.m_nSolid;
+    o.passFaction = b.m_nPassFaction;
+    o.effect = b.m_nEffect;
+    o.effectValue = b.m_nEffectValue;
+    o.cmdKind = b.m_nTouchCmdKind;
+    o.cmdNumber = b.m_nTouchCmd;
+    o.hasConditions = !b.m_Conds.empty();
+    o.defIndex = static_cast<int>(i);
+    o.layer = b.m_nLayer;
+    o.hidden = b.m_nHidden != 0;
+    o.markOn = b.m_nMarkOn;
+    o.mark = b.m_nMark;
+    d.blocks.push_back(o);
+  }
+  d.charas.reserve(st.m_Charas.size());
+  for (size_t i = 0; i < st.m_Charas.size(); ++i) {
+    const cCharaDef& c = st.m_Charas[i];
+    sCharaInfo o;
+    o.x = c.m_nX;
+    o.y = c.m_nY;
+    o.carriedItem = c.m_nPlacement;
+    o.facing = c.m_nFacing;
+    o.graphic = c.m_nGraphic;
+    o.side = c.m_nSide;
+    o.playerNumber = c.m_nPlayerNumber;
+    o.faction = c.m_nFaction;
+    o.charaId = c.m_nCid;
+    o.flying = c.m_nFlying;
+    o.commandFacing = c.m_nCommandFacing;
+    o.invulnerable = c.m_nInvulnerable;
+    o.blockChara = c.m_nBlockChara;
+    o.size = c.m_nSize;
+    o.syncScroll = c.m_nAutoScrollSync;
+    o.maxHp = c.m_nMaxLife;
+    o.maxSp = c.m_nMaxGauge;
+    o.stop = c.m_nStop;
+    o.hitRange = c.m_nHitRange;
+    o.power = c.m_nBodyPower;
+    o.impact = c.m_nBodyImpact;
+    o.defence = c.m_nDefence;
+    o.impactResist = c.m_nImpactResist;
+    o.score = c.m_nScore;
+    o.signalSwitch = c.m_nSignalOn;
+    o.signal = c.m_nSignal;
+    o.activationRange = c.m_nActivation;
+    o.keepMoving = c.m_nKeepMoving;
+    o.condMode = c.m_nCondMode;
+    o.condOnce = c.m_nCondOnce;
+    o.hasConditions = !c.m_Conds.empty();
+    o.defIndex = static_cast<int>(i);
+    o.z = c.m_nZ;
+    o.invisible = c.m_nInvisible;
+    o.patternOffset = c.m_nPatternOffset;
+    o.markOn = c.m_nMarkOn;
+    o.mark = c.m_nMark;
+    o.sightShape = c.m_nSightShape;
+    o.sight = c.m_nSight;
+    d.charas.push_back(o);
+  }
+  auto scripts = std::make_shared<sStageScripts>();
+  scripts->charaFlows.reserve(st.m_Charas.size());
+  scripts->charaConds.reserve(st.m_Charas.size());
+  for (const cCharaDef& c : st.m_Charas) {
+    scripts->charaFlows.push_back(c.m_Flows);
+    scripts->charaConds.push_back(c.m_Conds);
+  }
+  scripts->itemCmds.reserve(st.m_Items.size());
+  scripts->itemConds.reserve(st.m_Items.size());
+  for (const cItemDef& it : st.m_Items) {
+    scripts->itemCmds.push_back(it.m_Cmds);
+    scripts->itemConds.push_back(it.m_Conds);
+  }
+  d.scripts = std::move(scripts);
+  d.items.reserve(st.m_Items.size());
+  for (size_t i = 0; i < st.m_Items.size(); ++i) {
+    const cItemDef& it = st.m_Items[i];
+    sItemInfo o;
+    o.x = it.m_nX;
+    o.y = it.m_nY;
+    o.graphic = it.m_nGraphic;
+    o.pickupMode = it.m_nPickupMode;
+    o.condMode = it.m_nCondMode;
+    o.hasConditions = !it.m_Conds.empty();
+    o.defIndex = static_cast<int>(i);
+    o.z = it.m_nZ;
+    d.items.push_back(o);
+  }
+  return d;
+}
+
+bool LoadStageDesc(const std::string& projectDir, const std::string& stagePath, sStageDesc& out, std::string& error) {
+  std::optional<fs::path> file = ResolveProjectPath(projectDir, stagePath);
+  if (!file) {
+    error = "stage file not found in the project: " + stagePath;
+    return false;
+  }
+  cStage stage;
+  cStageLoad load = LoadStageFile(*file, stagePath, stage);
+  if (!ReportStageLoad(load)) {
+    error = load.message.empty() ? "the stage file could not be read" : load.message;
+    return false;
+  }
+  out = MakeStageDesc(stage);
+  return true;
+}

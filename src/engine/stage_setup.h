@@ -1,0 +1,32 @@
+#pragma once
+// From a loaded stage model to what the play engine reads.
+#include <string>
+#include <vector>
+
+#include "data/flow_records.h"
+#include "engine/stage_desc.h"
+
+// What the flows of a stage run on, by the placed object's index in the stage model.
+struct sStageScripts {
+  std::vector<std::vector<cFlow>> charaFlows;   // every placed character's flows
+  std::vector<std::vector<cFlowCmd>> itemCmds;  // every placed item's command list
+  std::vector<std::vector<cCond>> charaConds;   // appearance conditions
+  std::vector<std::vector<cCond>> itemConds;
+
+  const std::vector<cFlow>* FlowsOf(int defIndex) const {
+    return defIndex >= 0 && static_cast<size_t>(defIndex) < charaFlows.size() ? &charaFlows[static_cast<size_t>(defIndex)]
+                                                                               : nullptr;
+  }
+  const std::vector<cFlowCmd>* ItemCmdsOf(int defIndex) const {
+    return defIndex >= 0 && static_cast<size_t>(defIndex) < itemCmds.size() ? &itemCmds[static_cast<size_t>(defIndex)]
+                                                                             : nullptr;
+  }
+};
+
+class cStage;
+
+sStageDesc MakeStageDesc(const cStage& stage);
+// Loads a stage file of a project for play (a project path such as "data\\stg4\\a.stg4_0",
+// or a path inside the project folder). False with the reason in `error`; the stage
+// file's own messages have been reported.
+bool LoadStageDesc(const std::string& projectDir, const std::string& stagePath, sStageDesc& out, std::string& error);

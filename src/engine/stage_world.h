@@ -1,0 +1,205 @@
+#pragma once
+// The running stage: map grid, camera, live objects, timers, and the play frame with
+// its sub-steps. The stage-play scene owns one and drives it; tests and the headless
+// harness drive it directly.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/camera.h"
+#include "engine/chara.h"
+#include "engine/map_grid.h"
+#include "engine/stage_desc.h"
+
+class cStageWorld;
+
+// The phases that later work fills: flows and movement, shots, hits, items, drawing,
+// sound. The defaults do what a stage without flows does.
+class IStageHooks {
+ public:
+  virtual ~IStageHooks() = default;
+  // Set-up is done (objects created); the flows' "before stage start" runs from here.
+  virtual void StageStarting(cStageWorld&) {}
+  virtual void RaiseTrigger(cStageWorld&, cChara&, int /*trigger*/, cChara* /*partner*/) {}
+  // The character's flows and movement commands for this sub-step, after its velocity
+  // has been reset. Returns true when the character died in it.
+  virtual bool Behaviour(cStageWorld&, cChara&) { return false; }
+  // Appearance conditions of an object that has some.
+  virtual bool CharaConditions(cStageWorld&, const cChara&) { return true; }
+  virtual bool ItemConditions(cStageWorld&, const cItem&) { return true; }
+  virtual bool BlockConditions(const cStageWorld&, const cMapCell&) { return true; }
+  // A shot's movement type for one sub-step; false when the shot has ended.
+  virtual bool ShotStep(cStageWorld&, cShot&) { return true; }
+  // Results: 0 go on, 1 stage cleared, 2 the player dies.
+  virtual int BlockCommand(cStageWorld&, const cMapCell&) { return 0; }
+  virtual int HitPhase(cStageWorld&) { return 0; }
+  virtual int ItemPhase(cStageWorld&) { return 0; }
+  // Defeat of a computer character; the default marks it for removal.
+  virtual void Defeat(cStageWorld&, cChara& c);
+  // Called once per frame before the sub-steps (flows' per-frame flags).
+  virtual void FrameStart(cStageWorld&) {}
+  virtual void PlaySound(cStageWorld&, int /*number*/) {}
+  virtual void Draw(cStageWorld&) {}
+};
+
+// What the frame reads from the input: the player's input word and the keys read directly.
+struct sFrameInput {
+  uint16_t dir = 0;      // 1 left, 2 right, 4 up, 8 down
+  uint16_t buttons = 0;  // bit j: button j + 1
+  bool space = false;
+};
+
+// Result of a move or a collision test.
+enum MoveResult : int { MOVE_OK = 0, MOVE_DEADLY = 1, MOVE_REMOVE = 2 };
+
+constexpr int kCommonVarCount = 1000;
+constexpr int kSignalCount = 60;
+
+class cStageWorld {
+ public:
+  cStageWorld();
+  ~cStageWorld();
+  cStageWorld(const cStageWorld&) = delete;
+  cStageWorld& operator=(const cStageWorld&) = delete;
+
+  void SetHooks(IStageHooks* hooks) { m_pHooks = hooks ? hooks : &m_DefaultHooks; }
+  IStageHooks& Hooks() { return *m_pHooks; }
+
+  // Set-up of the stage from its description. False when it failed (reported, and a
+  // close request posted).
+  bool SetStage(const sStageDesc& desc);
+
+  // One play frame. Returns 0 while playing, 1 when the stage was cleared, 2 when the
+  // player's death has started in this frame.
+  int PlayFrame(const sFrameInput& in);
+
+  // Physics of one character (used by the frame and by tests).
+  int MoveHorizontal(cChara& c);
+  int CollideWalls(cChara& c);
+  void ApplyGravity(cChara& c);
+  int MoveVertical(cChara& c);
+  // `recheck`: the test again after a push in the same sub-step; the character has not
+  // moved vertically since the first test, so what it stands on stays known.
+  int CollideFloorCeiling(cChara& c, bool recheck = false);
+  int ContactBlockCharas(cChara& c);
+  void Carry(cChara& c);
+  void ApplyBlockUnderFeet(cPlayerChara& p);
+  int ClampPlayerX(cPlayerChara& p);
+  int ClampPlayerY(cPlayerChara& p);
+  void DecayKnockBack(cChara& c);
+  // Box sizes from the header for the character's kind and flying state.
+  void BuildBox(cChara& c);
+  // Switches a character between standing and flying.
+  void SetFlying(cChara& c, bool flying);
+
+  // Start velocity of a jump of h half blocks (upwards negative) and its rise time in
+  // tenths of a second.
+  double JumpVelocity(double halfBlocks, bool player) const;
+  int JumpRiseTime(double v) const;
+
+  // Solidity of a cell towards a character: 0 passable, 1 solid, 2 deadly.
+  int Solidity(const cMapCell& cell, const cChara& c) const {
+    if (cell.solid == 0 || cell.passFaction == c.m_nFaction) return 0;
+    if (cell.hasConditions && !m_pHooks->BlockConditions(*this, cell)) return 0;
+    return cell.solid;
+  }
+  // Strongest cell on a vertical edge at x, and on a horizontal edge at y.
+  const cMapCell& ProbeVertical(const cChara& c, double x, int& solidity) const;
+  const cMapCell& ProbeHorizontal(const cChara& c, double y, int& solidity) const;
+  const cMapCell& ProbeFeet(const cChara& c, double y, int& solidity) const;
+  bool CornersSolid(const cChara& c) const;
+
+  // Deletion-area test for a box (index into the five areas).
+  bool OutsideArea(int area, const sBox& box, bool onScreen) const;
+
+  cChara* FindChara(int id) const;
+  cPlayerChara* Player() const { return m_Players.empty() ? nullptr : m_Players[0].get(); }
+  // Creates a computer character from a definition at a map cell.
+  cComChara* AddComChara(const sCharaInfo& info);
+  cItem* AddItem(const sItemInfo& info);
+  cShot* AddShot();
+  void DeleteChara(cChara& c);
+
+  // Camera follow for the player on the axes that do not auto-scroll.
+  void FollowPlayer();
+  void Log(const char* text);
+
+  // Stage values.
+  sStageDesc m_Desc;
+  sSubSteps m_Sub;
+  cMapGrid m_Grid;
+  std::array<cCameraAxis, 2> m_Camera;
+  int m_nMapRight = 0, m_nMapBottom = 0;  // the map proper's far edges (dots)
+  int m_nPaddedW = 0, m_nPaddedH = 0;
+  bool m_bAlwaysLand = false;             // game option
+
+  // Objects. Lists keep the order of creation; removal compacts them between phases.
+  std::vector<std::unique_ptr<cPlayerChara>> m_Players;
+  std::vector<std::unique_ptr<cChara>> m_Charas;
+  std::vector<std::unique_ptr<cItem>> m_Items;
+  std::vector<std::unique_ptr<cShot>> m_Shots;
+  std::array<std::vector<cChara*>, 8> m_Groups;
+  std::vector<uint8_t> m_ShotHitTable;
+  std::array<bool, kSignalCount> m_Signals{};
+
+  // Frame state.
+  int64_t m_nFrame = 0;
+  int m_nSubStep = 0;
+  int64_t m_nSubStepCount = 0;
+  int m_nResult = 0;  // 0 playing, 1 cleared, 2 failed
+  bool m_bQuit = false;
+  int m_nTimer = 999;
+  bool m_bTimerActive = false;
+  int64_t m_nPlayFrames = 0;
+  int m_nPlayHundredths = 0;
+  uint16_t m_nInputDir = 0, m_nInputButtons = 0;
+  int m_nScore = 0;
+  int m_bShowStatus = 1;
+  std::vector<int32_t> m_CommonVars;
+  std::vector<int32_t> m_StageVars;
+  // The death path ran (the player's death has started).
+  bool m_bPlayerDeathStarted = false;
+  std::string m_LastDeath;  // last "Dead ..." line, for tests and the dump
+
+  // Broad phase of character/block-character contacts (off: the plain loop).
+  bool m_bBroadPhase = true;
+  int m_nNextId = 1;
+
+ private:
+  friend class cBlockCharaIndex;
+  void Activate();
+  void CountDownLifetimes();
+  void SubStepBookkeeping();
+  int StepBlockCharas();
+  int StepPlayer();
+  void StepComCharas();
+  void StepShots();
+  void DeleteOutsideAreas();
+  void StartDeath();
+  int PlayerMoves(cPlayerChara& p);
+  int ComMoves(cChara& c);
+  void Compact();
+  bool Appears(cChara& c);
+  void RebuildGroups();
+  void BuildBlockCharaIndex();
+  int ContactFlying(cChara& c);
+  int ContactStanding(cChara& c);
+  // Candidate block characters for a region, in list order.
+  void Candidates(const sBox& region, std::vector<cChara*>& out) const;
+  void DeadLine(const char* text);
+
+  IStageHooks m_DefaultHooks;
+  IStageHooks* m_pHooks = &m_DefaultHooks;
+  std::vector<cChara*> m_ById;  // identity lookup; null once deleted
+  // Broad phase: block characters of this sub-step and a coarse grid over their boxes.
+  std::vector<cChara*> m_BlockCharas;
+  std::vector<sBox> m_BlockSpan;  // union of the previous and the current box
+  std::vector<std::vector<int>> m_BCells;
+  std::vector<int> m_BUsed;  // cells holding something
+  int m_nBCellsW = 0, m_nBCellsH = 0;
+  mutable std::vector<int> m_Scratch;
+  mutable std::vector<uint32_t> m_Seen;
+  mutable uint32_t m_nSeenMark = 0;
+};

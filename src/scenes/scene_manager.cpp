@@ -1,0 +1,116 @@
+#include "scenes/scene_manager.h"
+
+#include <exception>
+#include <new>
+
+#include "scenes/main_thread_queue.h"
+#include "scenes/placeholder_scene.h"
+#include "base/report.h"
+#include "graphics/video_output.h"
+#include "platform/platform.h"
+
+namespace {
+cScene* g_CurrentStage = nullptr;
+}
+
+cScene* CurrentStage() { return g_CurrentStage; }
+
+cSceneManager::cSceneManager(IPlatform& platform, IVideoOutput& video, cMainThreadQueue& mainThread)
+    : m_Platform(platform), m_Video(video), m_MainThread(mainThread), m_Frame(kScreenWidth * kScreenHeight, 0) {}
+
+cSceneManager::~cSceneManager() {
+  for (auto& scene : m_pScenes) scene.reset();
+  g_CurrentStage = nullptr;
+}
+
+void cSceneManager::SetSceneFactory(int type, SceneFactory factory) {
+  if (type >= 0 && type < SCENE_COUNT) m_Factories[static_cast<size_t>(type)] = std::move(factory);
+}
+
+void cSceneManager::SwitchScene(int type) {
+  for (int i = 0; i < SCENE_COUNT; ++i) {
+    cScene* scene = m_pScenes[static_cast<size_t>(i)].get();
+    if (!scene || (i == type && !scene->m_bLeft)) continue;
+    if (i == SCENE_STAGE) g_CurrentStage = nullptr;
+    m_pScenes[static_cast<size_t>(i)].reset();
+  }
+  if (type < 0 || type >= SCENE_COUNT) return;
+  auto& slot = m_pScenes[static_cast<size_t>(type)];
+  if (slot) return;
+  try {
+    const SceneFactory& factory = m_Factories[static_cast<size_t>(type)];
+    slot = factory ? factory(*this, type) : std::make_unique<cPlaceholderScene>(*this, type);
+  } catch (const std::bad_alloc&) {
+    OutOfMemoryExit();
+    return;
+  }
+  if (type == SCENE_STAGE) g_CurrentStage = slot.get();
+}
+
+void cSceneManager::WaitFrameTime() {
+  if (m_Video.IsDirect3D()) return;
+  m_PacerDD.Wait(
+      m_nFrameRate, [this] { return m_Platform.NowMs(); }, [this](uint32_t ms) { m_Platform.SleepMs(ms); });
+}
+
+bool cSceneManager::RestoreLostSurfaces() { return m_Video.RestoreLostSurfaces(); }
+
+void cSceneManager::PollInput() {
+  if (m_InputPoller) m_InputPoller();
+}
+
+void cSceneManager::Present() {
+  m_Video.ComposeFrame(m_Frame.data());
+  // With vertical sync the original let the flip wait; where the platform's present
+  // does not wait, the loop keeps the pace itself so the game never runs fast.
+  if (m_Video.IsDirect3D() && (!m_Video.VSync() || !m_Platform.PresentWaitsForVBlank())) {
+    m_PacerD3D.Wait(
+        m_nFrameRate, [this] { return m_Platform.NowMs(); }, [this](uint32_t ms) { m_Platform.SleepMs(ms); });
+  }
+  m_MainThread.Call([this] { m_Platform.Present(m_Frame.data()); });
+}
+
+bool cSceneManager::Frame() {
+  WaitFrameTime();
+  uint32_t start = m_Platform.NowMs();
+  if (!m_Video.IsDirect3D() && !RestoreLostSurfaces()) return false;
+  PollInput();
+  try {
+    SwitchScene(m_nScene);
+  } catch (const std::exception& e) {
+    DebugLogAndClose(e.what());
+    WriteReportText(e.what());
+  }
+  if (m_nScene >= 0 && m_nScene < SCENE_COUNT) {
+    if (cScene* scene = m_pScenes[static_cast<size_t>(m_nScene)].get()) scene->Frame();
+  }
+  uint32_t now = m_Platform.NowMs();
+  m_FpsCounter.Count(now);
+  uint32_t frameMs = now - start;
+  if (m_pScenes[SCENE_STAGE] && m_StageFpsSink) m_StageFpsSink(m_FpsCounter.Figure());
+  if (m_nShowFps != 0) {
+    m_FrameRing.Add(frameMs);
+    m_nAvgFrameMs = m_FrameRing.Average();
+    m_Video.DrawFps(m_FpsCounter.Figure(), m_nAvgFrameMs, m_nShowFps);
+  }
+  Present();
+  ++m_nFrames;
+  return true;
+}
+
+int GameLoop(cSceneManager& manager, const std::atomic<bool>& quit, const std::atomic<bool>& active) {
+  for (;;) {
+    if (quit.load()) {
+      DebugLog("GameLoop WM_QUIT!");
+      return 1;
+    }
+    if (!active.load()) {
+      manager.Platform().SleepMs(1);
+      continue;
+    }
+    if (!manager.Frame()) {
+      PostCloseRequest();
+      return 1;
+    }
+  }
+}

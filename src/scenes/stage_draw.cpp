@@ -1,0 +1,512 @@
+#include "scenes/stage_draw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "data/paths.h"
+#include "base/report.h"
+#include "graphics/font.h"
+#include "graphics/system_images.h"
+#include "base/text_codec.h"
+
+namespace {
+constexpr int kGaugeWidth = 50;
+constexpr int kGaugeFrames = 120;
+
+bool Usable(DDSURFACEDATA* s) { return s && s->Valid(); }
+
+int Mod(int a, int m) {
+  if (m <= 0) return 0;
+  int r = a % m;
+  return r < 0 ? r + m : r;
+}
+
+double Wrap(double v, double m) {
+  if (!(m > 0)) return 0;
+  v = std::fmod(v, m);
+  return v < 0 ? v + m : v;
+}
+
+// Copies a tile of `src` across an area of `dst` (the screen unless given) so that the
+// picture's point (ox, oy) lies at its top-left corner.
+void Tile(DDSURFACEDATA* dst, DDSURFACEDATA* src, int ox, int oy, int areaW = kScreenWidth,
+          int areaH = kScreenHeight) {
+  const int w = src->nWidth, h = src->nHeight;
+  if (w <= 0 || h <= 0) return;
+  const int sx = Mod(ox, w), sy = Mod(oy, h);
+  for (int y = -sy; y < areaH; y += h)
+    for (int x = -sx; x < areaW; x += w) DDBlt(dst, x, y, w, h, src, 0, 0, 1);
+}
+}  // namespace
+
+sStageDrawSources sStageDrawSources::FromSystemImages() {
+  sStageDrawSources s;
+  s.block = &SystemSurface(SI_BLOCK);
+  s.mark = &SystemSurface(SI_MARK);
+  for (int i = 0; i < 8; ++i) {
+    s.chara[i] = &SystemSurface(SI_CHARACTER1 + 2 * i);
+    s.charaMirror[i] = &SystemSurface(SI_CHARACTER1 + 2 * i + 1);
+    s.back[i] = &SystemSurface(SI_BACK1 + i);
+  }
+  s.item = &SystemSurface(SI_ITEM);
+  s.shot = &SystemSurface(SI_SHOT);
+  s.status = &SystemSurface(SI_STATUS_WINDOW);
+  s.digits = GameDigitSheet(FONT_32);
+  return s;
+}
+
+cStageDrawer::cStageDrawer() : m_Src(sStageDrawSources::FromSystemImages()) {}
+
+const cStageDrawer::sGauge* cStageDrawer::Gauge(int charaId, int which) const {
+  auto it = m_Gauges.find(charaId);
+  if (it == m_Gauges.end() || which < 0 || which > 1) return nullptr;
+  return &it->second[which];
+}
+
+int cStageDrawer::CharaPattern(const cChara& c, int64_t frame) {
+  int pose = 0;
+  if (c.m_bAirborne && !c.Flying()) pose = 3;
+  else if (c.m_dVx != 0 && !c.m_bMoveDisabled) pose = 1 + static_cast<int>((frame / 8) % 2);
+  return std::max(0, c.m_Info.patternOffset + pose);
+}
+
+void cStageDrawer::Configure(const sStageDesc& d) {
+  m_Backgrounds.clear();
+  for (size_t n = 0; n < d.backgrounds.size() && n < 8; ++n) {
+    const sBackgroundInfo& in = d.backgrounds[n];
+    sStageBackground b;
+    b.shown = in.shown != 0;
+    b.layer = in.layer == 1 ? 1 : 0;
+    b.picture = in.fill ? -1 : static_cast<int>(n);
+    b.fillPal = static_cast<uint32_t>(in.fillColour) & 0xFF;
+    // Self-scroll turns the rate into a speed on its axis.
+    b.selfScroll = in.selfScrollX != 0;
+    b.selfScrollY = in.selfScrollY != 0;
+    b.rateX = in.rateX;
+    b.rateY = in.rateY;
+    b.speedX = b.selfScroll ? in.rateX : 0;
+    b.speedY = b.selfScrollY ? in.rateY : 0;
+    m_Backgrounds.push_back(b);
+  }
+  for (size_t i = 0; i < 4; ++i) {
+    m_Boxes.mode[i] = d.boxShow[i] == 1 || d.boxShow[i] == 2 ? d.boxShow[i] : 0;
+    m_Boxes.colour[i] = d.boxColour[i] & 7;
+  }
+  m_bZPasses = d.zLayers != 0;
+}
+
+// ---------------------------------------------------------------- sight mask
+
+void cSightMask::Set(int shape, int range) {
+  shape = shape >= 0 && shape <= 4 ? shape : 0;
+  // The range is a byte of the definition; a wider hole than this covers any screen the
+  // player can be on, so the rows kept stay small whatever a file says.
+  const int radius = std::clamp(range, 0, 255) * 16;
+  if (shape == m_nShape && radius == m_nRadius) return;
+  m_nShape = shape;
+  m_nRadius = radius;
+  m_HalfWidth.clear();
+  if (shape == 0) return;  // no mask to build
+  ++m_nRebuilds;
+  if (radius == 0) return;
+  m_HalfWidth.resize(static_cast<size_t>(2 * radius));
+  for (int j = 0; j < 2 * radius; ++j) {
+    if (shape >= 3) {
+      m_HalfWidth[static_cast<size_t>(j)] = radius;
+      continue;
+    }
+    // Pixel centres inside the circle of radius a around the hole's centre.
+    const double dy = j - radius + 0.5;
+    const double span = std::sqrt(std::max(0.0, static_cast<double>(radius) * radius - dy * dy));
+    m_HalfWidth[static_cast<size_t>(j)] = static_cast<int>(span + 0.5);
+  }
+}
+
+void cSightMask::Draw(DDSURFACEDATA* dst, int left, int top, int w, int h, int facing) const {
+  if (m_nShape == 0 || !dst) return;
+  const int64_t a = m_nRadius;
+  // The mask's size; the screen's window into it, kept inside it.
+  const int64_t W = 2 * a + 1280, H = 2 * a + 960;
+  int64_t wx = W / 2 - w / 2 - left;
+  if (m_nShape == 2 || m_nShape == 4) wx += (facing == 1 ? 1 : -1) * (w / 2 - a);
+  int64_t wy = H / 2 - h / 2 - top;
+  wx = std::clamp<int64_t>(wx, 0, W - kScreenWidth);
+  wy = std::clamp<int64_t>(wy, 0, H - kScreenHeight);
+  // The hole's centre on the screen.
+  const int64_t cx = W / 2 - wx, cy = H / 2 - wy;
+  int runStart = -1;  // first of the fully hidden rows not yet filled
+  auto flush = [&](int y) {
+    if (runStart >= 0) DDFillRect(dst, 0, runStart, kScreenWidth, y - runStart, kMaskPal);
+    runStart = -1;
+  };
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const int64_t j = y - (cy - a);
+    if (a == 0 || j < 0 || j >= 2 * a) {
+      if (runStart < 0) runStart = y;
+      continue;
+    }
+    flush(y);
+    const int64_t half = m_HalfWidth[static_cast<size_t>(j)];
+    const int64_t x0 = std::clamp<int64_t>(cx - half, 0, kScreenWidth);
+    const int64_t x1 = std::clamp<int64_t>(cx + half, 0, kScreenWidth);
+    if (x0 > 0) DDFillRect(dst, 0, y, static_cast<int>(x0), 1, kMaskPal);
+    if (x1 < kScreenWidth) DDFillRect(dst, static_cast<int>(x1), y, static_cast<int>(kScreenWidth - x1), 1, kMaskPal);
+  }
+  flush(kScreenHeight);
+}
+
+void cStageDrawer::Advance(const cStageWorld& w) {
+  ++m_nFrames;
+  m_nBoxCycle = (m_nBoxCycle + 1) & 31;
+  for (sStageBackground& b : m_Backgrounds) {
+    if (!b.selfScroll && !b.selfScrollY) continue;
+    DDSURFACEDATA* pic = b.picture >= 0 && b.picture < 8 ? m_Src.back[b.picture] : nullptr;
+    const double pw = Usable(pic) ? pic->nWidth : kScreenWidth;
+    const double ph = Usable(pic) ? pic->nHeight : kScreenHeight;
+    if (b.selfScroll) b.offX = Wrap(b.offX - b.speedX, pw);
+    if (b.selfScrollY || b.selfScroll) b.offY = Wrap(b.offY - b.speedY, ph);
+  }
+  // Gauges follow the values they show: a change restarts the display.
+  std::set<int> alive;
+  auto follow = [&](const cChara& c) {
+    alive.insert(c.m_nId);
+    auto& g = m_Gauges[c.m_nId];
+    const int values[2] = {c.m_nHp, c.m_nSp};
+    const int maxima[2] = {c.m_nMaxHp, c.m_nMaxSp};
+    for (int k = 0; k < 2; ++k) {
+      sGauge& s = g[k];
+      const int max = maxima[k];
+      if (!s.seen) {
+        s.seen = true;
+        s.value = values[k];
+        continue;
+      }
+      if (values[k] != s.value) {
+        s.timer = kGaugeFrames;
+        s.width = max > 0 ? static_cast<int>(std::clamp<int64_t>(int64_t{values[k]} * kGaugeWidth / max, 0, kGaugeWidth)) : 0;
+        s.change = max > 0 ? std::clamp((static_cast<double>(values[k]) - s.value) * kGaugeWidth / max, -50.0, 50.0) : 0;
+        s.changeStep = s.change / 60.0;
+        s.value = values[k];
+      }
+    }
+  };
+  for (const auto& p : w.m_Players) follow(*p);
+  for (const auto& c : w.m_Charas)
+    if (!c->m_bRemove) follow(*c);
+  for (auto it = m_Gauges.begin(); it != m_Gauges.end();)
+    it = alive.count(it->first) ? std::next(it) : m_Gauges.erase(it);
+}
+
+void cStageDrawer::DrawBackgrounds(const cStageWorld& w, DDSURFACEDATA* dst, int layer, bool& any) {
+  const double camX = w.m_Camera[0].m_dPos, camY = w.m_Camera[1].m_dPos;
+  for (const sStageBackground& b : m_Backgrounds) {
+    if (!b.shown || b.layer != layer) continue;
+    DDSURFACEDATA* pic = b.picture >= 0 && b.picture < 8 ? m_Src.back[b.picture] : nullptr;
+    if (!Usable(pic)) {
+      DDFillRect(dst, 0, 0, kScreenWidth, kScreenHeight, b.fillPal & 0xFF);
+      any = true;
+      continue;
+    }
+    const int ox = b.selfScroll ? static_cast<int>(camX + b.offX - 320)
+                                : static_cast<int>((std::round(camX) - 320) * b.rateX);
+    const int oy = b.selfScroll || b.selfScrollY ? static_cast<int>(camY + b.offY - 320)
+                                                 : static_cast<int>((std::round(camY) - 320) * b.rateY);
+    Tile(dst, pic, ox, oy);
+    any = true;
+  }
+}
+
+void cStageDrawer::DrawBlocks(const cStageWorld& w, DDSURFACEDATA* dst, int layer) {
+  if (!Usable(m_Src.block)) return;
+  const bool marks = Usable(m_Src.mark);
+  const int camX = static_cast<int>(w.m_Camera[0].m_dPos), camY = static_cast<int>(w.m_Camera[1].m_dPos);
+  const int c0 = camX >> 5, r0 = camY >> 5;
+  const int fx = camX & 31, fy = camY & 31;
+  for (int r = 0; r < 16; ++r) {
+    for (int c = 0; c < 21; ++c) {
+      const cMapCell& cell = w.m_Grid.At(c0 + c, r0 + r);
+      if (cell.Empty() || cell.graphic <= 0 || cell.layer != layer || (cell.drawFlags & kCellHidden)) continue;
+      if (cell.hasConditions && !const_cast<cStageWorld&>(w).Hooks().BlockConditions(w, cell)) continue;
+      int sx, sy;
+      BlockCell(cell.graphic, sx, sy);
+      DDBlt(dst, c * 32 - fx, r * 32 - fy, 32, 32, m_Src.block, sx, sy, 1);
+      if ((cell.drawFlags & kCellMark) && marks && static_cast<size_t>(cell.defIndex) < w.m_Desc.blocks.size()) {
+        BlockCell(std::max(0, w.m_Desc.blocks[static_cast<size_t>(cell.defIndex)].mark), sx, sy);
+        DDBlt(dst, c * 32 - fx, r * 32 - fy, 32, 32, m_Src.mark, sx, sy, 1);
+      }
+    }
+  }
+}
+
+void cStageDrawer::DrawChara(const cStageWorld& w, DDSURFACEDATA* dst, const cChara& c) {
+  const int sheet = c.m_Info.graphic - 1;
+  // An invisible character still shows its gauges.
+  if (sheet >= 0 && sheet < 8 && !c.m_Info.invisible) {
+    DDSURFACEDATA* src = c.m_nFacing == 1 ? m_Src.charaMirror[sheet] : m_Src.chara[sheet];
+    if (!Usable(src)) src = m_Src.chara[sheet];
+    const int t = std::clamp(c.m_nSize, 1, 16);
+    if (Usable(src)) {
+      int sx, sy;
+      BlockCell(CharaPattern(c, m_nFrames), sx, sy);
+      const int x = ScreenX(w, c.m_dLeft) - c.m_nOffX, y = ScreenY(w, c.m_dTop) - c.m_nOffY;
+      if (t == 1)
+        DDBlt(dst, x, y, 32, 32, src, sx, sy, 1);
+      else
+        DDBltStretch(dst, x, y, 32 * t, 32 * t, src, sx, sy, 32, 32, 1);
+    }
+    if (c.m_Info.markOn == 1 && Usable(m_Src.mark)) {
+      int mx, my;
+      BlockCell(std::max(0, c.m_Info.mark), mx, my);
+      const int x = ScreenX(w, c.m_dLeft), y = ScreenY(w, c.m_dTop);
+      if (t == 1)
+        DDBlt(dst, x, y, 32, 32, m_Src.mark, mx, my, 1);
+      else
+        DDBltStretch(dst, x, y, 32 * t, 32 * t, m_Src.mark, mx, my, 32, 32, 1);
+    }
+  }
+  DrawGauges(w, dst, c);
+}
+
+void cStageDrawer::DrawGauges(const cStageWorld& w, DDSURFACEDATA* dst, const cChara& c) {
+  auto it = m_Gauges.find(c.m_nId);
+  if (it == m_Gauges.end()) return;
+  DDSURFACEDATA* pic = m_Src.status;
+  const int t = std::clamp(c.m_nSize, 1, 16);
+  const int cx = ScreenX(w, c.m_dLeft) - c.m_nOffX + 16 * t;
+  const int top = ScreenY(w, c.m_dTop) - c.m_nOffY;
+  const int values[2] = {c.m_nHp, c.m_nSp};
+  const int maxima[2] = {c.m_nMaxHp, c.m_nMaxSp};
+  for (int k = 0; k < 2; ++k) {
+    sGauge& g = it->second[k];
+    if (g.timer <= 0) continue;
+    if (Usable(pic)) {
+      const bool tall = pic->nHeight > 208;
+      const int r0 = tall ? 208 : 128, step = tall ? 2 : 16;
+      const int sx = k == 0 ? 0 : 64;
+      const int x = cx - 25, y = top - (k == 0 ? 3 : 7);
+      const int max = maxima[k];
+      bool low;
+      const sGaugeThreshold& th = m_GaugeLow[k];
+      if (th.percent)
+        low = max > 0 && int64_t{values[k]} * 100 / max <= th.threshold;
+      else
+        low = values[k] <= th.threshold;
+      DDBlt(dst, x, y, kGaugeWidth, 2, pic, sx, r0, 1);
+      if (g.width > 0) DDBlt(dst, x, y, g.width, 2, pic, sx, r0 + (low ? 2 : 1) * step, 1);
+      const int hw = static_cast<int>(std::fabs(g.change));
+      if (hw > 0) {
+        if (g.change > 0)
+          DDBlt(dst, x + std::max(0, g.width - hw), y, std::min(hw, g.width), 2, pic, sx, r0 + 4 * step, 1);
+        else
+          DDBlt(dst, x + g.width, y, std::min(hw, kGaugeWidth - g.width), 2, pic, sx, r0 + 3 * step, 1);
+      }
+    }
+    --g.timer;
+    if (g.timer >= 60) {
+      g.change -= g.changeStep;
+    } else {
+      g.change = 0;
+    }
+  }
+}
+
+void cStageDrawer::DrawBoxes(const cStageWorld& w, DDSURFACEDATA* dst, const cPlayerChara& p) {
+  // Only the block-collision box is known to the engine so far; the contact boxes
+  // coincide with it.
+  const int x = ScreenX(w, p.m_dLeft), y = ScreenY(w, p.m_dTop);
+  const int bw = p.m_nWidth, bh = p.m_nHeight;
+  // Equal areas: block-collision, item-contact, character-contact, shot-contact.
+  static constexpr int kOrder[4] = {0, 3, 1, 2};
+  for (int i : kOrder) {
+    const int mode = m_Boxes.mode[i];
+    if (mode == 0) continue;
+    const uint32_t pal = 208 + 4 * (m_Boxes.colour[i] & 7) + (m_nBoxCycle / 8);
+    if (mode == 1) {
+      DDFillRect(dst, x, y, bw, bh, pal);
+    } else {
+      DDFillRect(dst, x, y, bw, 1, pal);
+      DDFillRect(dst, x, y + bh - 1, bw, 1, pal);
+      DDFillRect(dst, x, y, 1, bh, pal);
+      DDFillRect(dst, x + bw - 1, y, 1, bh, pal);
+    }
+  }
+}
+
+void cStageDrawer::DrawTimer(const cStageWorld& w, DDSURFACEDATA* dst) {
+  if (!w.m_bTimerActive || !m_bShowTimer || !Usable(m_Src.digits)) return;
+  const int dw = std::max(1, m_Src.digits->nWidth / 10);
+  DrawNumber(dst, 272, 24, dw, m_Src.digits->nHeight, m_Src.digits, 0, 0, 1, std::clamp(w.m_nTimer, 0, 999), 3, 0);
+}
+
+void cStageDrawer::DrawObjects(const cStageWorld& w, DDSURFACEDATA* dst, int z) {
+  // z < 0: the single pass, every object whatever its Z.
+  auto inPass = [z](int objZ) { return z < 0 || objZ == z; };
+  if (cPlayerChara* p = w.Player(); p && inPass(p->m_Info.z)) {
+    DrawChara(w, dst, *p);
+    if (!p->m_bDead) DrawBoxes(w, dst, *p);
+  }
+  if (Usable(m_Src.item)) {
+    for (const auto& it : w.m_Items) {
+      if (!it->m_bOnScreen || it->m_bTaken || it->m_bRemove || !inPass(it->m_Info.z)) continue;
+      int sx, sy;
+      ItemCell(std::max(0, it->m_Info.graphic), static_cast<int>((m_nFrames / 16) % 2), sx, sy);
+      DDBlt(dst, ScreenX(w, it->m_dLeft) - (32 - it->m_nWidth) / 2, ScreenY(w, it->m_dTop) - (32 - it->m_nHeight), 32,
+            32, m_Src.item, sx, sy, 1);
+    }
+  }
+  for (const auto& c : w.m_Charas) {
+    if (c->m_bRemove || !c->m_bActive || !c->m_bOnScreen || !inPass(c->m_Info.z)) continue;
+    DrawChara(w, dst, *c);
+  }
+  // Shots have no Z of their own: they come with the last pass.
+  if ((z < 0 || z == 7) && Usable(m_Src.shot)) {
+    for (const auto& s : w.m_Shots) {
+      if (!s->m_bOnScreen || s->m_bRemove) continue;
+      int sx, sy;
+      ShotCell(0, sx, sy);
+      DDBlt(dst, ScreenX(w, s->m_dLeft) - (32 - s->m_nWidth) / 2, ScreenY(w, s->m_dTop) - (32 - s->m_nHeight) / 2, 32,
+            32, m_Src.shot, sx, sy, 1);
+    }
+  }
+}
+
+void cStageDrawer::DrawSight(const cStageWorld& w, DDSURFACEDATA* dst) {
+  const cPlayerChara* p = w.Player();
+  if (!p) return;
+  // Set-up and any later change of the range rebuild the hole; an unchanged range costs
+  // nothing.
+  m_Sight.Set(p->m_Info.sightShape, p->m_Info.sight);
+  if (dst && m_Sight.Shape() != 0)
+    m_Sight.Draw(dst, ScreenX(w, p->m_dLeft), ScreenY(w, p->m_dTop), p->m_nWidth, p->m_nHeight, p->m_nFacing);
+}
+
+void cStageDrawer::Draw(const cStageWorld& w, DDSURFACEDATA* dst) {
+  Advance(w);
+  if (!dst) {
+    // Headless callers without a surface: the cycles advance, the gauges count down.
+    for (auto& [id, g] : m_Gauges)
+      for (sGauge& s : g)
+        if (s.timer > 0) {
+          --s.timer;
+          s.change = s.timer >= 60 ? s.change - s.changeStep : 0;
+        }
+    DrawSight(w, nullptr);
+    return;
+  }
+  bool any = false;
+  DrawBackgrounds(w, dst, 0, any);
+  if (!any) DDClear(dst, 0);
+  // Blocks and their marks may be batched: a mark always lies over its own block.
+  DDBeginBatch();
+  DrawBlocks(w, dst, 0);
+  DDEndBatch();
+  if (m_bZPasses) {
+    for (int z = 0; z < 8; ++z) DrawObjects(w, dst, z);
+  } else {
+    DrawObjects(w, dst, -1);
+  }
+  DDBeginBatch();
+  DrawBlocks(w, dst, 1);
+  DDEndBatch();
+  DrawBackgrounds(w, dst, 1, any);
+  DrawSight(w, dst);
+  // Overlays, effects, pictures and the screen effect are drawn here once the
+  // presentation commands make them; then the status window.
+  if (w.m_bShowStatus) DrawStatusWindow(w, dst, m_Status, m_Src.status);
+  DrawTimer(w, dst);
+  DrawModeCaption(dst, m_Status.modeCaption);
+}
+
+void DrawStageMap(const sStageDesc& desc, const sStageDrawSources& src, DDSURFACEDATA* dst, uint32_t backPal,
+                  int originX, int originY) {
+  if (!dst) return;
+  const int ox = originX, oy = originY;
+  bool any = false;
+  for (size_t n = 0; n < desc.backgrounds.size() && n < 8; ++n) {
+    const sBackgroundInfo& b = desc.backgrounds[n];
+    if (!b.shown || b.layer == 1) continue;
+    if (b.fill) {
+      DDClear(dst, static_cast<uint32_t>(b.fillColour) & 0xFF);
+      any = true;
+      continue;
+    }
+    if (!Usable(src.back[n])) continue;
+    Tile(dst, src.back[n], ox, oy, dst->nWidth, dst->nHeight);
+    any = true;
+  }
+  if (!any) DDClear(dst, backPal);
+  // Only what falls inside the strip is drawn.
+  auto inside = [&](int x, int y, int size) {
+    return x + size > ox && y + size > oy && x < ox + dst->nWidth && y < oy + dst->nHeight;
+  };
+  auto blocks = [&](int layer) {
+    if (!Usable(src.block)) return;
+    for (const sBlockInfo& b : desc.blocks) {
+      if (b.graphic <= 0 || (b.layer == 1 ? 1 : 0) != layer || !inside(b.x * 32, b.y * 32, 32)) continue;
+      int sx, sy;
+      cStageDrawer::BlockCell(b.graphic, sx, sy);
+      DDBlt(dst, b.x * 32 - ox, b.y * 32 - oy, 32, 32, src.block, sx, sy, 1);
+      if (b.markOn == 1 && Usable(src.mark)) {
+        cStageDrawer::BlockCell(std::max(0, b.mark), sx, sy);
+        DDBlt(dst, b.x * 32 - ox, b.y * 32 - oy, 32, 32, src.mark, sx, sy, 1);
+      }
+    }
+  };
+  blocks(0);
+  for (const sItemInfo& it : desc.items) {
+    if (!Usable(src.item) || !inside(it.x * 32, it.y * 32, 32)) continue;
+    int sx, sy;
+    cStageDrawer::ItemCell(std::max(0, it.graphic), 0, sx, sy);
+    DDBlt(dst, it.x * 32 - ox, it.y * 32 - oy, 32, 32, src.item, sx, sy, 1);
+  }
+  for (const sCharaInfo& c : desc.charas) {
+    const int sheet = c.graphic - 1;
+    if (sheet < 0 || sheet >= 8) continue;
+    DDSURFACEDATA* s = c.facing == 1 && Usable(src.charaMirror[sheet]) ? src.charaMirror[sheet] : src.chara[sheet];
+    const int t = std::clamp(c.size, 1, 16);
+    if (!Usable(s) || !inside(c.x * 32, c.y * 32, 32 * t)) continue;
+    int sx, sy;
+    cStageDrawer::BlockCell(std::max(0, c.patternOffset), sx, sy);
+    if (t == 1)
+      DDBlt(dst, c.x * 32 - ox, c.y * 32 - oy, 32, 32, s, sx, sy, 1);
+    else
+      DDBltStretch(dst, c.x * 32 - ox, c.y * 32 - oy, 32 * t, 32 * t, s, sx, sy, 32, 32, 1);
+  }
+  blocks(1);
+}
+
+bool LoadStagePictures(const sStageDesc& d, const std::string& projectDir, bool missingAllowed) {
+  if (!DDIsInitialised()) return true;
+  const std::string root = projectDir.empty() ? std::string(".") : projectDir;
+  const std::vector<SURFACEDESC>& descs = SystemImageDescs();
+  std::vector<int> entries;
+  for (int e : kImagesStage) {
+    if (e >= SI_BACK1 && e < SI_BACK1 + 8) continue;  // the stage names its own backgrounds
+    const std::string& file = descs[static_cast<size_t>(e)].szFileName;
+    if (missingAllowed && file != "E" && !ResolveProjectPath(root, file)) {
+      WriteReportText("stage picture not in the project, left empty: " + SjisToUtf8(file));
+      DDReleaseSurface(&SystemSurface(e));
+      continue;
+    }
+    entries.push_back(e);
+  }
+  if (!LoadSystemImages(entries)) return false;
+  for (int n = 0; n < 8; ++n) {
+    DDSURFACEDATA& s = SystemSurface(SI_BACK1 + n);
+    DDReleaseSurface(&s);
+    if (static_cast<size_t>(n) >= d.backgrounds.size()) continue;
+    const sBackgroundInfo& b = d.backgrounds[static_cast<size_t>(n)];
+    if (b.fill || b.picture.empty()) continue;
+    if (missingAllowed && !ResolveProjectPath(root, b.picture)) {
+      WriteReportText("stage picture not in the project, left empty: " + SjisToUtf8(b.picture));
+      continue;
+    }
+    if (DDCreateSurfaceFromFile(&s, b.picture, 1, DDGetBpp(), MEMORYTYPE_VIDEO, DTMEMORYTYPE_VIDEO_RT, nullptr, 1) != 0) {
+      ErrorBox(SjisToUtf8(b.picture) + " の読み込みに失敗！");
+      PostCloseRequest();
+      return false;
+    }
+  }
+  return true;
+}

@@ -1,0 +1,157 @@
+#pragma once
+// Drawing of a running stage onto the back buffer: backgrounds, map blocks in both
+// layers with their marks, the player, items, characters with their gauges and marks,
+// shots (in one pass, or in eight passes by Z), the player's boxes, the sight mask and
+// the timer.
+//
+// The drawer keeps the little state drawing needs between frames (background offsets,
+// gauge timers, the box-display cycle). `Draw` advances that state every frame whether
+// or not a window shows the result, so a headless run sees the same state as a shown one.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "graphics/surface.h"
+#include "engine/stage_world.h"
+#include "scenes/status_window.h"
+
+// One background of the stage.
+struct sStageBackground {
+  bool shown = true;
+  int layer = 0;          // 0 behind the map, 1 in front of the objects
+  int picture = -1;       // 0..7: the stage background picture n + 1; -1: a plain fill
+  uint32_t fillPal = 0;   // palette number of a plain fill
+  double rateX = 0, rateY = 0;      // parallax rates (0 fixed, 1 moves with the map)
+  bool selfScroll = false;          // on both axes (selfScrollY: vertical only)
+  bool selfScrollY = false;
+  double speedX = 0, speedY = 0;    // self-scroll dots per frame
+  double offX = 0, offY = 0;        // running self-scroll offsets
+};
+
+// The player's sight: how the screen is hidden outside the hole around the player.
+// Nothing is allocated for the mask: the hole's rows are kept, rebuilt when the shape or
+// the range changes, and the rest of the screen is filled.
+class cSightMask {
+ public:
+  // Shape 0 none, 1 circle around, 2 circle ahead, 3 square around, 4 square ahead;
+  // range in half blocks.
+  void Set(int shape, int range);
+  // Draws the mask over `dst` for a player box (screen position, size, facing 1 right).
+  void Draw(DDSURFACEDATA* dst, int left, int top, int w, int h, int facing) const;
+  int Shape() const { return m_nShape; }
+  int Radius() const { return m_nRadius; }
+  int Rebuilds() const { return m_nRebuilds; }
+  static constexpr uint32_t kMaskPal = 16;
+
+ private:
+  int m_nShape = 0, m_nRadius = 0;
+  std::vector<int> m_HalfWidth;  // per hole row: half the hole's width in dots
+  int m_nRebuilds = 0;
+};
+
+// How the player's four boxes are shown: mode 0 off, 1 filled, 2 frame; colour 0..7.
+struct sBoxDisplay {
+  std::array<int, 4> mode{};    // block-collision, character-contact, shot-contact, item-contact
+  std::array<int, 4> colour{};
+};
+
+// Where a gauge or status value turns "low".
+struct sGaugeThreshold {
+  int threshold = 0;
+  bool percent = false;
+};
+
+// Surfaces the drawer reads. The defaults are the system image table's entries; tests
+// and the map tool point them at their own surfaces.
+struct sStageDrawSources {
+  DDSURFACEDATA* block = nullptr;
+  DDSURFACEDATA* mark = nullptr;
+  std::array<DDSURFACEDATA*, 8> chara{};
+  std::array<DDSURFACEDATA*, 8> charaMirror{};
+  DDSURFACEDATA* item = nullptr;
+  DDSURFACEDATA* shot = nullptr;
+  DDSURFACEDATA* status = nullptr;   // gauge strips
+  std::array<DDSURFACEDATA*, 8> back{};
+  DDSURFACEDATA* digits = nullptr;   // digit sheet of the timer (10 digits in a row)
+  static sStageDrawSources FromSystemImages();
+};
+
+class cStageDrawer {
+ public:
+  cStageDrawer();
+  explicit cStageDrawer(const sStageDrawSources& sources) : m_Src(sources) {}
+
+  std::vector<sStageBackground> m_Backgrounds;
+  sBoxDisplay m_Boxes;
+  std::array<sGaugeThreshold, 2> m_GaugeLow{};
+  bool m_bShowTimer = true;
+  bool m_bZPasses = false;  // objects drawn in eight passes by their Z
+  sStatusWindowInfo m_Status;  // lives and mode caption, set by the scene
+
+  // Takes the stage's backgrounds (background n shows background picture n), the box
+  // display and the Z-pass switch from its description.
+  void Configure(const sStageDesc& d);
+
+  // Advances the per-frame state and draws the stage onto `dst` (nothing is drawn when
+  // `dst` is null, but the state still advances).
+  void Draw(const cStageWorld& w, DDSURFACEDATA* dst);
+
+  // Screen position of a world position on an axis (rounded towards zero).
+  static int ScreenX(const cStageWorld& w, double x) { return static_cast<int>(x - w.m_Camera[0].m_dPos); }
+  static int ScreenY(const cStageWorld& w, double y) { return static_cast<int>(y - w.m_Camera[1].m_dPos); }
+
+  // The gauge of one character: shown frames left, width and change highlight (dots).
+  struct sGauge {
+    int value = 0;
+    int timer = 0;
+    int width = 0;
+    double change = 0, changeStep = 0;
+    bool seen = false;
+  };
+  const sGauge* Gauge(int charaId, int which) const;
+  int BoxCycle() const { return m_nBoxCycle; }
+  int64_t Frames() const { return m_nFrames; }
+
+  // Cells of the sheets (32 x 32 cells numbered down the columns).
+  static void BlockCell(int n, int& sx, int& sy) { sx = (n / 15) * 32; sy = (n % 15) * 32; }
+  static void ItemCell(int n, int frame, int& sx, int& sy) { sx = (n / 15) * 64 + (frame ? 32 : 0); sy = (n % 15) * 32; }
+  static void ShotCell(int n, int& sx, int& sy) { sx = (n / 30) * 64; sy = (n % 30) * 32; }
+
+  // Pattern of a character in this frame: its pattern offset plus its walk cycle while
+  // it moves on the ground, a jump pattern in the air, else standing.
+  static int CharaPattern(const cChara& c, int64_t frame);
+  const cSightMask& Sight() const { return m_Sight; }
+
+ private:
+  void Advance(const cStageWorld& w);
+  void DrawBackgrounds(const cStageWorld& w, DDSURFACEDATA* dst, int layer, bool& any);
+  void DrawBlocks(const cStageWorld& w, DDSURFACEDATA* dst, int layer);
+  void DrawObjects(const cStageWorld& w, DDSURFACEDATA* dst, int z);
+  void DrawChara(const cStageWorld& w, DDSURFACEDATA* dst, const cChara& c);
+  void DrawSight(const cStageWorld& w, DDSURFACEDATA* dst);
+  void DrawGauges(const cStageWorld& w, DDSURFACEDATA* dst, const cChara& c);
+  void DrawBoxes(const cStageWorld& w, DDSURFACEDATA* dst, const cPlayerChara& p);
+  void DrawTimer(const cStageWorld& w, DDSURFACEDATA* dst);
+
+  sStageDrawSources m_Src;
+  std::map<int, std::array<sGauge, 2>> m_Gauges;
+  int m_nBoxCycle = 0;
+  int64_t m_nFrames = 0;
+  cSightMask m_Sight;
+};
+
+// Loads the pictures of stage play into the system image table: the sheets, the status
+// window and the work surfaces, and background n's picture into background surface n.
+// A picture that cannot be loaded shows "%s の読み込みに失敗！" and asks the program to
+// close (false). With `missingAllowed` (headless runs of projects made without
+// pictures) a picture the project lacks is left empty with a report line instead.
+bool LoadStagePictures(const sStageDesc& d, const std::string& projectDir, bool missingAllowed);
+
+// Draws the part of a whole stage map that starts at map dot (originX, originY) into
+// `dst` (the map tool draws wide maps in strips): the backgrounds of layer 0 tiled from
+// the map's corner (or a fill with `backPal` when none is shown), blocks of layer 0,
+// items, characters as placed, blocks of layer 1, and block marks.
+void DrawStageMap(const sStageDesc& desc, const sStageDrawSources& src, DDSURFACEDATA* dst, uint32_t backPal,
+                  int originX = 0, int originY = 0);

@@ -1,0 +1,145 @@
+#include "scenes/stage_play.h"
+
+#include <algorithm>
+
+#include "base/random.h"
+#include "data/system_data.h"
+#include "base/report.h"
+#include "engine/flow_runtime.h"
+#include "platform/platform.h"
+
+namespace {
+constexpr int kBannerFrames = 80;
+constexpr int kSoundPause = 4;
+}  // namespace
+
+cStagePlay::cStagePlay(sStageDesc desc) : m_pEngine(std::make_unique<cFlowEngine>()), m_Desc(std::move(desc)) {
+  m_World.SetHooks(m_pEngine.get());
+}
+
+cStagePlay::~cStagePlay() { m_World.SetHooks(nullptr); }
+
+bool cStagePlay::Restart() {
+  if (!m_bFixedSeed) {
+    IPlatform* platform = CurrentPlatform();
+    GameRandom().Seed(platform ? platform->NowMs() : 1u);
+  }
+  ++m_nAttempts;
+  m_pEngine->m_Opt = FlowOptionsFrom(SystemData());
+  m_pEngine->m_nLives = m_nLives;
+  m_pEngine->UseScripts(m_Desc.scripts);
+  if (!m_World.SetStage(m_Desc)) {
+    Enter(STAGE_LEAVE);
+    return false;
+  }
+  Enter(STAGE_BANNER);
+  return true;
+}
+
+void cStagePlay::Enter(int state) {
+  const int from = m_nState;
+  m_nState = state;
+  m_nStep = 0;
+  if (m_OnState) m_OnState(*this, from, state);
+}
+
+void cStagePlay::DeathOver() {
+  if (m_nLives < 999999) --m_nLives;
+  if (m_nLives <= 0) {
+    m_nLives = 0;
+    Enter(STAGE_GAME_OVER);
+  } else if (m_bContinueMenu) {
+    m_nContinueCursor = 0;
+    Enter(STAGE_CONTINUE);
+  } else {
+    Restart();
+  }
+}
+
+int cStagePlay::Frame(const sFrameInput& input) {
+  ++m_nSceneFrames;
+  sFrameInput in = input;
+  const uint16_t pressed = static_cast<uint16_t>(input.buttons & ~m_nPrevButtons);
+  const uint16_t dirPressed = static_cast<uint16_t>(input.dir & ~m_nPrevDir);
+  m_nPrevButtons = input.buttons;
+  m_nPrevDir = input.dir;
+  switch (m_nState) {
+    case STAGE_UNINIT:
+    case STAGE_LOADING:
+      m_nState = STAGE_LOADING;
+      Restart();
+      return m_nState;
+    case STAGE_BANNER: {
+      int frames = (m_Desc.banner ? kBannerFrames : 0) + (m_Desc.banner2 ? kBannerFrames : 0);
+      if (frames > 0 && ++m_nStep < frames) return m_nState;
+      m_nState = STAGE_PLAY;
+      m_nStep = 0;
+      if (frames > 0) return m_nState;
+      // No banner: play starts in this frame.
+      break;
+    }
+    case STAGE_PAUSE:
+      // The pause menu belongs to the menus; until it exists, releasing Space resumes.
+      if (!in.space) {
+        m_nState = m_nSavedState;
+        m_nStep = m_nSavedStep;
+      }
+      return m_nState;
+    case STAGE_PLAY:
+      break;
+    case STAGE_END:
+      // With a clear picture the counter climbs by 4 (the picture fades in below 96);
+      // without one it is there at once.
+      m_nStep = m_Desc.clearPicture ? std::min(m_nStep + 4, kEndShown) : kEndShown;
+      if (m_nStep >= kEndShown && (m_Desc.noResult || (pressed & 1))) Enter(STAGE_LEAVE);
+      return m_nState;
+    case STAGE_CONTINUE:
+      if (dirPressed & (kDirUp | kDirDown)) m_nContinueCursor ^= 1;
+      if (pressed & 1) {
+        if (m_nContinueCursor == 0) {
+          Restart();
+        } else {
+          Enter(STAGE_LEAVE);
+        }
+      }
+      return m_nState;
+    case STAGE_GAME_OVER:
+      if (pressed) Enter(STAGE_LEAVE);
+      return m_nState;
+    default:
+      return m_nState;
+  }
+  if (m_World.m_bQuit) {
+    PostCloseRequest();
+    return m_nState;
+  }
+  if (in.space) {
+    m_World.Hooks().PlaySound(m_World, kSoundPause);
+    m_nSavedState = m_nState;
+    m_nSavedStep = m_nStep;
+    m_nState = STAGE_PAUSE;
+    return m_nState;
+  }
+  if (const cPlayerChara* p = m_World.Player()) {
+    if (p->m_bIgnoreDirInput) in.dir = 0;
+    if (p->m_bIgnoreButtonInput) in.buttons = 0;
+  }
+  if (m_bHeldButtons) {
+    if (in.buttons == 0) m_bHeldButtons = false;
+    in.buttons = 0;
+  }
+  ++m_nStep;
+  m_nUsedDir = in.dir;
+  m_nUsedButtons = in.buttons;
+  int outcome = m_World.PlayFrame(in);
+  if (outcome == 1) {
+    if (m_World.m_bTimerActive) m_nTimeBonus += m_World.m_nTimer;
+    // A button held at the clear does not skip the result.
+    m_nPrevButtons = 0xffff;
+    Enter(STAGE_END);
+    return m_nState;
+  }
+  cPlayerChara* p = m_World.Player();
+  if (p && p->m_bDead && p->m_nDeathFrames >= m_nDeathFrames) DeathOver();
+  return m_nState;
+}

@@ -1,0 +1,80 @@
+#pragma once
+// The stage-play state machine around the running stage: set-up, the start banners,
+// the play frame, pausing, and what follows the player's death. The stage-play scene
+// drives one of these each frame; tests and the headless harness drive it directly.
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "engine/stage_world.h"
+
+class cFlowEngine;
+
+enum StageState : int {
+  STAGE_UNINIT = -1,
+  STAGE_LOADING = 0,
+  STAGE_BANNER = 1,
+  STAGE_PLAY = 2,
+  STAGE_PAUSE = 3,
+  STAGE_END = 4,
+  STAGE_CONTINUE = 5,
+  STAGE_GAME_OVER = 6,
+  STAGE_LEAVE = 7,
+};
+
+class cStagePlay {
+ public:
+  // The stage runs with the flow engine as its hooks: characters act by the flows of
+  // their definitions in the stage file.
+  explicit cStagePlay(sStageDesc desc);
+  ~cStagePlay();
+  cStagePlay(const cStagePlay&) = delete;
+  cStagePlay& operator=(const cStagePlay&) = delete;
+  // One frame of the scene. Returns the state after the frame.
+  int Frame(const sFrameInput& in);
+  // Set up (again) from the pristine description; false when set-up failed.
+  bool Restart();
+
+  cFlowEngine& Engine() { return *m_pEngine; }
+
+  // Declared before the world, so the world never outlives the hooks it points to.
+  std::unique_ptr<cFlowEngine> m_pEngine;
+  cStageWorld m_World;
+  sStageDesc m_Desc;
+  int m_nState = STAGE_UNINIT;
+  int m_nStep = 0;
+  int m_nSavedState = STAGE_PLAY, m_nSavedStep = 0;
+  bool m_bHeldButtons = false;
+  // Seeding on every (re)start: from the clock, unless a seed was fixed (replays, the harness).
+  bool m_bFixedSeed = false;
+  // Frames of the player's death before the stage is tried again.
+  int m_nDeathFrames = 120;
+  int m_nAttempts = 0;
+  int64_t m_nSceneFrames = 0;
+  // The input word the last play frame used, after the ignore switches and the held-buttons
+  // rule; the input histories are updated with it.
+  uint16_t m_nUsedDir = 0, m_nUsedButtons = 0;
+
+  // What follows the end of the death animation, as the mode flow sets it: the lives left
+  // (a life is taken; none left is game over; 999999 never runs out) and whether the
+  // continue menu is offered.
+  int m_nLives = 999999;
+  bool m_bContinueMenu = false;
+  int m_nContinueCursor = 0;  // 0 play again, 1 leave
+  // Seconds left on the stage timer when stages ended, for the run's totals.
+  int64_t m_nTimeBonus = 0;
+  // Told of every change of state, for what later work draws and decides: the clear
+  // picture and the result (state 4, its step the fade counter), the continue menu,
+  // the game-over picture, the status stored for the next stage, the scene to leave to.
+  std::function<void(cStagePlay&, int from, int to)> m_OnState;
+
+  // Step counter of state 4 at which the clear picture is shown in full and the result
+  // may follow.
+  static constexpr int kEndShown = 200;
+
+ private:
+  void Enter(int state);
+  void DeathOver();
+  // The end screens react to a press, not to a button still held from play.
+  uint16_t m_nPrevDir = 0, m_nPrevButtons = 0;
+};

@@ -1,0 +1,43 @@
+#pragma once
+// The stage-play scene (scene 4): runs the stage state machine once per frame with
+// player 1's input word, and keeps the input histories.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "scenes/scene.h"
+#include "scenes/stage_draw.h"
+#include "scenes/stage_play.h"
+
+// Where the input word of a frame comes from instead of the devices (the headless
+// harness's script, later replays). Returns false to use the devices.
+// `playFrame` counts the play frames already run (0 for the first).
+using StageInputSource = std::function<bool(int64_t playFrame, uint16_t& dir, uint16_t& buttons)>;
+
+class cStageScene : public cScene {
+ public:
+  cStageScene(cSceneManager& manager, int sceneNumber);
+  ~cStageScene() override;
+  int Frame() override;
+  int Enter() override { return 0; }
+  int Leave() override { return 0; }
+
+  // Null until a stage has been given (SetStageToPlay).
+  cStagePlay* Play() { return m_pPlay.get(); }
+  cStageDrawer& Drawer() { return m_Drawer; }
+
+ private:
+  std::unique_ptr<cStagePlay> m_pPlay;
+  cStageDrawer m_Drawer;
+};
+
+// The stage the next stage-play scene plays, whether its seed is fixed, and whether it
+// is a test play (a stage given at start-up, as the editor starts one).
+void SetStageToPlay(std::shared_ptr<const sStageDesc> desc, bool fixedSeed = false, bool testPlay = false);
+void SetStageInputSource(StageInputSource source);
+// Where the scene loads its pictures from, and whether pictures the project lacks may be
+// left empty (headless runs of projects made without pictures).
+void SetStagePictureSource(std::string projectDir, bool missingAllowed);
+// Makes the scene manager build cStageScene for SCENE_STAGE.
+void RegisterStageScene(cSceneManager& manager);

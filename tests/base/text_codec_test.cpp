@@ -1,0 +1,30 @@
+#include "base/text_codec.h"
+
+#include <gtest/gtest.h>
+
+TEST(TextCodec, DecodesCp932IncludingExtensions) {
+  EXPECT_EQ(SjisToUtf8("\x83\x65\x83\x58\x83\x67"), "テスト");
+  EXPECT_EQ(SjisToUtf8("a\\b"), "a\\b");            // 0x5C stays a backslash
+  EXPECT_EQ(SjisToUtf8("\x87\x40"), "①");          // NEC special row
+  EXPECT_EQ(SjisToUtf8("\x81\x60"), "～");          // CP932's wave dash
+  EXPECT_EQ(SjisToUtf8("\xb1"), "ｱ");               // half-width katakana
+  EXPECT_EQ(SjisToUtf8("\x95\x5c"), "表");          // trail byte 0x5C
+}
+
+TEST(TextCodec, RoundTripsEveryByteStringExactly) {
+  // Invalid bytes, a cut-off lead byte, NEC/IBM twins: all must come back byte for byte.
+  const std::string cases[] = {"\x83", "\xff\xfe\x80", "\x87\x90", "\xed\x40", "abc\x82", std::string("\0x", 2),
+                               "\x88\x9f\x81\x5c", "\xa0\xfd"};
+  for (const std::string& s : cases) EXPECT_EQ(Utf8ToSjis(SjisToUtf8(s)), s);
+  for (int b = 0; b < 256; ++b) {
+    std::string s(1, static_cast<char>(b));
+    EXPECT_EQ(Utf8ToSjis(SjisToUtf8(s)), s) << b;
+  }
+}
+
+TEST(TextCodec, EncodesUtf8AndMarksWhatCp932Lacks) {
+  EXPECT_EQ(Utf8ToSjis("テスト漢字ＡＢＣ①～"), "\x83\x65\x83\x58\x83\x67\x8a\xbf\x8e\x9a\x82\x60\x82\x61\x82\x62\x87\x40\x81\x60");
+  EXPECT_EQ(Utf8ToSjis("😀"), "?");
+  EXPECT_EQ(Utf8ToSjis("\xc3"), "?");
+  EXPECT_EQ(SjisCharCount("\x83\x65x"), 2u);
+}

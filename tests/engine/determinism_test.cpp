@@ -1,0 +1,100 @@
+// The same stage, input and seed give the same states frame after frame; the broad
+// phase of block-character contacts changes nothing.
+#include <gtest/gtest.h>
+
+#include "base/random.h"
+#include "app/input_script.h"
+#include "authoring/sample_stages.h"
+#include "authoring/stage_builder.h"
+#include "scenes/stage_play.h"
+#include "engine/stage_setup.h"
+#include "engine/stage_dump.h"
+#include "engine/patrol_hooks.h"
+#include "engine/world_fixture.h"
+
+namespace {
+std::vector<uint64_t> HashRun(const sStageDesc& desc, int frames, bool broad, int* riders = nullptr) {
+  GameRandom().Seed(7);
+  cPatrolHooks hooks;
+  cStageWorld w;
+  w.m_bBroadPhase = broad;
+  w.SetHooks(&hooks);
+  EXPECT_TRUE(w.SetStage(desc));
+  std::vector<uint64_t> out;
+  for (int f = 0; f < frames; ++f) {
+    w.PlayFrame(sFrameInput{static_cast<uint16_t>((f / 50) % 2 ? 2 : 1), static_cast<uint16_t>(f % 3), false});
+    out.push_back(HashStageState(w));
+    if (riders)
+      for (auto& c : w.m_Charas) *riders += c->m_bRiding ? 1 : 0;
+  }
+  return out;
+}
+}  // namespace
+
+TEST(Determinism, TenThousandFramesHashTheSame) {
+  sStageDesc d = MakeDemoStageDesc();
+  std::vector<uint64_t> a = HashRun(d, 10000, true);
+  std::vector<uint64_t> b = HashRun(d, 10000, true);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "frame " << i + 1;
+  // Something happened: the states differ over time.
+  EXPECT_NE(a[100], a[9999]);
+}
+
+TEST(Determinism, BroadPhaseGivesTheSameFrames) {
+  sStageDesc d = MakeHeavyStageDesc(300, 120);
+  int riders = 0;
+  std::vector<uint64_t> plain = HashRun(d, 250, false);
+  std::vector<uint64_t> broad = HashRun(d, 250, true, &riders);
+  for (size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(plain[i], broad[i]) << "frame " << i + 1;
+  EXPECT_GT(riders, 100);  // the block characters did carry characters
+}
+
+// Any change of behaviour shows here. When a change is meant, run the test, check the
+// scenario by hand, and update the hash.
+TEST(Determinism, PinnedFinalHashes) {
+  struct Case {
+    const char* name;
+    sStageDesc desc;
+    int frames;
+    const char* hash;
+  };
+  std::vector<Case> cases = {
+      {"demo", MakeDemoStageDesc(), 600, "5db60e9e9953d182"},
+      {"heavy", MakeHeavyStageDesc(200, 60), 300, "cedc6fdbb131ac0a"},
+  };
+  for (Case& k : cases) {
+    std::vector<uint64_t> h = HashRun(k.desc, k.frames, true);
+    EXPECT_EQ(HashHex(h.back()), k.hash) << k.name;
+  }
+}
+
+// The sample stage played by its flows (the player's controls, two patrolling walkers)
+// through the stage-play state machine, with an input script: frame after frame the
+// same, and pinned at the end.
+namespace {
+std::vector<uint64_t> FlowRun(int frames) {
+  cInputScript script;
+  std::string error;
+  EXPECT_TRUE(script.Parse("30 -\n120 right\n1 b1\n30 -\n90 left\n1 left+b1\n60 right\n25 b1\n", error));
+  GameRandom().Seed(3);
+  cStagePlay play(MakeStageDesc(MakeSampleStage().Build()));
+  play.m_bFixedSeed = true;
+  std::vector<uint64_t> out;
+  for (int f = 0; f < frames; ++f) {
+    sFrameInput in;
+    script.At(play.m_World.m_nFrame, in.dir, in.buttons);
+    play.Frame(in);
+    out.push_back(HashStageState(play.m_World));
+  }
+  return out;
+}
+}  // namespace
+
+TEST(Determinism, FlowsFrameByFrameAndPinned) {
+  std::vector<uint64_t> a = FlowRun(2000), b = FlowRun(2000);
+  for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "frame " << i + 1;
+  EXPECT_NE(a[500], a[1999]);  // the walkers keep walking
+  EXPECT_EQ(HashHex(a[599]), "3d1d0fd9e46a1ffe");
+  EXPECT_EQ(HashHex(a.back()), "158beb14dd34254c");
+}

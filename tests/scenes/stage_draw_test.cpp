@@ -1,0 +1,370 @@
+// Stage drawing: a tiny stage with the demo's pictures drawn headless and compared pixel
+// for pixel with a picture kept in the repository (VESSORIN_UPDATE_GOLDEN=1 rewrites it;
+// look at it before committing), and the gauge and box-display rules.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "graphics/bmp.h"
+#include "authoring/demo_art.h"
+#include "graphics/png.h"
+#include "graphics/surface.h"
+#include "authoring/demo_stages.h"
+#include "scenes/stage_draw.h"
+#include "engine/stage_setup.h"
+#include "engine/world_fixture.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct DemoLayer {
+  explicit DemoLayer(int backEnd = DD_BACKEND_DIRECTDRAW, int bpp = 32) {
+    DDINITPARAMS p;
+    p.nBackEnd = backEnd;
+    p.nBpp = bpp;
+    ok = DDInit(p);
+    const auto pal = DemoPalette();
+    DDPALENTRY* cp = DDGetCommonPalette();
+    for (int i = 0; i < 256; ++i) cp[i] = DDPALENTRY{uint8_t(pal[i] >> 16), uint8_t(pal[i] >> 8), uint8_t(pal[i]), 1};
+    DDSetHardwarePalette(cp);
+    DDSetTransmit(255, 0, 255);
+    Load(block, DemoBlockSheet());
+    Load(hero, DemoHeroSheet());
+    Load(heroMirror, DemoHeroSheet(), &hero);
+    Load(enemy, DemoEnemySheet());
+    Load(enemyMirror, DemoEnemySheet(), &enemy);
+    Load(lift, DemoLiftSheet());
+    Load(liftMirror, DemoLiftSheet(), &lift);
+    Load(item, DemoItemSheet());
+    Load(status, DemoStatusPicture());
+    Load(back, DemoBackground(), nullptr, 0);
+    src.block = &block;
+    src.chara[0] = &hero;
+    src.charaMirror[0] = &heroMirror;
+    src.chara[1] = &enemy;
+    src.charaMirror[1] = &enemyMirror;
+    src.chara[2] = &lift;
+    src.charaMirror[2] = &liftMirror;
+    src.item = &item;
+    src.status = &status;
+    src.back[0] = &back;
+  }
+  ~DemoLayer() {
+    for (DDSURFACEDATA* s : {&block, &hero, &heroMirror, &enemy, &enemyMirror, &item, &status, &back, &mark, &lift, &liftMirror})
+      DDReleaseSurface(s);
+    DDRelease();
+  }
+  void Load(DDSURFACEDATA& s, const sDemoPicture& pic, DDSURFACEDATA* mirrorOf = nullptr, int key = 1) {
+    cBmpImage img;
+    DecodeBmp(EncodeBmp8(pic.width, pic.height, DemoPalette(), pic.px), img);
+    if (mirrorOf)
+      DDCreateSurfaceFromImage(&s, img, "m", key, MEMORYTYPE_VIDEO, DTMEMORYTYPE_VIDEO_RT,
+                               DDIsDirect3D() ? mirrorOf : nullptr, 1, 32, 0);
+    else
+      DDCreateSurfaceFromImage(&s, img, "p", key);
+  }
+  bool ok = false;
+  DDSURFACEDATA block, hero, heroMirror, enemy, enemyMirror, item, status, back, mark, lift, liftMirror;
+  sStageDrawSources src;
+};
+
+std::vector<uint32_t> Frame() {
+  std::vector<uint32_t> full(640 * 480);
+  DDPresent();
+  DDComposeFrame(full.data());
+  return full;
+}
+
+void CheckGolden(const std::string& name, const std::vector<uint32_t>& got) {
+  const fs::path file = fs::path(VESSORIN_SOURCE_DIR) / "tests/scenes/golden" / (name + ".png");
+  const char* update = std::getenv("VESSORIN_UPDATE_GOLDEN");
+  int w = 0, h = 0;
+  std::vector<uint32_t> want;
+  const bool have = ReadPngFile(file, w, h, want);
+  if (update && *update == '1') {
+    fs::create_directories(file.parent_path());
+    ASSERT_TRUE(WritePngFile(file, 640, 480, got.data())) << file;
+    return;
+  }
+  ASSERT_TRUE(have) << "missing golden picture " << file;
+  ASSERT_EQ(w, 640);
+  ASSERT_EQ(h, 480);
+  int bad = 0;
+  for (size_t i = 0; i < got.size(); ++i)
+    if ((want[i] & 0xFFFFFF) != (got[i] & 0xFFFFFF) && bad++ < 5)
+      ADD_FAILURE() << name << " differs at " << i % 640 << "," << i / 640;
+  EXPECT_EQ(bad, 0) << name;
+}
+
+stage_test::Stage TinyStage() {
+  stage_test::Stage s(24, 15);
+  for (int x = 0; x < 24; ++x) {
+    s.Block(x, 13);
+    s.d.blocks.back().graphic = DEMO_BLOCK_GROUND;
+    s.Block(x, 14);
+    s.d.blocks.back().graphic = DEMO_BLOCK_DIRT;
+  }
+  s.Block(8, 12, 2);
+  s.d.blocks.back().graphic = DEMO_BLOCK_SPIKES;
+  for (int x = 12; x < 15; ++x) {
+    s.Block(x, 9);
+    s.d.blocks.back().graphic = DEMO_BLOCK_STONE;
+  }
+  s.Player(3, 12);
+  sCharaInfo& e = s.Com(11, 12);
+  e.graphic = 2;
+  e.maxHp = 4;
+  sItemInfo it;
+  it.x = 13;
+  it.y = 8;
+  it.graphic = 1;
+  s.d.items.push_back(it);
+  return s;
+}
+
+}  // namespace
+
+TEST(StageDraw, TinyStageGoldenPicture) {
+  testing_support::HeadlessEnv env;
+  DemoLayer l;
+  ASSERT_TRUE(l.ok);
+  cStageWorld w;
+  stage_test::Stage s = TinyStage();
+  ASSERT_TRUE(w.SetStage(s.d));
+  cStageDrawer drawer(l.src);
+  sStageBackground b;
+  b.picture = 0;
+  b.rateX = 0.5;
+  drawer.m_Backgrounds.push_back(b);
+  drawer.m_Boxes.mode[0] = 2;
+  drawer.m_Boxes.colour[0] = 3;
+  sFrameInput in;
+  for (int f = 0; f < 20; ++f) {
+    w.PlayFrame(in);
+    if (f == 10) w.m_Charas[0]->m_nHp = 1;  // damage shows the enemy's life gauge
+    drawer.Draw(w, DDGetBackBuffer());
+  }
+  CheckGolden("tiny_stage_dd32", Frame());
+}
+
+TEST(StageDraw, GaugeOfZeroMaximumHasNoWidthAndTimesOut) {
+  testing_support::HeadlessEnv env;
+  DemoLayer l;
+  cStageWorld w;
+  stage_test::Stage s = TinyStage();
+  ASSERT_TRUE(w.SetStage(s.d));
+  cStageDrawer drawer(l.src);
+  w.PlayFrame(sFrameInput{});
+  drawer.Draw(w, DDGetBackBuffer());
+  ASSERT_FALSE(w.m_Charas.empty());
+  cChara& e = *w.m_Charas[0];
+  e.m_nMaxHp = 0;
+  e.m_nHp = 0;
+  drawer.Draw(w, DDGetBackBuffer());
+  const auto* g = drawer.Gauge(e.m_nId, 0);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->width, 0);
+  EXPECT_EQ(g->timer, 119);
+  // Headless (no surface) the timers still run out.
+  for (int i = 0; i < 200; ++i) drawer.Draw(w, nullptr);
+  EXPECT_EQ(drawer.Gauge(e.m_nId, 0)->timer, 0);
+}
+
+TEST(StageDraw, BoxColoursCycleThroughFourShadesAndAreMasked) {
+  testing_support::HeadlessEnv env;
+  DemoLayer l(DD_BACKEND_DIRECTDRAW, 8);
+  cStageWorld w;
+  stage_test::Stage s = TinyStage();
+  ASSERT_TRUE(w.SetStage(s.d));
+  cStageDrawer drawer(l.src);
+  drawer.m_Boxes.mode[0] = 1;
+  drawer.m_Boxes.colour[0] = 5 + 8;  // above 7: masked to 5
+  const cPlayerChara& p = *w.Player();
+  std::vector<int> seen;
+  for (int f = 0; f < 32; ++f) {
+    drawer.Draw(w, DDGetBackBuffer());
+    DDPIXELS* px = DDGetPixels(DDGetBackBuffer());
+    const int x = cStageDrawer::ScreenX(w, p.m_dLeft) + 2, y = cStageDrawer::ScreenY(w, p.m_dTop) + 2;
+    const int v = px->Row(y)[x];
+    if (seen.empty() || seen.back() != v) seen.push_back(v);
+  }
+  // The drawer's cycle starts at 1 after the first frame.
+  ASSERT_GE(seen.size(), 4u);
+  EXPECT_EQ(seen[0], 228);
+  EXPECT_EQ(seen[1], 229);
+  EXPECT_EQ(seen[2], 230);
+  EXPECT_EQ(seen[3], 231);
+}
+
+namespace {
+
+uint32_t ScreenRgb(int x, int y) { return DDGetPixelARGB(DDGetBackBuffer(), x, y) & 0xFFFFFF; }
+uint32_t PalRgb(int n) { return DemoPalette()[static_cast<size_t>(n)] & 0xFFFFFF; }
+
+// Where the player's box centre is on the screen.
+void PlayerCentre(const cStageWorld& w, int& x, int& y) {
+  const cPlayerChara& p = *w.Player();
+  x = cStageDrawer::ScreenX(w, p.m_dLeft) + p.m_nWidth / 2;
+  y = cStageDrawer::ScreenY(w, p.m_dTop) + p.m_nHeight / 2;
+}
+
+}  // namespace
+
+TEST(StageDraw, SightMaskHidesAllButTheHoleAndIsRebuiltOnlyWhenTheRangeChanges) {
+  testing_support::HeadlessEnv env;
+  DemoLayer l;
+  struct Case {
+    int shape, range;
+    bool centreSeen;    // the player's centre
+    bool aheadSeen;     // 3 blocks ahead (the player faces right)
+    bool behindSeen;    // 3 blocks behind
+    bool cornerSeen;    // the screen's top-left corner
+  };
+  const Case cases[] = {
+      {0, 0, true, true, true, true},        // no mask
+      {1, 0, false, false, false, false},    // range 0: all hidden
+      {1, 8, true, true, true, false},       // circle of 128 dots around
+      {2, 8, true, true, false, false},      // circle ahead
+      {3, 8, true, true, true, false},       // square around
+      {4, 8, true, true, false, false},      // square ahead
+      {1, 255, true, true, true, true},      // the widest hole (4080 dots) covers the screen
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "shape " << c.shape << " range " << c.range);
+    stage_test::Stage s = TinyStage();
+    s.d.charas[0].sightShape = c.shape;
+    s.d.charas[0].sight = c.range;
+    cStageWorld w;
+    ASSERT_TRUE(w.SetStage(s.d));
+    w.Player()->m_nFacing = 1;
+    cStageDrawer drawer(l.src);
+    drawer.Draw(w, DDGetBackBuffer());
+    int x, y;
+    PlayerCentre(w, x, y);
+    const uint32_t mask = PalRgb(cSightMask::kMaskPal);
+    EXPECT_EQ(ScreenRgb(x, y) != mask, c.centreSeen);
+    EXPECT_EQ(ScreenRgb(x + 96, y) != mask, c.aheadSeen);
+    EXPECT_EQ(ScreenRgb(x - 96, y) != mask, c.behindSeen);
+    EXPECT_EQ(ScreenRgb(0, 0) != mask, c.cornerSeen);
+    // Frames with the same range keep the hole they have.
+    const int rebuilds = drawer.Sight().Rebuilds();
+    for (int f = 0; f < 5; ++f) drawer.Draw(w, DDGetBackBuffer());
+    EXPECT_EQ(drawer.Sight().Rebuilds(), rebuilds);
+    w.Player()->m_Info.sight = c.range == 4 ? 5 : 4;
+    drawer.Draw(w, DDGetBackBuffer());
+    EXPECT_EQ(drawer.Sight().Rebuilds(), c.shape == 0 ? rebuilds : rebuilds + 1);
+  }
+}
+
+TEST(StageDraw, CircleHoleIsRoundAndFollowsThePlayer) {
+  testing_support::HeadlessEnv env;
+  DemoLayer l;
+  stage_test::Stage s = TinyStage();
+  s.d.charas[0].sightShape = 1;
+  s.d.charas[0].sight = 4;  // radius 64
+  cStageWorld w;
+  ASSERT_TRUE(w.SetStage(s.d));
+  cStageDrawer drawer(l.src);
+  drawer.Draw(w, DDGetBackBuffer());
+  int x, y;
+  PlayerCentre(w, x, y);
+  const uint32_t mask = PalRgb(cSightMask::kMaskPal);
+  EXPECT_NE(ScreenRgb(x + 60, y), mask);
+  EXPECT_EQ(ScreenRgb(x + 66, y), mask);
+  EXPECT_NE(ScreenRgb(x + 40, y - 40), mask);   // inside the circle (56 dots away)
+  EXPECT_EQ(ScreenRgb(x + 50, y - 50), mask);   // inside the square, outside the circle
+}
+
+TEST(StageDraw, LayersHiddenBlocksMarksAndZPasses) {
+  testing_support::HeadlessEnv env;
+  DemoLayer l;
+  sDemoPicture markArt;
+  markArt.Make(32, 480);
+  markArt.Fill(0, 32, 8, 8, DEMO_RED);  // mark cell 1: a red square in the corner
+  l.Load(l.mark, markArt);
+  l.src.mark = &l.mark;
+  stage_test::Stage s = TinyStage();
+  // A metal block in front of the objects over the player, a hidden one, a marked one.
+  s.Block(3, 12);
+  s.d.blocks.back().graphic = DEMO_BLOCK_METAL;
+  s.d.blocks.back().solid = 0;
+  s.d.blocks.back().layer = 1;
+  s.Block(6, 12);
+  s.d.blocks.back().graphic = DEMO_BLOCK_METAL;
+  s.d.blocks.back().hidden = true;
+  s.Block(7, 11);
+  s.d.blocks.back().graphic = DEMO_BLOCK_STONE;
+  s.d.blocks.back().markOn = 1;
+  s.d.blocks.back().mark = 1;
+  cStageWorld w;
+  ASSERT_TRUE(w.SetStage(s.d));
+  cStageDrawer drawer(l.src);
+  drawer.Draw(w, DDGetBackBuffer());
+  const int camX = static_cast<int>(w.m_Camera[0].m_dPos), camY = static_cast<int>(w.m_Camera[1].m_dPos);
+  auto cellX = [&](int x) { return (x + 10) * 32 - camX; };
+  auto cellY = [&](int y) { return (y + 10) * 32 - camY; };
+  int px, py;
+  PlayerCentre(w, px, py);
+  EXPECT_EQ(ScreenRgb(px, py), PalRgb(DEMO_BLUE_DARK));                      // metal over the hero
+  EXPECT_NE(ScreenRgb(cellX(6) + 16, cellY(12) + 16), PalRgb(DEMO_BLUE_DARK));  // hidden
+  EXPECT_EQ(ScreenRgb(cellX(7) + 2, cellY(11) + 2), PalRgb(DEMO_RED));       // the mark
+  EXPECT_EQ(ScreenRgb(cellX(7) + 20, cellY(11) + 20), PalRgb(DEMO_STONE));   // the block under it
+
+  // Z passes: an enemy of Z 0 on the player's place is drawn under it with the switch
+  // on, over it in the single pass.
+  stage_test::Stage z = TinyStage();
+  sCharaInfo& e = z.Com(3, 12);
+  e.graphic = 2;
+  e.z = 0;
+  e.activationRange = 0;
+  int purple[2] = {0, 0};
+  for (bool passes : {false, true}) {
+    SCOPED_TRACE(passes ? "eight passes" : "one pass");
+    z.d.zLayers = passes ? 1 : 0;
+    cStageWorld zw;
+    ASSERT_TRUE(zw.SetStage(z.d));
+    zw.m_Charas.back()->m_bOnScreen = true;
+    cStageDrawer zd(l.src);
+    zd.Configure(z.d);
+    zd.Draw(zw, DDGetBackBuffer());
+    // The enemy's shell shows whole only when it is drawn over the hero.
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) {
+        const uint32_t at = ScreenRgb(cellX(3) + x, cellY(12) + y);
+        purple[passes] += at == PalRgb(DEMO_PURPLE) || at == PalRgb(DEMO_PURPLE_DARK);
+      }
+  }
+  EXPECT_GT(purple[0], purple[1] + 20);
+  EXPECT_GT(purple[1], 0);
+}
+
+TEST(StageDraw, DemoFirstStageGoldenPictures) {
+  // The demo's first stage further in, as each back end draws it.
+  struct Case {
+    int backEnd, bpp;
+    const char* name;
+  };
+  for (const Case& c : {Case{DD_BACKEND_DIRECTDRAW, 8, "demo_stage1_dd8"}, Case{DD_BACKEND_DIRECT3D, 32, "demo_stage1_d3d"}}) {
+    SCOPED_TRACE(c.name);
+    testing_support::HeadlessEnv env;
+    DemoLayer l(c.backEnd, c.bpp);
+    ASSERT_TRUE(l.ok);
+    const sStageDesc d = MakeStageDesc(DemoStage(0));
+    cStageWorld w;
+    ASSERT_TRUE(w.SetStage(d));
+    cStageDrawer drawer(l.src);
+    drawer.Configure(d);
+    for (int f = 0; f < 4; ++f) w.PlayFrame(sFrameInput{});
+    // Over the pit with the lifts, the hero placed before it.
+    w.m_Camera[0].m_dPos += 800;
+    w.Player()->m_dLeft += 29 * 32;
+    w.Player()->Recompute();
+    for (const auto& ch : w.m_Charas) ch->m_bOnScreen = true;
+    for (const auto& it : w.m_Items) it->m_bOnScreen = true;
+    drawer.Draw(w, DDGetBackBuffer());
+    CheckGolden(c.name, Frame());
+  }
+}
