@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh play
-scripts/build.sh release
+# Only what playing needs: the player and the tool that writes the demo.
+scripts/build.sh release vessorin vessorin-tool
 demo=out/demo
 rm -rf "$demo"; mkdir -p "$demo"
 if build/vessorin-tool help 2>/dev/null | grep -q make-demo; then
