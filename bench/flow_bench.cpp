@@ -54,22 +54,22 @@ sStageDesc CrowdStage() {
   d.stageVarCount = 4;
   for (int x = 0; x < d.width; ++x) {
     sBlockInfo b;
-    b.x = x;
-    b.y = 14;
-    b.graphic = 1;
-    b.solid = 1;
+    b.m_nX = x;
+    b.m_nY = 14;
+    b.m_nGraphic = 1;
+    b.m_nSolid = 1;
     b.defIndex = x;
     d.blocks.push_back(b);
   }
   auto add = [&](int x, int y, int side) {
     sCharaInfo c;
-    c.x = x;
-    c.y = y;
-    c.side = side;
-    c.graphic = 1;
-    c.faction = side == 0 ? 0 : 1;
-    c.activationRange = 3;
-    c.keepMoving = 1;
+    c.m_nX = x;
+    c.m_nY = y;
+    c.m_nSide = side;
+    c.m_nGraphic = 1;
+    c.m_nFaction = side == 0 ? 0 : 1;
+    c.m_nActivation = 3;
+    c.m_nKeepMoving = 1;
     c.defIndex = static_cast<int>(d.charas.size());
     d.charas.push_back(c);
   };

@@ -8,22 +8,22 @@ bool OutOfRange(int index, int size) { return size >= 0 && (index < 0 || index >
 
 // ---------------------------------------------------------------- shared head
 
-void cObjectDef::DefineHead() {
+void cObjectDef::DefineHead(uint8_t* condMode, uint8_t* condOnce) {
   AddU8("paletteSource", &m_nPaletteSource);
   AddI16("paletteIndex", &m_nPaletteIndex);
   AddString("name", &m_Name);
-  AddU8("condMode", &m_nCondMode);
-  AddU8("condOnce", &m_nCondOnce);
+  AddU8("condMode", condMode);
+  AddU8("condOnce", condOnce);
 }
 
-void cObjectDef::DefinePosition() {
-  AddRawI16("x", &m_nX);
-  AddRawI16("y", &m_nY);
+void cObjectDef::DefinePosition(int16_t* x, int16_t* y) {
+  AddRawI16("x", x);
+  AddRawI16("y", y);
 }
 
-void cObjectDef::DefineSwitchesAndConds() {
-  AddByteArray("switches", &m_Switches);
-  AddRecordArray("conds", &m_Conds);
+void cObjectDef::DefineSwitchesAndConds(cByteRow* switches, std::vector<cCond>* conds) {
+  AddByteArray("switches", switches);
+  AddRecordArray("conds", conds);
 }
 
 void cObjectDef::NormalisePaletteRef(const cPaletteSizes& sizes) {
@@ -40,7 +40,7 @@ static int16_t ShiftShotGraphic(int16_t g) { return static_cast<int16_t>(std::mi
 // ---------------------------------------------------------------- blocks
 
 void cBlockDef::DefineFields(int) {
-  DefineHead();
+  DefineHead(&m_nCondMode, &m_nCondOnce);
   AddI16("graphic", &m_nGraphic);
   AddU8("graphicKind", &m_nGraphicKind);
   AddI16("graphic2", &m_nGraphic2);
@@ -55,8 +55,8 @@ void cBlockDef::DefineFields(int) {
   AddU8("touchCmdKind", &m_nTouchCmdKind);
   AddI16("touchCmd", &m_nTouchCmd);
   AddU8("extraSwitch", &m_nExtraSwitch);
-  DefinePosition();
-  DefineSwitchesAndConds();
+  DefinePosition(&m_nX, &m_nY);
+  DefineSwitchesAndConds(&m_Switches, &m_Conds);
 }
 
 bool cBlockDef::AfterRead(cRecordReader& in, bool ok) {
@@ -75,7 +75,7 @@ void cBlockDef::Normalise(const cDefLimits&, const cPaletteSizes& sizes) {
 // ---------------------------------------------------------------- characters
 
 void cCharaDef::DefineFields(int) {
-  DefineHead();
+  DefineHead(&m_nCondMode, &m_nCondOnce);
   AddU8("facing", &m_nFacing);
   AddU8("setting2", &m_nSetting2);
   AddI16("setting3", &m_aSettings3to6[0]);
@@ -125,9 +125,9 @@ void cCharaDef::DefineFields(int) {
   AddI16("signal", &m_nSignal);
   AddU8("activation", &m_nActivation);
   AddU8("keepMoving", &m_nKeepMoving);
-  DefinePosition();
+  DefinePosition(&m_nX, &m_nY);
   AddRawI32("placement", &m_nPlacement);
-  DefineSwitchesAndConds();
+  DefineSwitchesAndConds(&m_Switches, &m_Conds);
   AddRecordArray("flows", &m_Flows);
 }
 
@@ -171,7 +171,7 @@ void cCharaDef::Normalise(const cDefLimits& limits, const cPaletteSizes& sizes) 
 // ---------------------------------------------------------------- items
 
 void cItemDef::DefineFields(int) {
-  DefineHead();
+  DefineHead(&m_nCondMode, &m_nCondOnce);
   AddI16("setting1", &m_nSetting1);
   AddI16("setting2", &m_nSetting2);
   AddI16("graphic", &m_nGraphic);
@@ -185,8 +185,8 @@ void cItemDef::DefineFields(int) {
   AddU8("pickupMode", &m_nPickupMode);
   AddU8("setting12", &m_nSetting12);
   AddI16("pickupSound", &m_nPickupSound);
-  DefinePosition();
-  DefineSwitchesAndConds();
+  DefinePosition(&m_nX, &m_nY);
+  DefineSwitchesAndConds(&m_Switches, &m_Conds);
   AddRecordArray("cmds", &m_Cmds);
 }
 

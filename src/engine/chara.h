@@ -38,8 +38,11 @@ class cChara {
 
   int m_nId = 0;
   int m_nSide = 1;
-  int m_nDefIndex = -1;    // placed character (or palette entry) it was made from
-  sCharaInfo m_Info;       // the definition values it was made from
+  // The description it was made from (its definition's values and index), unchanged
+  // during play. Everything below is play state, set from it by the one set-up
+  // function (cStageWorld's InitChara) and changed as the stage runs: the status values
+  // start as the definition's and are what status operations change.
+  sCharaInfo m_Info;
 
   // Status.
   int m_nHp = 10, m_nMaxHp = 10, m_nSp = 0, m_nMaxSp = 0;
@@ -94,7 +97,6 @@ class cChara {
 class cPlayerChara : public cChara {
  public:
   cPlayerChara() : cChara(0) {}
-  int m_nPlayerNumber = 0;
   // Set by commands: the direction bits or the button bits of the input are cleared.
   bool m_bIgnoreDirInput = false;
   bool m_bIgnoreButtonInput = false;
@@ -144,8 +146,7 @@ class cShot {
 class cItem {
  public:
   int m_nId = 0;
-  int m_nDefIndex = -1;
-  sItemInfo m_Info;
+  sItemInfo m_Info;  // the description it was made from, unchanged during play
   double m_dLeft = 0, m_dTop = 0, m_dRight = 0, m_dBottom = 0;
   int m_nWidth = 16, m_nHeight = 16;
   bool m_bActive = true, m_bOnScreen = false, m_bTaken = false, m_bRemove = false;

@@ -114,7 +114,7 @@ int64_t cFlowEngine::Status(cStageWorld&, cChara* c, int, int status, int varInd
     case 2: return c->m_nSp;
     case 3: return c->m_nMaxHp;
     case 4: return c->m_nMaxSp;
-    case 5: return c->m_Info.charaId;
+    case 5: return c->m_Info.m_nCid;
     case 6: return 0;  // drawing layer: not kept by the engine yet
     case 7: return 0;  // mark number: not kept by the engine yet
     case 8: return 0;  // sight range: not kept by the engine yet
@@ -122,8 +122,8 @@ int64_t cFlowEngine::Status(cStageWorld&, cChara* c, int, int status, int varInd
     case 10: return c->m_nImpact;
     case 11: return c->m_nDefence;
     case 12: return c->m_nImpactResist;
-    case 13: return c->m_Info.stop;
-    case 14: return c->m_Info.score;
+    case 13: return c->m_Info.m_nStop;
+    case 14: return c->m_Info.m_nScore;
     default: ok = false; return 0;
   }
 }
@@ -219,7 +219,7 @@ bool cFlowEngine::EvalCond(cStageWorld& w, cChara& c, cCond& k) {
         if (!ok || !s) return false;
         switch (k.m_nLeftStatus) {
           case 1: flag = 0; break;  // transparency: not kept by the engine yet
-          case 2: flag = s->m_Info.commandFacing != 0; break;
+          case 2: flag = s->m_Info.m_nCommandFacing != 0; break;
           case 3: flag = s->m_nFlying; break;
           case 4: flag = 0; break;  // invincible mode: not kept by the engine yet
           case 5: flag = s->m_nSize > 1 ? s->m_nSize : 0; break;

@@ -66,26 +66,26 @@ void cFlowEngine::UseScripts(std::shared_ptr<const sStageScripts> scripts) {
   m_CharaConds = m_pScripts->charaConds;
   m_ItemConds = m_pScripts->itemConds;
   const sStageScripts* s = m_pScripts.get();
-  m_Source = [s](const cChara& c) { return s->FlowsOf(c.m_nDefIndex); };
+  m_Source = [s](const cChara& c) { return s->FlowsOf(c.m_Info.defIndex); };
 }
 
 bool cFlowEngine::CharaConditions(cStageWorld& w, const cChara& c) {
-  const int i = c.m_nDefIndex;
+  const int i = c.m_Info.defIndex;
   if (i < 0 || static_cast<size_t>(i) >= m_CharaConds.size()) return true;
   std::vector<cCond>& conds = m_CharaConds[static_cast<size_t>(i)];
   cPlayerChara* p = w.Player();
   if (conds.empty() || !p) return true;
   // Objects' appearance conditions are seen from the player.
-  return EvalCondList(w, *p, conds, c.m_Info.condMode);
+  return EvalCondList(w, *p, conds, c.m_Info.m_nCondMode);
 }
 
 bool cFlowEngine::ItemConditions(cStageWorld& w, const cItem& it) {
-  const int i = it.m_nDefIndex;
+  const int i = it.m_Info.defIndex;
   if (i < 0 || static_cast<size_t>(i) >= m_ItemConds.size()) return true;
   std::vector<cCond>& conds = m_ItemConds[static_cast<size_t>(i)];
   cPlayerChara* p = w.Player();
   if (conds.empty() || !p) return true;
-  return EvalCondList(w, *p, conds, it.m_Info.condMode);
+  return EvalCondList(w, *p, conds, it.m_Info.m_nCondMode);
 }
 
 // ---------------------------------------------------------------- instances
@@ -287,7 +287,7 @@ bool cFlowEngine::Behaviour(cStageWorld& w, cChara& c) {
 void cFlowEngine::Defeat(cStageWorld& w, cChara& c) {
   RaiseTrigger(w, c, kTriggerDeath, nullptr);
   RunFlows(w, c, true);
-  w.m_nScore = flowmath::Clamp64(static_cast<int64_t>(w.m_nScore) + c.m_Info.score, 0, 999999);
+  w.m_nScore = flowmath::Clamp64(static_cast<int64_t>(w.m_nScore) + c.m_Info.m_nScore, 0, 999999);
   // The item it carried goes to the player: its command list runs on the player.
   const int carried = c.m_nCarriedItem;
   c.m_nCarriedItem = -1;

@@ -48,20 +48,20 @@ void cMapGrid::Clear() {
 }
 
 bool cMapGrid::Place(const sBlockInfo& b) {
-  if (b.x < 0 || b.y < 0 || b.x >= m_nW || b.y >= m_nH) return false;
-  cMapCell& c = m_Cells[static_cast<size_t>(b.x + kGridMargin) +
-                        static_cast<size_t>(b.y + kGridMargin) * static_cast<size_t>(m_nPitch)];
-  c.graphic = static_cast<int16_t>(b.graphic);
+  if (b.m_nX < 0 || b.m_nY < 0 || b.m_nX >= m_nW || b.m_nY >= m_nH) return false;
+  cMapCell& c = m_Cells[static_cast<size_t>(b.m_nX + kGridMargin) +
+                        static_cast<size_t>(b.m_nY + kGridMargin) * static_cast<size_t>(m_nPitch)];
+  c.graphic = b.m_nGraphic;
   // A block without a graphic is never solid.
-  c.solid = b.graphic == 0 ? 0 : static_cast<uint8_t>(b.solid < 0 ? 0 : (b.solid > 2 ? 1 : b.solid));
-  c.passFaction = static_cast<uint8_t>(b.passFaction & 0xFF);
-  c.effect = static_cast<uint8_t>(b.effect < 0 || b.effect > 5 ? 0 : b.effect);
-  c.effectValue = b.effectValue;
-  c.cmdKind = static_cast<uint8_t>(b.cmdKind & 0xFF);
-  c.cmdNumber = static_cast<int16_t>(b.cmdNumber);
+  c.solid = b.m_nGraphic == 0 ? 0 : static_cast<uint8_t>(b.m_nSolid > 2 ? 1 : b.m_nSolid);
+  c.passFaction = b.m_nPassFaction;
+  c.effect = static_cast<uint8_t>(b.m_nEffect > 5 ? 0 : b.m_nEffect);
+  c.effectValue = b.m_nEffectValue;
+  c.cmdKind = b.m_nTouchCmdKind;
+  c.cmdNumber = b.m_nTouchCmd;
   c.hasConditions = b.hasConditions ? 1 : 0;
-  c.layer = b.layer == 1 ? 1 : 0;
-  c.drawFlags = static_cast<uint8_t>((b.hidden ? kCellHidden : 0) | (b.markOn == 1 ? kCellMark : 0));
+  c.layer = b.m_nLayer == 1 ? 1 : 0;
+  c.drawFlags = static_cast<uint8_t>((b.m_nHidden ? kCellHidden : 0) | (b.m_nMarkOn == 1 ? kCellMark : 0));
   c.defIndex = b.defIndex;
   return true;
 }

@@ -22,7 +22,7 @@ const cEdMove& MoveOf(const cFlowCmd& cmd) {
 
 int SubSteps(const cStageWorld& w) { return std::max(1, w.m_Sub.S); }
 
-bool TurnsByItself(const cChara& c) { return c.m_Info.commandFacing == 0; }
+bool TurnsByItself(const cChara& c) { return c.m_Info.m_nCommandFacing == 0; }
 
 int Param(const cFlowCmd& cmd, size_t i) { return i < cmd.m_Params.size() ? cmd.m_Params[i] : 0; }
 

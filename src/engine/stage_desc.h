@@ -1,15 +1,17 @@
 #pragma once
 // What the play engine reads from a stage model, gathered into plain values.
 //
-// The engine never walks the stored records while it runs: set-up copies the few
-// fields each phase needs into these structures (and, for the map, into the grid
-// cells), so the per-sub-step code touches compact data. `MakeStageDesc` in
-// stage_setup.h fills them from a loaded stage.
+// The engine never walks the stored records while it runs: set-up copies each placed
+// object's plain values (without names, rows and scripts) into these structures (and,
+// for the map, into the grid cells), so the per-sub-step code touches compact data.
+// `MakeStageDesc` in stage_setup.h fills them from a loaded stage.
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "data/object_values.h"
 
 // The scripted parts of a stage (flows, item command lists), kept apart from the plain
 // values and shared, not copied, between the stage's attempts (stage_setup.h).
@@ -22,74 +24,29 @@ struct sDeleteArea {
   bool Armed() const { return on[0] || on[1] || on[2] || on[3]; }
 };
 
-// The block fields the engine uses; one per placed block (and per map cell).
-struct sBlockInfo {
-  int x = 0, y = 0;        // map cell
-  int graphic = 0;         // 0: no graphic, never solid
-  int solid = 0;           // 0 passable, 1 solid, 2 deadly to the player
-  int passFaction = 255;   // faction that passes; 255 nobody
-  int effect = 0;          // 0 none, 1 jump, 2 no jump, 3 speed, 4 push left, 5 push right
-  int effectValue = 0;
-  int cmdKind = 0;         // touch command (0 none)
-  int cmdNumber = 0;
+// A placed object as the engine reads it: the definition's plain values under their
+// stored names (data/object_values.h), copied from the definition as a whole, and what
+// set-up adds. A stored value the engine needs is used by its stored name; nothing here
+// names it again.
+struct sBlockInfo : sBlockValues {
+  using tValues = sBlockValues;
   bool hasConditions = false;
-  int defIndex = -1;       // index of the placed block in the stage model
-  // Drawing only.
-  int layer = 0;           // 0 behind the objects, 1 in front
-  bool hidden = false;     // solid but not drawn
-  int markOn = 0, mark = 0;  // mark cell drawn over the block when markOn is 1
+  int defIndex = -1;  // index of the placed block in the stage model
 };
 
-// The character fields the engine uses; one per placed character.
-struct sCharaInfo {
-  int x = 0, y = 0;        // map cell
-  int carriedItem = -1;    // trailing number: placed-item index or -1
-  int facing = 0;          // 0 left, 1 right
-  int graphic = 0;
-  int side = 1;            // 0 player, 1 computer
-  int playerNumber = 0;
-  int faction = 1;
-  int charaId = 0;
-  int flying = 0;          // 0 standing, 1 pass blocks, 2 collide, 3 die on blocks
-  int commandFacing = 1;
-  int invulnerable = 0;
-  int blockChara = 0;
-  int size = 1;            // giant multiplier t
-  int syncScroll = 0;
-  int maxHp = 10;
-  int maxSp = 0;
-  int stop = 10;
-  int hitRange = 0;
-  int power = 0;
-  int impact = 0;          // signed byte
-  int defence = 0;
-  int impactResist = 0;
-  int score = 0;
-  int signalSwitch = 0;
-  int signal = 0;
-  int activationRange = 0;
-  int keepMoving = 0;
-  int condMode = 0;
-  int condOnce = 0;
+struct sCharaInfo : sCharaValues {
+  using tValues = sCharaValues;
+  // A character made in code carries no item unless it is given one (set-up from a
+  // stage copies the stored number over this).
+  sCharaInfo() { m_nPlacement = -1; }
   bool hasConditions = false;
-  int defIndex = -1;       // index of the placed character in the stage model
-  // Drawing only.
-  int z = 3;               // drawing pass 0..7 when the stage draws in Z passes
-  int invisible = 0;
-  int patternOffset = 0;
-  int markOn = 0, mark = 0;
-  int sightShape = 0;      // 0 whole screen, 1/2 circle around/ahead, 3/4 square around/ahead
-  int sight = 0;           // sight range in half blocks
+  int defIndex = -1;  // index of the placed character in the stage model
 };
 
-struct sItemInfo {
-  int x = 0, y = 0;
-  int graphic = 0;
-  int pickupMode = 0;
-  int condMode = 0;  // appearance conditions: 0 all hold, 1 any holds
+struct sItemInfo : sItemValues {
+  using tValues = sItemValues;
   bool hasConditions = false;
-  int defIndex = -1;
-  int z = 6;  // drawing pass
+  int defIndex = -1;  // index of the placed item in the stage model
 };
 
 // One background layer of the stage.
@@ -144,7 +101,7 @@ struct sStageDesc {
   // Index of the player among `charas` (first player-side character with a graphic), -1 none.
   int FindPlayer() const {
     for (size_t i = 0; i < charas.size(); ++i)
-      if (charas[i].side == 0 && charas[i].graphic != 0) return static_cast<int>(i);
+      if (charas[i].m_nSide == 0 && charas[i].m_nGraphic != 0) return static_cast<int>(i);
     return -1;
   }
 };

@@ -1,6 +1,7 @@
 #include "engine/stage_setup.h"
 
 #include <filesystem>
+#include <type_traits>
 
 #include "data/paths.h"
 #include "base/report.h"
@@ -87,72 +88,20 @@ sStageDesc MakeStageDesc(const cStage& st) {
     d.backgrounds.push_back(std::move(o));
   }
 
-  d.blocks.reserve(st.m_Blocks.size());
-  for (size_t i = 0; i < st.m_Blocks.size(); ++i) {
-    const cBlockDef& b = st.m_Blocks[i];
-    sBlockInfo o;
-    o.x = b.m_nX;
-    o.y = b.m_nY;
-    o.graphic = b.m_nGraphic;
-    o.solid = b.m_nSolid;
-    o.passFaction = b.m_nPassFaction;
-    o.effect = b.m_nEffect;
-    o.effectValue = b.m_nEffectValue;
-    o.cmdKind = b.m_nTouchCmdKind;
-    o.cmdNumber = b.m_nTouchCmd;
-    o.hasConditions = !b.m_Conds.empty();
-    o.defIndex = static_cast<int>(i);
-    o.layer = b.m_nLayer;
-    o.hidden = b.m_nHidden != 0;
-    o.markOn = b.m_nMarkOn;
-    o.mark = b.m_nMark;
-    d.blocks.push_back(o);
-  }
-  d.charas.reserve(st.m_Charas.size());
-  for (size_t i = 0; i < st.m_Charas.size(); ++i) {
-    const cCharaDef& c = st.m_Charas[i];
-    sCharaInfo o;
-    o.x = c.m_nX;
-    o.y = c.m_nY;
-    o.carriedItem = c.m_nPlacement;
-    o.facing = c.m_nFacing;
-    o.graphic = c.m_nGraphic;
-    o.side = c.m_nSide;
-    o.playerNumber = c.m_nPlayerNumber;
-    o.faction = c.m_nFaction;
-    o.charaId = c.m_nCid;
-    o.flying = c.m_nFlying;
-    o.commandFacing = c.m_nCommandFacing;
-    o.invulnerable = c.m_nInvulnerable;
-    o.blockChara = c.m_nBlockChara;
-    o.size = c.m_nSize;
-    o.syncScroll = c.m_nAutoScrollSync;
-    o.maxHp = c.m_nMaxLife;
-    o.maxSp = c.m_nMaxGauge;
-    o.stop = c.m_nStop;
-    o.hitRange = c.m_nHitRange;
-    o.power = c.m_nBodyPower;
-    o.impact = c.m_nBodyImpact;
-    o.defence = c.m_nDefence;
-    o.impactResist = c.m_nImpactResist;
-    o.score = c.m_nScore;
-    o.signalSwitch = c.m_nSignalOn;
-    o.signal = c.m_nSignal;
-    o.activationRange = c.m_nActivation;
-    o.keepMoving = c.m_nKeepMoving;
-    o.condMode = c.m_nCondMode;
-    o.condOnce = c.m_nCondOnce;
-    o.hasConditions = !c.m_Conds.empty();
-    o.defIndex = static_cast<int>(i);
-    o.z = c.m_nZ;
-    o.invisible = c.m_nInvisible;
-    o.patternOffset = c.m_nPatternOffset;
-    o.markOn = c.m_nMarkOn;
-    o.mark = c.m_nMark;
-    o.sightShape = c.m_nSightShape;
-    o.sight = c.m_nSight;
-    d.charas.push_back(o);
-  }
+  // Each placed object's plain values go over as a whole, under their stored names.
+  auto place = [](auto& out, const auto& defs) {
+    out.resize(defs.size());
+    for (size_t i = 0; i < defs.size(); ++i) {
+      auto& o = out[i];
+      using tValues = std::remove_cvref_t<decltype(o)>::tValues;
+      static_cast<tValues&>(o) = static_cast<const tValues&>(defs[i]);
+      o.hasConditions = !defs[i].m_Conds.empty();
+      o.defIndex = static_cast<int>(i);
+    }
+  };
+  place(d.blocks, st.m_Blocks);
+  place(d.charas, st.m_Charas);
+  place(d.items, st.m_Items);
   auto scripts = std::make_shared<sStageScripts>();
   scripts->charaFlows.reserve(st.m_Charas.size());
   scripts->charaConds.reserve(st.m_Charas.size());
@@ -167,20 +116,6 @@ sStageDesc MakeStageDesc(const cStage& st) {
     scripts->itemConds.push_back(it.m_Conds);
   }
   d.scripts = std::move(scripts);
-  d.items.reserve(st.m_Items.size());
-  for (size_t i = 0; i < st.m_Items.size(); ++i) {
-    const cItemDef& it = st.m_Items[i];
-    sItemInfo o;
-    o.x = it.m_nX;
-    o.y = it.m_nY;
-    o.graphic = it.m_nGraphic;
-    o.pickupMode = it.m_nPickupMode;
-    o.condMode = it.m_nCondMode;
-    o.hasConditions = !it.m_Conds.empty();
-    o.defIndex = static_cast<int>(i);
-    o.z = it.m_nZ;
-    d.items.push_back(o);
-  }
   return d;
 }
 

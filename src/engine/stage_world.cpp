@@ -55,30 +55,30 @@ cChara* cStageWorld::FindChara(int id) const {
 }
 
 namespace {
+// The one place a live character takes its values from its description.
 void InitChara(cStageWorld& w, cChara& c, const sCharaInfo& info) {
   c.m_Info = info;
-  c.m_nDefIndex = info.defIndex;
-  c.m_nFaction = Clamp(info.faction, 0, 7);
-  c.m_nFacing = info.facing ? 1 : 0;
-  c.m_nSize = info.size < 1 ? 1 : info.size;
-  c.m_nFlying = info.flying != 0 ? 1 : 0;
-  c.m_nBlockMode = info.flying == 2 ? 1 : (info.flying == 3 ? 2 : 0);
-  c.m_bBlockChara = !c.IsPlayer() && info.blockChara != 0;
-  c.m_bSyncScroll = info.syncScroll != 0;
-  c.m_nMaxHp = info.maxHp;
-  c.m_nHp = info.maxHp;
-  c.m_nMaxSp = info.maxSp;
-  c.m_nSp = info.maxSp;
-  c.m_nPower = info.power;
-  c.m_nImpact = info.impact;
-  c.m_nDefence = info.defence;
-  c.m_nImpactResist = info.impactResist;
-  c.m_bLatchV = (info.activationRange & 1) != 0;
-  c.m_bLatchH = (info.activationRange & 2) != 0;
+  c.m_nFaction = Clamp(info.m_nFaction, 0, 7);
+  c.m_nFacing = info.m_nFacing ? 1 : 0;
+  c.m_nSize = info.m_nSize < 1 ? 1 : info.m_nSize;
+  c.m_nFlying = info.m_nFlying != 0 ? 1 : 0;
+  c.m_nBlockMode = info.m_nFlying == 2 ? 1 : (info.m_nFlying == 3 ? 2 : 0);
+  c.m_bBlockChara = !c.IsPlayer() && info.m_nBlockChara != 0;
+  c.m_bSyncScroll = info.m_nAutoScrollSync != 0;
+  c.m_nMaxHp = info.m_nMaxLife;
+  c.m_nHp = info.m_nMaxLife;
+  c.m_nMaxSp = info.m_nMaxGauge;
+  c.m_nSp = info.m_nMaxGauge;
+  c.m_nPower = info.m_nBodyPower;
+  c.m_nImpact = info.m_nBodyImpact;
+  c.m_nDefence = info.m_nDefence;
+  c.m_nImpactResist = info.m_nImpactResist;
+  c.m_bLatchV = (info.m_nActivation & 1) != 0;
+  c.m_bLatchH = (info.m_nActivation & 2) != 0;
   c.m_nCarriedItem = -1;
   w.BuildBox(c);
-  double cellX = (info.x + 10) * 32.0;
-  double cellY = (info.y + 10) * 32.0;
+  double cellX = (info.m_nX + 10) * 32.0;
+  double cellY = (info.m_nY + 10) * 32.0;
   c.m_dLeft = cellX + c.m_nOffX;
   c.m_dTop = cellY + c.m_nOffY;
   c.Recompute();
@@ -102,11 +102,10 @@ cItem* cStageWorld::AddItem(const sItemInfo& info) {
   auto it = std::make_unique<cItem>();
   it->m_nId = m_nNextId++;
   it->m_Info = info;
-  it->m_nDefIndex = info.defIndex;
   it->m_nWidth = Clamp(m_Desc.itemW, 1, 32);
   it->m_nHeight = Clamp(m_Desc.itemH, 1, 32);
-  it->m_dLeft = (info.x + 10) * 32.0 + (32 - it->m_nWidth) / 2;
-  it->m_dTop = (info.y + 10) * 32.0 + (32 - it->m_nHeight) / 2;
+  it->m_dLeft = (info.m_nX + 10) * 32.0 + (32 - it->m_nWidth) / 2;
+  it->m_dTop = (info.m_nY + 10) * 32.0 + (32 - it->m_nHeight) / 2;
   it->m_dRight = it->m_dLeft + it->m_nWidth - 1;
   it->m_dBottom = it->m_dTop + it->m_nHeight - 1;
   cItem* raw = it.get();
@@ -187,7 +186,7 @@ bool cStageWorld::SetStage(const sStageDesc& desc) {
     return false;
   }
   for (const sBlockInfo& b : m_Desc.blocks)
-    if (!m_Grid.Place(b)) WriteReport("Placed block at (%d, %d) lies outside the %d x %d map: skipped", b.x, b.y, W, H);
+    if (!m_Grid.Place(b)) WriteReport("Placed block at (%d, %d) lies outside the %d x %d map: skipped", b.m_nX, b.m_nY, W, H);
 
   int pi = m_Desc.FindPlayer();
   if (pi < 0) {
@@ -201,7 +200,6 @@ bool cStageWorld::SetStage(const sStageDesc& desc) {
     p->m_nId = m_nNextId++;
     const sCharaInfo& info = m_Desc.charas[static_cast<size_t>(pi)];
     InitChara(*this, *p, info);
-    p->m_nPlayerNumber = Clamp(info.playerNumber, 0, 3);
     m_ById.resize(static_cast<size_t>(p->m_nId) + 1, nullptr);
     m_ById[static_cast<size_t>(p->m_nId)] = p.get();
     m_Players.push_back(std::move(p));
@@ -217,23 +215,23 @@ bool cStageWorld::SetStage(const sStageDesc& desc) {
   std::vector<uint8_t> carried(m_Desc.items.size(), 0);
   for (size_t i = 0; i < m_Desc.charas.size(); ++i) {
     const sCharaInfo& info = m_Desc.charas[i];
-    if (info.side != 1) continue;
-    if (info.x < 0 || info.y < 0 || info.x >= W || info.y >= H) {
-      WriteReport("Placed character at (%d, %d) lies outside the %d x %d map: skipped", info.x, info.y, W, H);
+    if (info.m_nSide != 1) continue;
+    if (info.m_nX < 0 || info.m_nY < 0 || info.m_nX >= W || info.m_nY >= H) {
+      WriteReport("Placed character at (%d, %d) lies outside the %d x %d map: skipped", info.m_nX, info.m_nY, W, H);
       continue;
     }
     cComChara* c = AddComChara(info);
-    if (info.carriedItem >= 0 && static_cast<size_t>(info.carriedItem) < carried.size()) {
-      c->m_nCarriedItem = info.carriedItem;
-      carried[static_cast<size_t>(info.carriedItem)] = 1;
+    if (info.m_nPlacement >= 0 && static_cast<size_t>(info.m_nPlacement) < carried.size()) {
+      c->m_nCarriedItem = info.m_nPlacement;
+      carried[static_cast<size_t>(info.m_nPlacement)] = 1;
     }
   }
   Log("11");
   for (size_t i = 0; i < m_Desc.items.size(); ++i) {
     if (carried[i]) continue;
     const sItemInfo& info = m_Desc.items[i];
-    if (info.x < 0 || info.y < 0 || info.x >= W || info.y >= H) {
-      WriteReport("Placed item at (%d, %d) lies outside the %d x %d map: skipped", info.x, info.y, W, H);
+    if (info.m_nX < 0 || info.m_nY < 0 || info.m_nX >= W || info.m_nY >= H) {
+      WriteReport("Placed item at (%d, %d) lies outside the %d x %d map: skipped", info.m_nX, info.m_nY, W, H);
       continue;
     }
     AddItem(info);
@@ -298,9 +296,9 @@ bool cStageWorld::SetStage(const sStageDesc& desc) {
 
 bool cStageWorld::Appears(cChara& c) {
   if (!c.m_Info.hasConditions) return true;
-  if (c.m_Info.condOnce && c.m_bCondHeldOnce) return true;
+  if (c.m_Info.m_nCondOnce && c.m_bCondHeldOnce) return true;
   bool held = m_pHooks->CharaConditions(*this, c);
-  if (held && c.m_Info.condOnce) c.m_bCondHeldOnce = true;
+  if (held && c.m_Info.m_nCondOnce) c.m_bCondHeldOnce = true;
   return held;
 }
 
@@ -323,8 +321,8 @@ void cStageWorld::Activate() {
     bool oy = Overlaps(c.m_dTop, c.m_dBottom, cy, cy + 480);
     c.m_bOnScreen = ox && oy;
     c.m_bInView = (c.m_bLatchH || ox) && (c.m_bLatchV || oy);
-    if (c.m_bInView && c.m_Info.signalSwitch)
-      m_Signals[static_cast<size_t>(Clamp(c.m_Info.signal, 0, kSignalCount - 1))] = true;
+    if (c.m_bInView && c.m_Info.m_nSignalOn)
+      m_Signals[static_cast<size_t>(Clamp(c.m_Info.m_nSignal, 0, kSignalCount - 1))] = true;
   }
   for (auto& up : m_Charas) {
     cChara& c = *up;
@@ -334,12 +332,12 @@ void cStageWorld::Activate() {
       continue;
     }
     bool moving = c.m_bInView ||
-                  (c.m_Info.signalSwitch && m_Signals[static_cast<size_t>(Clamp(c.m_Info.signal, 0, kSignalCount - 1))]);
+                  (c.m_Info.m_nSignalOn && m_Signals[static_cast<size_t>(Clamp(c.m_Info.m_nSignal, 0, kSignalCount - 1))]);
     if (!moving && !c.Flying()) moving = c.m_bJumping || (c.m_bAirborne && c.m_bHasMoved);
     c.m_bMoving = moving;
     if (moving) {
       c.m_bHasMoved = true;
-      if (c.m_Info.keepMoving == 1) c.m_bLatchH = c.m_bLatchV = true;
+      if (c.m_Info.m_nKeepMoving == 1) c.m_bLatchH = c.m_bLatchV = true;
     }
   }
   for (auto& it : m_Items) {

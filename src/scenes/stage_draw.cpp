@@ -68,7 +68,7 @@ int cStageDrawer::CharaPattern(const cChara& c, int64_t frame) {
   int pose = 0;
   if (c.m_bAirborne && !c.Flying()) pose = 3;
   else if (c.m_dVx != 0 && !c.m_bMoveDisabled) pose = 1 + static_cast<int>((frame / 8) % 2);
-  return std::max(0, c.m_Info.patternOffset + pose);
+  return std::max(0, c.m_Info.m_nPatternOffset + pose);
 }
 
 void cStageDrawer::Configure(const sStageDesc& d) {
@@ -232,7 +232,7 @@ void cStageDrawer::DrawBlocks(const cStageWorld& w, DDSURFACEDATA* dst, int laye
       BlockCell(cell.graphic, sx, sy);
       DDBlt(dst, c * 32 - fx, r * 32 - fy, 32, 32, m_Src.block, sx, sy, 1);
       if ((cell.drawFlags & kCellMark) && marks && static_cast<size_t>(cell.defIndex) < w.m_Desc.blocks.size()) {
-        BlockCell(std::max(0, w.m_Desc.blocks[static_cast<size_t>(cell.defIndex)].mark), sx, sy);
+        BlockCell(std::max(0, int{w.m_Desc.blocks[static_cast<size_t>(cell.defIndex)].m_nMark}), sx, sy);
         DDBlt(dst, c * 32 - fx, r * 32 - fy, 32, 32, m_Src.mark, sx, sy, 1);
       }
     }
@@ -240,9 +240,9 @@ void cStageDrawer::DrawBlocks(const cStageWorld& w, DDSURFACEDATA* dst, int laye
 }
 
 void cStageDrawer::DrawChara(const cStageWorld& w, DDSURFACEDATA* dst, const cChara& c) {
-  const int sheet = c.m_Info.graphic - 1;
+  const int sheet = c.m_Info.m_nGraphic - 1;
   // An invisible character still shows its gauges.
-  if (sheet >= 0 && sheet < 8 && !c.m_Info.invisible) {
+  if (sheet >= 0 && sheet < 8 && !c.m_Info.m_nInvisible) {
     DDSURFACEDATA* src = c.m_nFacing == 1 ? m_Src.charaMirror[sheet] : m_Src.chara[sheet];
     if (!Usable(src)) src = m_Src.chara[sheet];
     const int t = std::clamp(c.m_nSize, 1, 16);
@@ -255,9 +255,9 @@ void cStageDrawer::DrawChara(const cStageWorld& w, DDSURFACEDATA* dst, const cCh
       else
         DDBltStretch(dst, x, y, 32 * t, 32 * t, src, sx, sy, 32, 32, 1);
     }
-    if (c.m_Info.markOn == 1 && Usable(m_Src.mark)) {
+    if (c.m_Info.m_nMarkOn == 1 && Usable(m_Src.mark)) {
       int mx, my;
-      BlockCell(std::max(0, c.m_Info.mark), mx, my);
+      BlockCell(std::max(0, int{c.m_Info.m_nMark}), mx, my);
       const int x = ScreenX(w, c.m_dLeft), y = ScreenY(w, c.m_dTop);
       if (t == 1)
         DDBlt(dst, x, y, 32, 32, m_Src.mark, mx, my, 1);
@@ -342,21 +342,21 @@ void cStageDrawer::DrawTimer(const cStageWorld& w, DDSURFACEDATA* dst) {
 void cStageDrawer::DrawObjects(const cStageWorld& w, DDSURFACEDATA* dst, int z) {
   // z < 0: the single pass, every object whatever its Z.
   auto inPass = [z](int objZ) { return z < 0 || objZ == z; };
-  if (cPlayerChara* p = w.Player(); p && inPass(p->m_Info.z)) {
+  if (cPlayerChara* p = w.Player(); p && inPass(p->m_Info.m_nZ)) {
     DrawChara(w, dst, *p);
     if (!p->m_bDead) DrawBoxes(w, dst, *p);
   }
   if (Usable(m_Src.item)) {
     for (const auto& it : w.m_Items) {
-      if (!it->m_bOnScreen || it->m_bTaken || it->m_bRemove || !inPass(it->m_Info.z)) continue;
+      if (!it->m_bOnScreen || it->m_bTaken || it->m_bRemove || !inPass(it->m_Info.m_nZ)) continue;
       int sx, sy;
-      ItemCell(std::max(0, it->m_Info.graphic), static_cast<int>((m_nFrames / 16) % 2), sx, sy);
+      ItemCell(std::max(0, int{it->m_Info.m_nGraphic}), static_cast<int>((m_nFrames / 16) % 2), sx, sy);
       DDBlt(dst, ScreenX(w, it->m_dLeft) - (32 - it->m_nWidth) / 2, ScreenY(w, it->m_dTop) - (32 - it->m_nHeight), 32,
             32, m_Src.item, sx, sy, 1);
     }
   }
   for (const auto& c : w.m_Charas) {
-    if (c->m_bRemove || !c->m_bActive || !c->m_bOnScreen || !inPass(c->m_Info.z)) continue;
+    if (c->m_bRemove || !c->m_bActive || !c->m_bOnScreen || !inPass(c->m_Info.m_nZ)) continue;
     DrawChara(w, dst, *c);
   }
   // Shots have no Z of their own: they come with the last pass.
@@ -376,7 +376,7 @@ void cStageDrawer::DrawSight(const cStageWorld& w, DDSURFACEDATA* dst) {
   if (!p) return;
   // Set-up and any later change of the range rebuild the hole; an unchanged range costs
   // nothing.
-  m_Sight.Set(p->m_Info.sightShape, p->m_Info.sight);
+  m_Sight.Set(p->m_Info.m_nSightShape, p->m_Info.m_nSight);
   if (dst && m_Sight.Shape() != 0)
     m_Sight.Draw(dst, ScreenX(w, p->m_dLeft), ScreenY(w, p->m_dTop), p->m_nWidth, p->m_nHeight, p->m_nFacing);
 }
@@ -443,35 +443,35 @@ void DrawStageMap(const sStageDesc& desc, const sStageDrawSources& src, DDSURFAC
   auto blocks = [&](int layer) {
     if (!Usable(src.block)) return;
     for (const sBlockInfo& b : desc.blocks) {
-      if (b.graphic <= 0 || (b.layer == 1 ? 1 : 0) != layer || !inside(b.x * 32, b.y * 32, 32)) continue;
+      if (b.m_nGraphic <= 0 || (b.m_nLayer == 1 ? 1 : 0) != layer || !inside(b.m_nX * 32, b.m_nY * 32, 32)) continue;
       int sx, sy;
-      cStageDrawer::BlockCell(b.graphic, sx, sy);
-      DDBlt(dst, b.x * 32 - ox, b.y * 32 - oy, 32, 32, src.block, sx, sy, 1);
-      if (b.markOn == 1 && Usable(src.mark)) {
-        cStageDrawer::BlockCell(std::max(0, b.mark), sx, sy);
-        DDBlt(dst, b.x * 32 - ox, b.y * 32 - oy, 32, 32, src.mark, sx, sy, 1);
+      cStageDrawer::BlockCell(b.m_nGraphic, sx, sy);
+      DDBlt(dst, b.m_nX * 32 - ox, b.m_nY * 32 - oy, 32, 32, src.block, sx, sy, 1);
+      if (b.m_nMarkOn == 1 && Usable(src.mark)) {
+        cStageDrawer::BlockCell(std::max(0, int{b.m_nMark}), sx, sy);
+        DDBlt(dst, b.m_nX * 32 - ox, b.m_nY * 32 - oy, 32, 32, src.mark, sx, sy, 1);
       }
     }
   };
   blocks(0);
   for (const sItemInfo& it : desc.items) {
-    if (!Usable(src.item) || !inside(it.x * 32, it.y * 32, 32)) continue;
+    if (!Usable(src.item) || !inside(it.m_nX * 32, it.m_nY * 32, 32)) continue;
     int sx, sy;
-    cStageDrawer::ItemCell(std::max(0, it.graphic), 0, sx, sy);
-    DDBlt(dst, it.x * 32 - ox, it.y * 32 - oy, 32, 32, src.item, sx, sy, 1);
+    cStageDrawer::ItemCell(std::max(0, int{it.m_nGraphic}), 0, sx, sy);
+    DDBlt(dst, it.m_nX * 32 - ox, it.m_nY * 32 - oy, 32, 32, src.item, sx, sy, 1);
   }
   for (const sCharaInfo& c : desc.charas) {
-    const int sheet = c.graphic - 1;
+    const int sheet = c.m_nGraphic - 1;
     if (sheet < 0 || sheet >= 8) continue;
-    DDSURFACEDATA* s = c.facing == 1 && Usable(src.charaMirror[sheet]) ? src.charaMirror[sheet] : src.chara[sheet];
-    const int t = std::clamp(c.size, 1, 16);
-    if (!Usable(s) || !inside(c.x * 32, c.y * 32, 32 * t)) continue;
+    DDSURFACEDATA* s = c.m_nFacing == 1 && Usable(src.charaMirror[sheet]) ? src.charaMirror[sheet] : src.chara[sheet];
+    const int t = std::clamp(int{c.m_nSize}, 1, 16);
+    if (!Usable(s) || !inside(c.m_nX * 32, c.m_nY * 32, 32 * t)) continue;
     int sx, sy;
-    cStageDrawer::BlockCell(std::max(0, c.patternOffset), sx, sy);
+    cStageDrawer::BlockCell(std::max(0, int{c.m_nPatternOffset}), sx, sy);
     if (t == 1)
-      DDBlt(dst, c.x * 32 - ox, c.y * 32 - oy, 32, 32, s, sx, sy, 1);
+      DDBlt(dst, c.m_nX * 32 - ox, c.m_nY * 32 - oy, 32, 32, s, sx, sy, 1);
     else
-      DDBltStretch(dst, c.x * 32 - ox, c.y * 32 - oy, 32 * t, 32 * t, s, sx, sy, 32, 32, 1);
+      DDBltStretch(dst, c.m_nX * 32 - ox, c.m_nY * 32 - oy, 32 * t, 32 * t, s, sx, sy, 32, 32, 1);
   }
   blocks(1);
 }

@@ -57,22 +57,22 @@ struct World {
     d.gravity = 1.0;
     for (int x = 0; x < width; ++x) {
       sBlockInfo b;
-      b.x = x;
-      b.y = 14;
-      b.graphic = 1;
-      b.solid = 1;
+      b.m_nX = x;
+      b.m_nY = 14;
+      b.m_nGraphic = 1;
+      b.m_nSolid = 1;
       b.defIndex = x;
       d.blocks.push_back(b);
     }
   }
   int Add(int x, int y, int side, std::vector<cFlow> f = {}) {
     sCharaInfo c;
-    c.x = x;
-    c.y = y;
-    c.side = side;
-    c.graphic = 1;
-    c.faction = side == 0 ? 0 : 1;
-    c.activationRange = 3;
+    c.m_nX = x;
+    c.m_nY = y;
+    c.m_nSide = side;
+    c.m_nGraphic = 1;
+    c.m_nFaction = side == 0 ? 0 : 1;
+    c.m_nActivation = 3;
     c.defIndex = static_cast<int>(d.charas.size());
     d.charas.push_back(c);
     flows[c.defIndex] = std::move(f);
@@ -80,7 +80,7 @@ struct World {
   }
   bool Start() {
     e = std::make_unique<Engine>([this](const cChara& c) -> const std::vector<cFlow>* {
-      auto it = flows.find(c.m_nDefIndex);
+      auto it = flows.find(c.m_Info.defIndex);
       return it == flows.end() ? nullptr : &it->second;
     });
     w.SetHooks(e.get());

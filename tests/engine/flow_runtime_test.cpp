@@ -71,10 +71,10 @@ TEST(Flows, ComputerCharacterPatrolsItsPlatform) {
   t.Add(2, 12, 0);
   for (int x = 10; x <= 16; ++x) {
     sBlockInfo b;
-    b.x = x;
-    b.y = 8;
-    b.graphic = 1;
-    b.solid = 1;
+    b.m_nX = x;
+    b.m_nY = 8;
+    b.m_nGraphic = 1;
+    b.m_nSolid = 1;
     b.defIndex = static_cast<int>(t.d.blocks.size());
     t.d.blocks.push_back(b);
   }
@@ -82,7 +82,7 @@ TEST(Flows, ComputerCharacterPatrolsItsPlatform) {
   turn.m_Move = cEdMove{};
   turn.m_Move->M21 = 20;
   t.Add(13, 7, 1, {FlowOn(0, {turn})});
-  t.d.charas.back().commandFacing = 0;
+  t.d.charas.back().m_nCommandFacing = 0;
   ASSERT_TRUE(t.Start());
   cChara& c = t.Com(0);
   double minX = 1e9, maxX = -1e9;

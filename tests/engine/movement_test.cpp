@@ -14,8 +14,8 @@ struct Mover {
   Mover(bool flying) {
     t.Add(3, 12, 0);
     t.Add(10, 6, 1);
-    t.d.charas.back().flying = flying ? 1 : 0;
-    t.d.charas.back().commandFacing = 0;
+    t.d.charas.back().m_nFlying = flying ? 1 : 0;
+    t.d.charas.back().m_nCommandFacing = 0;
     EXPECT_TRUE(t.Start());
   }
   cChara& c() { return t.Com(0); }

@@ -20,10 +20,10 @@ TEST(MapGrid, PitchAndBoundedLookups) {
   ASSERT_TRUE(g.Allocate(20, 15));
   EXPECT_EQ(g.Rows(), 35);
   sBlockInfo b;
-  b.x = 0;
-  b.y = 0;
-  b.graphic = 1;
-  b.solid = 1;
+  b.m_nX = 0;
+  b.m_nY = 0;
+  b.m_nGraphic = 1;
+  b.m_nSolid = 1;
   b.defIndex = 0;
   EXPECT_TRUE(g.Place(b));
   EXPECT_EQ(g.At(10, 10).solid, 1);
@@ -33,7 +33,7 @@ TEST(MapGrid, PitchAndBoundedLookups) {
   EXPECT_TRUE(g.AtDot(-5.0, 10.0).Empty());
   EXPECT_TRUE(g.AtDot(NAN, 10.0).Empty());
   EXPECT_TRUE(g.AtDot(1e300, 10.0).Empty());
-  b.x = 20;
+  b.m_nX = 20;
   EXPECT_FALSE(g.Place(b));
 }
 
@@ -62,10 +62,10 @@ TEST(StageSetup, PlacementCameraAndOutsideObjects) {
   s.Com(50, 3);   // outside the map: skipped
   s.Com(7, 5);
   sBlockInfo b;
-  b.x = -1;
-  b.y = 4;
-  b.graphic = 1;
-  b.solid = 1;
+  b.m_nX = -1;
+  b.m_nY = 4;
+  b.m_nGraphic = 1;
+  b.m_nSolid = 1;
   s.d.blocks.push_back(b);
   World r(s);
   ASSERT_TRUE(r.ok);
@@ -86,15 +86,15 @@ TEST(StageSetup, CarriedItemIsNotPlacedAndFactionsAreClamped) {
   Stage s;
   s.Player(2, 2);
   auto& c = s.Com(5, 2);
-  c.carriedItem = 1;
-  c.faction = 200;
+  c.m_nPlacement = 1;
+  c.m_nFaction = 200;
   s.d.items.resize(2);
-  s.d.items[0].x = 3;
-  s.d.items[1].x = 4;
+  s.d.items[0].m_nX = 3;
+  s.d.items[1].m_nX = 4;
   World r(s);
   ASSERT_TRUE(r.ok);
   ASSERT_EQ(r.w.m_Items.size(), 1u);
-  EXPECT_EQ(r.w.m_Items[0]->m_Info.x, 3);
+  EXPECT_EQ(r.w.m_Items[0]->m_Info.m_nX, 3);
   EXPECT_EQ(r.w.m_Charas[0]->m_nCarriedItem, 1);
   EXPECT_EQ(r.w.m_Charas[0]->m_nFaction, 7);
   EXPECT_EQ(r.w.m_Groups[7].size(), 1u);
@@ -275,9 +275,9 @@ TEST(Physics, DeadlyBlockKillsThePlayerOnly) {
 TEST(Physics, PassFactionAndBlockWithoutGraphic) {
   Stage s;
   s.Row(10, 0, 19);
-  s.d.blocks[5].passFaction = 0;  // the player's faction passes block (5, 10)
+  s.d.blocks[5].m_nPassFaction = 0;  // the player's faction passes block (5, 10)
   s.Row(12, 0, 19);
-  for (int i = 20; i < 40; ++i) s.d.blocks[static_cast<size_t>(i)].graphic = 0;  // never solid
+  for (int i = 20; i < 40; ++i) s.d.blocks[static_cast<size_t>(i)].m_nGraphic = 0;  // never solid
   s.Player(5, 8);
   World r(s);
   r.Frames(120);
@@ -343,8 +343,8 @@ TEST(BlockEffects, EffectRunsForSSubStepsThenAddsOne) {
   for (Case k : {Case{3, 50, 1.0}, Case{4, 40, 2.0 - 1.0}, Case{5, 40, 2.0 + 1.0}}) {
     Stage s(20, 15, 4);
     s.Row(10, 0, 19);
-    s.d.blocks[5].effect = k.effect;
-    s.d.blocks[5].effectValue = k.value;
+    s.d.blocks[5].m_nEffect = k.effect;
+    s.d.blocks[5].m_nEffectValue = k.value;
     s.Player(5, 9);
     World r(s);
     cPlayerChara& p = r.P();
@@ -396,7 +396,7 @@ TEST(ScreenEdges, AutoScrollPushesAndCrushesAgainstAWall) {
 
 TEST(ScreenEdges, FlyingPlayerStaysOnScreen) {
   Stage s(60, 40);
-  s.Player(5, 5).flying = 1;
+  s.Player(5, 5).m_nFlying = 1;
   World r(s);
   r.hooks.mover = [](cStageWorld&, cChara& c) {
     c.m_dVx = -6;
@@ -418,8 +418,8 @@ TEST(BlockCharas, RidingAMovingBlockCharacter) {
   Stage s(40, 15, 2);
   s.Row(12, 0, 39);
   auto& b = s.Com(6, 9);
-  b.blockChara = 1;
-  b.flying = 1;
+  b.m_nBlockChara = 1;
+  b.m_nFlying = 1;
   s.Player(6, 7);
   World r(s);
   int bid = r.w.m_Charas[0]->m_nId;
@@ -447,8 +447,8 @@ TEST(BlockCharas, PushedSidewaysEndsClear) {
   Stage s(40, 15, 1);
   s.Row(10, 0, 39);
   auto& b = s.Com(3, 9);
-  b.blockChara = 1;
-  b.flying = 1;
+  b.m_nBlockChara = 1;
+  b.m_nFlying = 1;
   s.Player(6, 9);
   World r(s);
   r.Frames(3);
@@ -466,8 +466,8 @@ TEST(BlockCharas, CrushedAgainstTheFloor) {
   Stage s(40, 15, 1);
   s.Row(10, 0, 39);
   auto& b = s.Com(6, 6);
-  b.blockChara = 1;
-  b.flying = 1;
+  b.m_nBlockChara = 1;
+  b.m_nFlying = 1;
   s.Player(6, 9);
   World r(s);
   r.hooks.mover = [&](cStageWorld&, cChara& c) {
@@ -484,7 +484,7 @@ TEST(Frame, DeletionAreasOnlyInSubStepOne) {
   s.d.deleteAreas[0].on = {1, 1, 1, 1};
   s.Player(2, 2);
   auto& c = s.Com(5, 2);
-  c.flying = 1;
+  c.m_nFlying = 1;
   World r(s);
   ASSERT_EQ(r.w.m_Charas.size(), 1u);
   int calls = 0;
@@ -504,7 +504,7 @@ TEST(Frame, DeletionAreasOnlyInSubStepOne) {
 TEST(Frame, LifetimesCountSubSteps) {
   Stage s(20, 15, 4);
   s.Player(2, 2);
-  s.Com(5, 2).flying = 1;
+  s.Com(5, 2).m_nFlying = 1;
   World r(s);
   r.w.m_Charas[0]->m_nLifetime = 5;
   r.Frames(1);
@@ -592,15 +592,15 @@ TEST(BlockCharas, StandingPressedInTheAirKeepsItsPlace) {
   Stage s(40, 15, 1);
   s.Row(12, 0, 39);
   auto& l = s.Com(5, 9);
-  l.blockChara = 1;
-  l.flying = 1;
+  l.m_nBlockChara = 1;
+  l.m_nFlying = 1;
   auto& rr = s.Com(7, 9);
-  rr.blockChara = 1;
-  rr.flying = 1;
+  rr.m_nBlockChara = 1;
+  rr.m_nFlying = 1;
   s.Player(6, 5);
   World r(s);
   for (auto& c : r.w.m_Charas) {
-    c->m_dLeft += c->m_Info.x == 5 ? 6 : -6;  // overlap the player's column
+    c->m_dLeft += c->m_Info.m_nX == 5 ? 6 : -6;  // overlap the player's column
     c->Recompute();
   }
   r.P().m_dTop = r.w.m_Charas[0]->m_dTop;
@@ -626,8 +626,8 @@ TEST(BlockCharas, KnockBackUpwardsEndsTheRide) {
   Stage s(40, 15, 2);
   s.Row(12, 0, 39);
   auto& b = s.Com(6, 9);
-  b.blockChara = 1;
-  b.flying = 1;
+  b.m_nBlockChara = 1;
+  b.m_nFlying = 1;
   s.Player(6, 7);
   World r(s);
   r.Frames(30);
@@ -643,8 +643,8 @@ TEST(Physics, FlyingBlockModes) {
   for (int flying : {1, 3}) {
     Stage s(40, 15, 1);
     s.Column(10, 0, 14);
-    s.Player(2, 2).flying = 1;
-    s.Com(6, 5).flying = flying;
+    s.Player(2, 2).m_nFlying = 1;
+    s.Com(6, 5).m_nFlying = flying;
     World r(s);
     r.hooks.mover = [](cStageWorld&, cChara& c) {
       if (!c.IsPlayer()) c.m_dVx = 3;

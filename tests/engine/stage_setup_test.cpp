@@ -48,7 +48,7 @@ TEST(StageDescFromModel, HeaderObjectsAndCarriedItems) {
   EXPECT_EQ(d.deleteAreas[0].dist[1], 3);
   ASSERT_EQ(d.FindPlayer(), 0);
   bool sawJump = false;
-  for (const sBlockInfo& bl : d.blocks) sawJump |= bl.x == 7 && bl.effect == 1 && bl.effectValue == 4;
+  for (const sBlockInfo& bl : d.blocks) sawJump |= bl.m_nX == 7 && bl.m_nEffect == 1 && bl.m_nEffectValue == 4;
   EXPECT_TRUE(sawJump);
 
   cStageWorld w;
@@ -58,7 +58,7 @@ TEST(StageDescFromModel, HeaderObjectsAndCarriedItems) {
   EXPECT_EQ(w.m_Charas[0]->m_nFaction, 7);  // faction 9 is clamped where it indexes
   EXPECT_EQ(w.m_Charas[0]->m_nCarriedItem, 1);
   ASSERT_EQ(w.m_Items.size(), 1u);  // the carried item is not also on the map
-  EXPECT_EQ(w.m_Items[0]->m_Info.x, 12);
+  EXPECT_EQ(w.m_Items[0]->m_Info.m_nX, 12);
   EXPECT_DOUBLE_EQ(w.m_Camera[0].m_dAutoStep, 15 * 0.1 / 4);
 }
 

@@ -21,12 +21,12 @@ struct Stage {
   }
   Stage& Block(int x, int y, int solid = 1, int effect = 0, int value = 0) {
     sBlockInfo b;
-    b.x = x;
-    b.y = y;
-    b.graphic = 1;
-    b.solid = solid;
-    b.effect = effect;
-    b.effectValue = value;
+    b.m_nX = x;
+    b.m_nY = y;
+    b.m_nGraphic = 1;
+    b.m_nSolid = solid;
+    b.m_nEffect = effect;
+    b.m_nEffectValue = value;
     b.defIndex = static_cast<int>(d.blocks.size());
     d.blocks.push_back(b);
     return *this;
@@ -41,23 +41,23 @@ struct Stage {
   }
   sCharaInfo& Player(int x, int y) {
     sCharaInfo c;
-    c.x = x;
-    c.y = y;
-    c.side = 0;
-    c.graphic = 1;
-    c.faction = 0;
+    c.m_nX = x;
+    c.m_nY = y;
+    c.m_nSide = 0;
+    c.m_nGraphic = 1;
+    c.m_nFaction = 0;
     c.defIndex = static_cast<int>(d.charas.size());
     d.charas.push_back(c);
     return d.charas.back();
   }
   sCharaInfo& Com(int x, int y) {
     sCharaInfo c;
-    c.x = x;
-    c.y = y;
-    c.side = 1;
-    c.graphic = 1;
-    c.faction = 1;
-    c.activationRange = 3;
+    c.m_nX = x;
+    c.m_nY = y;
+    c.m_nSide = 1;
+    c.m_nGraphic = 1;
+    c.m_nFaction = 1;
+    c.m_nActivation = 3;
     c.defIndex = static_cast<int>(d.charas.size());
     d.charas.push_back(c);
     return d.charas.back();

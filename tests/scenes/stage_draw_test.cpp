@@ -103,24 +103,24 @@ stage_test::Stage TinyStage() {
   stage_test::Stage s(24, 15);
   for (int x = 0; x < 24; ++x) {
     s.Block(x, 13);
-    s.d.blocks.back().graphic = DEMO_BLOCK_GROUND;
+    s.d.blocks.back().m_nGraphic = DEMO_BLOCK_GROUND;
     s.Block(x, 14);
-    s.d.blocks.back().graphic = DEMO_BLOCK_DIRT;
+    s.d.blocks.back().m_nGraphic = DEMO_BLOCK_DIRT;
   }
   s.Block(8, 12, 2);
-  s.d.blocks.back().graphic = DEMO_BLOCK_SPIKES;
+  s.d.blocks.back().m_nGraphic = DEMO_BLOCK_SPIKES;
   for (int x = 12; x < 15; ++x) {
     s.Block(x, 9);
-    s.d.blocks.back().graphic = DEMO_BLOCK_STONE;
+    s.d.blocks.back().m_nGraphic = DEMO_BLOCK_STONE;
   }
   s.Player(3, 12);
   sCharaInfo& e = s.Com(11, 12);
-  e.graphic = 2;
-  e.maxHp = 4;
+  e.m_nGraphic = 2;
+  e.m_nMaxLife = 4;
   sItemInfo it;
-  it.x = 13;
-  it.y = 8;
-  it.graphic = 1;
+  it.m_nX = 13;
+  it.m_nY = 8;
+  it.m_nGraphic = 1;
   s.d.items.push_back(it);
   return s;
 }
@@ -235,8 +235,8 @@ TEST(StageDraw, SightMaskHidesAllButTheHoleAndIsRebuiltOnlyWhenTheRangeChanges) 
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "shape " << c.shape << " range " << c.range);
     stage_test::Stage s = TinyStage();
-    s.d.charas[0].sightShape = c.shape;
-    s.d.charas[0].sight = c.range;
+    s.d.charas[0].m_nSightShape = c.shape;
+    s.d.charas[0].m_nSight = c.range;
     cStageWorld w;
     ASSERT_TRUE(w.SetStage(s.d));
     w.Player()->m_nFacing = 1;
@@ -253,7 +253,7 @@ TEST(StageDraw, SightMaskHidesAllButTheHoleAndIsRebuiltOnlyWhenTheRangeChanges) 
     const int rebuilds = drawer.Sight().Rebuilds();
     for (int f = 0; f < 5; ++f) drawer.Draw(w, DDGetBackBuffer());
     EXPECT_EQ(drawer.Sight().Rebuilds(), rebuilds);
-    w.Player()->m_Info.sight = c.range == 4 ? 5 : 4;
+    w.Player()->m_Info.m_nSight = c.range == 4 ? 5 : 4;
     drawer.Draw(w, DDGetBackBuffer());
     EXPECT_EQ(drawer.Sight().Rebuilds(), c.shape == 0 ? rebuilds : rebuilds + 1);
   }
@@ -263,8 +263,8 @@ TEST(StageDraw, CircleHoleIsRoundAndFollowsThePlayer) {
   testing_support::HeadlessEnv env;
   DemoLayer l;
   stage_test::Stage s = TinyStage();
-  s.d.charas[0].sightShape = 1;
-  s.d.charas[0].sight = 4;  // radius 64
+  s.d.charas[0].m_nSightShape = 1;
+  s.d.charas[0].m_nSight = 4;  // radius 64
   cStageWorld w;
   ASSERT_TRUE(w.SetStage(s.d));
   cStageDrawer drawer(l.src);
@@ -289,16 +289,16 @@ TEST(StageDraw, LayersHiddenBlocksMarksAndZPasses) {
   stage_test::Stage s = TinyStage();
   // A metal block in front of the objects over the player, a hidden one, a marked one.
   s.Block(3, 12);
-  s.d.blocks.back().graphic = DEMO_BLOCK_METAL;
-  s.d.blocks.back().solid = 0;
-  s.d.blocks.back().layer = 1;
+  s.d.blocks.back().m_nGraphic = DEMO_BLOCK_METAL;
+  s.d.blocks.back().m_nSolid = 0;
+  s.d.blocks.back().m_nLayer = 1;
   s.Block(6, 12);
-  s.d.blocks.back().graphic = DEMO_BLOCK_METAL;
-  s.d.blocks.back().hidden = true;
+  s.d.blocks.back().m_nGraphic = DEMO_BLOCK_METAL;
+  s.d.blocks.back().m_nHidden = true;
   s.Block(7, 11);
-  s.d.blocks.back().graphic = DEMO_BLOCK_STONE;
-  s.d.blocks.back().markOn = 1;
-  s.d.blocks.back().mark = 1;
+  s.d.blocks.back().m_nGraphic = DEMO_BLOCK_STONE;
+  s.d.blocks.back().m_nMarkOn = 1;
+  s.d.blocks.back().m_nMark = 1;
   cStageWorld w;
   ASSERT_TRUE(w.SetStage(s.d));
   cStageDrawer drawer(l.src);
@@ -317,9 +317,9 @@ TEST(StageDraw, LayersHiddenBlocksMarksAndZPasses) {
   // on, over it in the single pass.
   stage_test::Stage z = TinyStage();
   sCharaInfo& e = z.Com(3, 12);
-  e.graphic = 2;
-  e.z = 0;
-  e.activationRange = 0;
+  e.m_nGraphic = 2;
+  e.m_nZ = 0;
+  e.m_nActivation = 0;
   int purple[2] = {0, 0};
   for (bool passes : {false, true}) {
     SCOPED_TRACE(passes ? "eight passes" : "one pass");

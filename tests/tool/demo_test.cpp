@@ -196,10 +196,10 @@ TEST(DemoGame, StagesLoadAndShowWhatTheyPromise) {
     ASSERT_NE(w.Player(), nullptr);
     int enemies = 0, lifts = 0, deadly = 0, coins = 0;
     for (const sCharaInfo& c : d.charas) {
-      EXPECT_EQ(c.carriedItem, -1);  // nobody hides an item
-      if (c.side == 1) (c.blockChara ? lifts : enemies) += 1;
+      EXPECT_EQ(c.m_nPlacement, -1);  // nobody hides an item
+      if (c.m_nSide == 1) (c.m_nBlockChara ? lifts : enemies) += 1;
     }
-    for (const sBlockInfo& b : d.blocks) deadly += b.solid == 2;
+    for (const sBlockInfo& b : d.blocks) deadly += b.m_nSolid == 2;
     coins = static_cast<int>(d.items.size());
     EXPECT_GT(enemies, 0);
     EXPECT_GT(deadly, 0);
