@@ -2,123 +2,264 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "base/random.h"
 #include "engine/stage_world.h"
 
 using nlohmann::json;
 
-namespace {
-json BoxJson(double l, double t, int w, int h) { return json{{"x", l}, {"y", t}, {"w", w}, {"h", h}}; }
+// ---------------------------------------------------------------- the walk
 
-json VarsJson(const std::vector<int32_t>& vars) {
-  // Only the variables that are set: a thousand zeros say nothing.
-  json out = json::object();
-  for (size_t i = 0; i < vars.size(); ++i)
-    if (vars[i] != 0) out[std::to_string(i)] = vars[i];
-  return out;
+namespace {
+using eTo = cStateVisitor::eTo;
+
+// The box's corner repeats the object's position in the JSON only.
+void VisitBox(cStateVisitor& v, double left, double top, int w, int h) {
+  v.BeginObject("box");
+  v.Real("x", left, eTo::kJsonOnly);
+  v.Real("y", top, eTo::kJsonOnly);
+  v.Int("w", w);
+  v.Int("h", h);
+  v.EndObject();
 }
 
-json CharaJson(const cChara& c) {
-  json j;
-  j["id"] = c.m_nId;
-  j["side"] = c.m_nSide;
-  j["x"] = c.m_dLeft;
-  j["y"] = c.m_dTop;
-  j["vx"] = c.m_dVx;
-  j["vy"] = c.m_dVy;
-  j["pushVx"] = c.m_dPushVx;
-  j["pushVy"] = c.m_dPushVy;
-  j["knockVx"] = c.m_dKnockVx;
-  j["knockVy"] = c.m_dKnockVy;
-  j["box"] = BoxJson(c.m_dLeft, c.m_dTop, c.m_nWidth, c.m_nHeight);
-  j["hp"] = c.m_nHp;
-  j["maxHp"] = c.m_nMaxHp;
-  j["sp"] = c.m_nSp;
-  j["faction"] = c.m_nFaction;
-  j["facing"] = c.m_nFacing;
-  j["air"] = c.m_nAir;
-  j["lifetime"] = c.m_nLifetime;
-  j["invincible"] = c.m_nInvincible;
-  j["ride"] = c.m_bRiding ? c.m_nRideId : 0;
-  json f;
-  f["active"] = c.m_bActive;
-  f["onScreen"] = c.m_bOnScreen;
-  f["moving"] = c.m_bMoving;
-  f["dead"] = c.m_bDead;
-  f["flying"] = c.Flying();
-  f["blockMode"] = c.m_nBlockMode;
-  f["blockChara"] = c.m_bBlockChara;
-  f["airborne"] = c.m_bAirborne;
-  f["jumping"] = c.m_bJumping;
-  f["riding"] = c.m_bRiding;
-  f["bumped"] = c.m_bBumped;
-  f["left"] = c.m_bLeft;
-  f["right"] = c.m_bRight;
-  f["up"] = c.m_bUp;
-  f["down"] = c.m_bDown;
-  j["flags"] = f;
-  json vars = json::array();
-  for (int32_t v : c.m_Vars) vars.push_back(v);
-  j["vars"] = vars;
-  return j;
+// The fields of a character, inside its object.
+void VisitChara(cStateVisitor& v, const cChara& c) {
+  v.Int("id", c.m_nId);
+  v.Int("side", c.m_nSide);
+  v.Real("x", c.m_dLeft);
+  v.Real("y", c.m_dTop);
+  v.Real("vx", c.m_dVx);
+  v.Real("vy", c.m_dVy);
+  v.Real("pushVx", c.m_dPushVx);
+  v.Real("pushVy", c.m_dPushVy);
+  v.Real("knockVx", c.m_dKnockVx);
+  v.Real("knockVy", c.m_dKnockVy);
+  VisitBox(v, c.m_dLeft, c.m_dTop, c.m_nWidth, c.m_nHeight);
+  v.Int("hp", c.m_nHp);
+  v.Int("maxHp", c.m_nMaxHp);
+  v.Int("sp", c.m_nSp);
+  v.Int("faction", c.m_nFaction);
+  v.Int("facing", c.m_nFacing);
+  v.Int("air", c.m_nAir);
+  v.Int("lifetime", c.m_nLifetime);
+  v.Int("invincible", c.m_nInvincible);
+  v.Int("ride", c.m_bRiding ? c.m_nRideId : 0);
+  v.BeginFlags("flags");
+  v.Bool("active", c.m_bActive);
+  v.Bool("onScreen", c.m_bOnScreen);
+  v.Bool("moving", c.m_bMoving);
+  v.Bool("dead", c.m_bDead);
+  v.Bool("flying", c.Flying());
+  v.Int("blockMode", c.m_nBlockMode);
+  v.Bool("blockChara", c.m_bBlockChara);
+  v.Bool("airborne", c.m_bAirborne);
+  v.Bool("jumping", c.m_bJumping);
+  v.Bool("riding", c.m_bRiding);
+  v.Bool("bumped", c.m_bBumped);
+  v.Bool("left", c.m_bLeft);
+  v.Bool("right", c.m_bRight);
+  v.Bool("up", c.m_bUp);
+  v.Bool("down", c.m_bDown);
+  v.EndFlags();
+  v.BeginArray("vars");
+  for (int32_t x : c.m_Vars) v.Int(nullptr, x);
+  v.EndArray();
+}
+
+// Only the variables that are set: a thousand zeros say nothing.
+void VisitVars(cStateVisitor& v, const char* name, const std::vector<int32_t>& vars) {
+  v.BeginSparse(name);
+  for (size_t i = 0; i < vars.size(); ++i)
+    if (vars[i] != 0) v.Entry(static_cast<int64_t>(i), vars[i]);
+  v.EndSparse();
 }
 }  // namespace
 
-json DumpStageState(const cStageWorld& w) {
-  json j;
-  j["frame"] = w.m_nFrame;
-  j["camera"] = json{{"x", w.m_Camera[0].m_dPos},
-                     {"y", w.m_Camera[1].m_dPos},
-                     {"heldX", w.m_Camera[0].m_bHeld},
-                     {"heldY", w.m_Camera[1].m_bHeld}};
+void VisitStageState(const cStageWorld& w, cStateVisitor& v) {
+  v.Int("frame", w.m_nFrame);
+  v.BeginObject("camera");
+  v.Real("x", w.m_Camera[0].m_dPos);
+  v.Real("y", w.m_Camera[1].m_dPos);
+  v.Bool("heldX", w.m_Camera[0].m_bHeld);
+  v.Bool("heldY", w.m_Camera[1].m_bHeld);
+  v.EndObject();
   if (const cPlayerChara* p = w.Player()) {
-    json pj = CharaJson(*p);
-    pj["blockEffect"] = p->m_nEffect;
-    pj["blockEffectLeft"] = p->m_nEffectLeft;
-    j["player"] = pj;
+    v.BeginObject("player");
+    VisitChara(v, *p);
+    v.Int("blockEffect", p->m_nEffect);
+    v.Int("blockEffectLeft", p->m_nEffectLeft);
+    v.EndObject();
   } else {
-    j["player"] = nullptr;
+    v.Null("player");
   }
-  json charas = json::array();
-  for (const auto& c : w.m_Charas)
-    if (!c->m_bRemove) charas.push_back(CharaJson(*c));
-  j["charas"] = charas;
-  json items = json::array();
+  v.BeginList("charas");
+  for (const auto& c : w.m_Charas) {
+    if (c->m_bRemove) continue;
+    v.BeginObject(nullptr);
+    VisitChara(v, *c);
+    v.EndObject();
+  }
+  v.EndList();
+  v.BeginList("items");
   for (const auto& it : w.m_Items) {
     if (it->m_bRemove) continue;
-    items.push_back(json{{"id", it->m_nId},
-                         {"x", it->m_dLeft},
-                         {"y", it->m_dTop},
-                         {"box", BoxJson(it->m_dLeft, it->m_dTop, it->m_nWidth, it->m_nHeight)},
-                         {"active", it->m_bActive},
-                         {"taken", it->m_bTaken},
-                         {"lifetime", it->m_nLifetime}});
+    v.BeginObject(nullptr);
+    v.Int("id", it->m_nId);
+    v.Real("x", it->m_dLeft);
+    v.Real("y", it->m_dTop);
+    VisitBox(v, it->m_dLeft, it->m_dTop, it->m_nWidth, it->m_nHeight);
+    v.Bool("active", it->m_bActive);
+    v.Bool("taken", it->m_bTaken);
+    v.Int("lifetime", it->m_nLifetime);
+    v.EndObject();
   }
-  j["items"] = items;
-  json shots = json::array();
+  v.EndList();
+  v.BeginList("shots");
   for (const auto& s : w.m_Shots) {
     if (s->m_bRemove) continue;
-    shots.push_back(json{{"id", s->m_nId},
-                         {"owner", s->m_nOwnerId},
-                         {"faction", s->m_nFaction},
-                         {"x", s->m_dLeft},
-                         {"y", s->m_dTop},
-                         {"vx", s->m_dVx},
-                         {"vy", s->m_dVy},
-                         {"box", BoxJson(s->m_dLeft, s->m_dTop, s->m_nWidth, s->m_nHeight)}});
+    v.BeginObject(nullptr);
+    v.Int("id", s->m_nId);
+    v.Int("owner", s->m_nOwnerId);
+    v.Int("faction", s->m_nFaction);
+    v.Real("x", s->m_dLeft);
+    v.Real("y", s->m_dTop);
+    v.Real("vx", s->m_dVx);
+    v.Real("vy", s->m_dVy);
+    VisitBox(v, s->m_dLeft, s->m_dTop, s->m_nWidth, s->m_nHeight);
+    v.EndObject();
   }
-  j["shots"] = shots;
-  j["timer"] = w.m_nTimer;
-  j["timerActive"] = w.m_bTimerActive;
-  j["playFrames"] = w.m_nPlayFrames;
-  j["result"] = w.m_nResult;
-  j["score"] = w.m_nScore;
-  j["input"] = json{{"dir", w.m_nInputDir}, {"buttons", w.m_nInputButtons}};
-  j["commonVars"] = VarsJson(w.m_CommonVars);
-  j["stageVars"] = VarsJson(w.m_StageVars);
-  j["random"] = GameRandom().State();
-  return j;
+  v.EndList();
+  v.Int("timer", w.m_nTimer);
+  v.Bool("timerActive", w.m_bTimerActive);
+  v.Int("playFrames", w.m_nPlayFrames);
+  v.Int("result", w.m_nResult);
+  v.Int("score", w.m_nScore);
+  v.BeginObject("input");
+  v.Int("dir", w.m_nInputDir);
+  v.Int("buttons", w.m_nInputButtons);
+  v.EndObject();
+  VisitVars(v, "commonVars", w.m_CommonVars);
+  VisitVars(v, "stageVars", w.m_StageVars);
+  v.Int("random", GameRandom().State());
+}
+
+// ---------------------------------------------------------------- JSON
+
+namespace {
+class cJsonVisitor final : public cStateVisitor {
+ public:
+  json m_Root = json::object();
+
+  void Int(const char* name, int64_t v, eTo) override { Slot(name) = v; }
+  void Real(const char* name, double v, eTo) override { Slot(name) = v; }
+  void Bool(const char* name, bool v) override { Slot(name) = v; }
+  void Null(const char* name) override { Slot(name) = nullptr; }
+  void BeginObject(const char* name) override { Open(name, json::object()); }
+  void EndObject() override { m_Stack.pop_back(); }
+  void BeginArray(const char* name) override { Open(name, json::array()); }
+  void EndArray() override { m_Stack.pop_back(); }
+  void BeginList(const char* name) override { Open(name, json::array()); }
+  void EndList() override { m_Stack.pop_back(); }
+  void BeginFlags(const char* name) override { Open(name, json::object()); }
+  void EndFlags() override { m_Stack.pop_back(); }
+  void BeginSparse(const char* name) override { Open(name, json::object()); }
+  void Entry(int64_t index, int64_t v) override { (*m_Stack.back())[std::to_string(index)] = v; }
+  void EndSparse() override { m_Stack.pop_back(); }
+
+ private:
+  // The place of the next value: a key of the open object, or a new element of the
+  // open array. (Elements are only added to the innermost open container, so the
+  // pointers held for the outer ones stay valid.)
+  json& Slot(const char* name) {
+    json& top = *m_Stack.back();
+    if (name) return top[name];
+    top.push_back(nullptr);
+    return top.back();
+  }
+  void Open(const char* name, json empty) {
+    json& s = Slot(name);
+    s = std::move(empty);
+    m_Stack.push_back(&s);
+  }
+  std::vector<json*> m_Stack{&m_Root};
+};
+
+// ---------------------------------------------------------------- canonical bytes
+
+class cBytesVisitor final : public cStateVisitor {
+ public:
+  explicit cBytesVisitor(std::string& out) : m_Out(out) {}
+
+  void Int(const char*, int64_t v, eTo to) override {
+    if (to == kJsonOnly) return;
+    if (m_bInFlags)
+      m_FlagInts.push_back(v);
+    else
+      I(v);
+  }
+  void Real(const char*, double d, eTo to) override {
+    if (to == kJsonOnly) return;
+    // One bit pattern for zero, so -0 and 0 hash alike as they print alike.
+    if (d == 0) d = 0;
+    uint64_t u;
+    std::memcpy(&u, &d, sizeof u);
+    I(static_cast<int64_t>(u));
+  }
+  void Bool(const char*, bool v) override {
+    if (!m_bInFlags) return I(v ? 1 : 0);
+    if (v) m_nFlagWord |= int64_t{1} << m_nFlagBits;
+    ++m_nFlagBits;
+  }
+  void Null(const char*) override { I(-1); }
+  void BeginObject(const char*) override {}
+  void EndObject() override {}
+  void BeginArray(const char*) override {}
+  void EndArray() override {}
+  void BeginList(const char*) override {}
+  void EndList() override { I(-1); }
+  void BeginFlags(const char*) override {
+    m_bInFlags = true;
+    m_nFlagWord = 0;
+    m_nFlagBits = 0;
+    m_FlagInts.clear();
+  }
+  void EndFlags() override {
+    m_bInFlags = false;
+    I(m_nFlagWord);
+    for (int64_t v : m_FlagInts) I(v);
+  }
+  void BeginSparse(const char*) override {}
+  void Entry(int64_t index, int64_t v) override {
+    I(index);
+    I(v);
+  }
+  void EndSparse() override { I(-1); }
+
+ private:
+  void I(int64_t v) {
+    uint64_t u = static_cast<uint64_t>(v);
+    for (int i = 0; i < 8; ++i) m_Out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
+  }
+  std::string& m_Out;
+  bool m_bInFlags = false;
+  int64_t m_nFlagWord = 0;
+  int m_nFlagBits = 0;
+  std::vector<int64_t> m_FlagInts;
+};
+}  // namespace
+
+json DumpStageState(const cStageWorld& w) {
+  cJsonVisitor v;
+  VisitStageState(w, v);
+  return std::move(v.m_Root);
+}
+
+void SerializeStageState(const cStageWorld& w, std::string& out) {
+  out.clear();
+  cBytesVisitor v(out);
+  VisitStageState(w, v);
 }
 
 uint64_t Fnv1a64(const std::string& bytes) {
@@ -128,122 +269,6 @@ uint64_t Fnv1a64(const std::string& bytes) {
     h *= 0x100000001b3ull;
   }
   return h;
-}
-
-namespace {
-class cWriter {
- public:
-  explicit cWriter(std::string& out) : m_Out(out) {}
-  void I(int64_t v) {
-    uint64_t u = static_cast<uint64_t>(v);
-    for (int i = 0; i < 8; ++i) m_Out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
-  }
-  void D(double d) {
-    // One bit pattern for zero, so -0 and 0 hash alike as they print alike.
-    if (d == 0) d = 0;
-    uint64_t u;
-    std::memcpy(&u, &d, sizeof u);
-    I(static_cast<int64_t>(u));
-  }
-  void Chara(const cChara& c) {
-    I(c.m_nId);
-    I(c.m_nSide);
-    D(c.m_dLeft);
-    D(c.m_dTop);
-    D(c.m_dVx);
-    D(c.m_dVy);
-    D(c.m_dPushVx);
-    D(c.m_dPushVy);
-    D(c.m_dKnockVx);
-    D(c.m_dKnockVy);
-    I(c.m_nWidth);
-    I(c.m_nHeight);
-    I(c.m_nHp);
-    I(c.m_nMaxHp);
-    I(c.m_nSp);
-    I(c.m_nFaction);
-    I(c.m_nFacing);
-    I(c.m_nAir);
-    I(c.m_nLifetime);
-    I(c.m_nInvincible);
-    I(c.m_bRiding ? c.m_nRideId : 0);
-    int64_t flags = 0;
-    const bool bits[] = {c.m_bActive, c.m_bOnScreen, c.m_bMoving,  c.m_bDead,   c.Flying(),
-                         c.m_bBlockChara, c.m_bAirborne, c.m_bJumping, c.m_bRiding, c.m_bBumped,
-                         c.m_bLeft,   c.m_bRight,    c.m_bUp,      c.m_bDown};
-    for (size_t i = 0; i < sizeof bits; ++i)
-      if (bits[i]) flags |= int64_t{1} << i;
-    I(flags);
-    I(c.m_nBlockMode);
-    for (int32_t v : c.m_Vars) I(v);
-  }
-  void Vars(const std::vector<int32_t>& vars) {
-    for (size_t i = 0; i < vars.size(); ++i)
-      if (vars[i] != 0) {
-        I(static_cast<int64_t>(i));
-        I(vars[i]);
-      }
-    I(-1);
-  }
-
- private:
-  std::string& m_Out;
-};
-}  // namespace
-
-void SerializeStageState(const cStageWorld& w, std::string& out) {
-  out.clear();
-  cWriter o(out);
-  o.I(w.m_nFrame);
-  o.D(w.m_Camera[0].m_dPos);
-  o.D(w.m_Camera[1].m_dPos);
-  o.I(w.m_Camera[0].m_bHeld);
-  o.I(w.m_Camera[1].m_bHeld);
-  if (const cPlayerChara* p = w.Player()) {
-    o.Chara(*p);
-    o.I(p->m_nEffect);
-    o.I(p->m_nEffectLeft);
-  } else {
-    o.I(-1);
-  }
-  for (const auto& c : w.m_Charas)
-    if (!c->m_bRemove) o.Chara(*c);
-  o.I(-1);
-  for (const auto& it : w.m_Items) {
-    if (it->m_bRemove) continue;
-    o.I(it->m_nId);
-    o.D(it->m_dLeft);
-    o.D(it->m_dTop);
-    o.I(it->m_nWidth);
-    o.I(it->m_nHeight);
-    o.I(it->m_bActive);
-    o.I(it->m_bTaken);
-    o.I(it->m_nLifetime);
-  }
-  o.I(-1);
-  for (const auto& s : w.m_Shots) {
-    if (s->m_bRemove) continue;
-    o.I(s->m_nId);
-    o.I(s->m_nOwnerId);
-    o.I(s->m_nFaction);
-    o.D(s->m_dLeft);
-    o.D(s->m_dTop);
-    o.D(s->m_dVx);
-    o.D(s->m_dVy);
-    o.I(s->m_nWidth);
-    o.I(s->m_nHeight);
-  }
-  o.I(-1);
-  o.I(w.m_nTimer);
-  o.I(w.m_bTimerActive);
-  o.I(w.m_nPlayFrames);
-  o.I(w.m_nResult);
-  o.I(w.m_nScore);
-  o.I(w.m_nInputDir);
-  o.I(w.m_nInputButtons);
-  o.Vars(w.m_CommonVars);
-  o.Vars(w.m_StageVars);
-  o.I(GameRandom().State());
 }
 
 uint64_t HashStageState(const cStageWorld& w) {
