@@ -201,7 +201,7 @@ class cBytesVisitor final : public cStateVisitor {
   }
   void Real(const char*, double d, eTo to) override {
     if (to == kJsonOnly) return;
-    // One bit pattern for zero, so -0 and 0 hash alike as they print alike.
+    // One bit pattern for zero: -0 and 0 are equal numbers (the JSON prints them apart).
     if (d == 0) d = 0;
     uint64_t u;
     std::memcpy(&u, &d, sizeof u);

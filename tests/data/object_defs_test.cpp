@@ -177,4 +177,49 @@ TEST(CommonPalette, WrittenAsAProjectFile) {
   EXPECT_EQ(q.m_Charas.size(), 3u);
 }
 
+
+// A definition's plain values are registered member by member in declaration order,
+// none left out: between two registered members there is only alignment padding. (A
+// value declared but not registered would reach the engine without ever being read.)
+template <class tDef, class tValues>
+void ExpectValuesRegisteredInDeclaredOrder(const char* kind) {
+  tDef rec;
+  const cRecordLayout layout = rec.DescribeLayout(kProgramVersion);
+  const char* lo = reinterpret_cast<const char*>(static_cast<tValues*>(&rec));
+  struct sPlace {
+    const char* name;
+    size_t at, bytes, align;
+  };
+  std::vector<sPlace> placed;
+  auto inside = [&](const void* p) {
+    const char* c = static_cast<const char*>(p);
+    return c >= lo && c < lo + sizeof(tValues);
+  };
+  for (const cFieldDesc& f : layout.fields)
+    if (inside(f.addr))
+      placed.push_back({f.name, static_cast<size_t>(static_cast<const char*>(f.addr) - lo),
+                        static_cast<size_t>(f.count) * static_cast<size_t>(f.elemSize), static_cast<size_t>(f.elemSize)});
+  // The raw members after the registry (x, y and a character's placement) come last.
+  for (const cExtraDesc& e : layout.extras)
+    if (inside(e.addr)) {
+      const size_t bytes = std::string(e.name) == "placement" ? 4 : 2;
+      placed.push_back({e.name, static_cast<size_t>(static_cast<const char*>(e.addr) - lo), bytes, bytes});
+    }
+  ASSERT_FALSE(placed.empty()) << kind;
+  size_t end = 0;
+  for (const sPlace& p : placed) {
+    EXPECT_GE(p.at, end) << kind << ": " << p.name << " is declared before a member registered ahead of it";
+    EXPECT_LT(p.at - std::min(p.at, end), p.align) << kind << ": a member before " << p.name << " is not registered";
+    end = p.at + p.bytes;
+  }
+  EXPECT_LT(sizeof(tValues) - end, alignof(tValues)) << kind << ": a member after " << placed.back().name
+                                                     << " is not registered";
+}
+
+TEST(ObjectDefs, PlainValuesAreRegisteredInDeclaredOrderWithNoneLeftOut) {
+  ExpectValuesRegisteredInDeclaredOrder<cBlockDef, sBlockValues>("block");
+  ExpectValuesRegisteredInDeclaredOrder<cCharaDef, sCharaValues>("character");
+  ExpectValuesRegisteredInDeclaredOrder<cItemDef, sItemValues>("item");
+}
+
 }  // namespace
