@@ -26,8 +26,8 @@ cStageBuilder LargeStage() {
         MoveCmd(kMoveRight, 10, 20)));
     b.Flow(FlowOn(1).When(VarCond(3, 0, 2, 3)).Then(Cmd(kCmdStatus, std::vector<int32_t>(18, 1))));
     cEdShot shot;
-    shot.S0 = 1;
-    shot.S19 = 3;
+    shot.m_nCount = 1;
+    shot.m_nGraphic = 3;
     b.Flow(FlowOn(9).Id(2).Then(ShotCmd(shot, 2)));
   }
   for (int i = 0; i < 500; ++i) b.Item(i * 4, 8, ItemDefOf(1)).m_Cmds.push_back(ItemCmd(7, {1, 0, 0, 2, 10}));

@@ -82,9 +82,9 @@ cFlowCmd MoveCmd(int type, const cEdMove& move, int timeTenths) {
 
 cFlowCmd MoveCmd(int direction, int speed, int timeTenths) {
   cEdMove m;
-  m.M1 = static_cast<uint8_t>(direction);
-  m.M20 = 0;  // time and speed given
-  m.M21 = static_cast<int16_t>(speed);
+  m.m_nDirection = static_cast<uint8_t>(direction);
+  m.m_nGivenPair = 0;  // time and speed given
+  m.m_nSpeed = static_cast<int16_t>(speed);
   return MoveCmd(kCmdStraightMove, m, timeTenths);
 }
 
@@ -92,8 +92,8 @@ cFlowCmd JumpCmd(int heightHbl, int mode) { return Cmd(kCmdJump, {mode, 0, heigh
 
 cFlowCmd TurnBackCmd(int speed, int timeTenths) {
   cEdMove m;
-  m.M20 = 0;
-  m.M21 = static_cast<int16_t>(speed);
+  m.m_nGivenPair = 0;
+  m.m_nSpeed = static_cast<int16_t>(speed);
   return MoveCmd(kCmdTurnBackMove, m, timeTenths);
 }
 

@@ -80,48 +80,48 @@ void cKeyStep::DefineFields(int) {
 // ---------------------------------------------------------------- cEdMove
 
 void cEdMove::DefineFields(int) {
-  AddU8("M0", &M0);
-  AddU8("M1", &M1);
-  AddI16("M2", &M2);
-  AddI16("M3", &M3);
-  AddU8("M4", &M4);
-  AddU8("M5", &M5);
-  AddU8("M6", &M6);
-  AddI16("M7", &M7);
-  AddI16("M8", &M8);
-  AddI16("M9", &M9);
-  AddI16("M10", &M10);
-  AddU8("M11", &M11);
-  AddU8("M12", &M12);
-  AddU8("M13", &M13);
-  AddU8("M14", &M14);
-  AddU8("M15", &M15);
-  AddU8("M16", &M16);
-  AddU8("M17", &M17);
-  AddU8("M18", &M18);
-  AddU8("M19", &M19);
-  AddU8("M20", &M20);
-  AddI16("M21", &M21);
-  AddI16("M22", &M22);
-  AddI16("M23", &M23);
-  AddI16("M24", &M24);
-  AddU8("M25", &M25);
-  AddI16("M26", &M26);
-  AddI16("M27", &M27);
-  AddU8("M28", &M28);
-  AddI16("M29", &M29);
-  AddF64("M30", &M30);
-  AddU8("M31", &M31);
-  AddU8("M32", &M32);
+  AddU8("targetMode", &m_nTargetMode);
+  AddU8("direction", &m_nDirection);
+  AddI16("angle", &m_nAngle);
+  AddI16("anglePerClone", &m_nAnglePerClone);
+  AddU8("mirrorAngle", &m_nMirrorAngle);
+  AddU8("unused5", &m_nUnused5);
+  AddU8("unused6", &m_nUnused6);
+  AddI16("targetXBlocks", &m_nTargetXBlocks);
+  AddI16("targetYBlocks", &m_nTargetYBlocks);
+  AddI16("targetXDots", &m_nTargetXDots);
+  AddI16("targetYDots", &m_nTargetYDots);
+  AddU8("coordMode", &m_nCoordMode);
+  AddU8("turnSense", &m_nTurnSense);
+  AddU8("noMoveX", &m_nNoMoveX);
+  AddU8("noMoveY", &m_nNoMoveY);
+  AddU8("mirrorX", &m_nMirrorX);
+  AddU8("mirrorY", &m_nMirrorY);
+  AddU8("followFacing", &m_nFollowFacing);
+  AddU8("snapToAim", &m_nSnapToAim);
+  AddU8("noTurn", &m_nNoTurn);
+  AddU8("givenPair", &m_nGivenPair);
+  AddI16("speed", &m_nSpeed);
+  AddI16("speedPerClone", &m_nSpeedPerClone);
+  AddI16("distance", &m_nDistance);
+  AddI16("distancePerClone", &m_nDistancePerClone);
+  AddU8("distanceUnit", &m_nDistanceUnit);
+  AddI16("radiusOrLag", &m_nRadiusOrLag);
+  AddI16("radiusOrLagPerClone", &m_nRadiusOrLagPerClone);
+  AddU8("inertia", &m_nInertia);
+  AddI16("maxSpeed", &m_nMaxSpeed);
+  AddF64("brakeFactor", &m_dBrakeFactor);
+  AddU8("keepAnimation", &m_nKeepAnimation);
+  AddU8("targetSlot", &m_nTargetSlot);
 }
 
 bool cEdMove::AfterRead(cRecordReader& in, bool ok) {
   const int v = in.Version();
-  if (v < 158) M4 = 0;
-  if (v < 159) M25 = 0;
+  if (v < 158) m_nMirrorAngle = 0;
+  if (v < 159) m_nDistanceUnit = 0;
   if (v < 162) {
-    M19 = 0;
-    M31 = 0;
+    m_nNoTurn = 0;
+    m_nKeepAnimation = 0;
   }
   return ok;
 }
@@ -129,87 +129,87 @@ bool cEdMove::AfterRead(cRecordReader& in, bool ok) {
 // ---------------------------------------------------------------- cEdShot
 
 void cEdShot::DefineFields(int) {
-  AddU8("S0", &S0);
-  AddU8("S1", &S1);
-  AddI16("S2", S2, 3);
-  AddU8("S3", &S3);
-  AddU8("S4", &S4);
-  AddU8("S5", &S5);
-  AddU8("S6", &S6);
-  AddI16("S7", &S7);
-  AddI16("S8", &S8);
-  AddU8("S9", &S9);
-  AddI16("S10", &S10);
-  AddU8("S11", &S11);
-  AddU8("S12", &S12);
-  AddI16("S13", &S13);
-  AddI16("S14", &S14);
-  AddI16("S15", &S15);
-  AddI16("S16", &S16);
-  AddU8("S17", &S17);
-  AddU8("S18", &S18);
-  AddI16("S19", &S19);
-  AddU8("S20", &S20);
-  AddU8("S21", &S21);
-  AddU8("S22", &S22);
-  AddU8("S23", &S23);
-  AddU8("S24", &S24);
-  AddU8("S25", &S25);
-  AddU8("S26", &S26);
-  AddU8("S27", &S27);
-  AddI16("S28", S28, 3);
-  AddU8("S29", &S29);
-  AddU8("S30", &S30);
-  AddI16("S31", &S31);
-  AddI16("S32", &S32);
-  AddU8("S33", &S33);
-  AddI16("S34", &S34);
-  AddI16("S35", &S35);
-  AddI16("S36", &S36);
-  AddU8("S37", &S37);
-  AddI16("S38", &S38);
-  AddU8("S39", &S39);
-  AddU8("S40", &S40);
-  AddI16("S41", &S41);
-  AddI16("S42", &S42);
-  AddU8("S43", &S43);
-  AddU8("S44", &S44);
-  AddU8("S45", &S45);
-  AddU8("S46", &S46);
-  AddU8("S47", &S47);
-  AddI32("S48", &S48);
-  AddI16("S49", &S49);
-  AddU8("S50", &S50);
-  AddI16("S51", &S51);
-  AddU8("S52", &S52);
-  AddI16("S53", &S53);
-  AddU8("S54", &S54);
-  AddU8("S55", &S55);
-  AddU8("S56", &S56);
-  AddU8("S57", &S57);
-  AddI16("S58", &S58);
-  AddU8("S59", &S59);
-  AddU8("S60", &S60);
-  AddU8("S61", &S61);
-  AddU8("S62", &S62);
-  AddU8("S63", &S63);
+  AddU8("count", &m_nCount);
+  AddU8("formation", &m_nFormation);
+  AddI16("formationValues", m_aFormationValues, 3);
+  AddU8("reference", &m_nReference);
+  AddU8("direction", &m_nDirection);
+  AddU8("aimAtTarget", &m_nAimAtTarget);
+  AddU8("aimSlot", &m_nAimSlot);
+  AddI16("angle", &m_nAngle);
+  AddI16("anglePerClone", &m_nAnglePerClone);
+  AddU8("mirrorAngle", &m_nMirrorAngle);
+  AddI16("angleJitter", &m_nAngleJitter);
+  AddU8("placeByAngle", &m_nPlaceByAngle);
+  AddU8("extraClones", &m_nExtraClones);
+  AddI16("offsetX", &m_nOffsetX);
+  AddI16("offsetXPerClone", &m_nOffsetXPerClone);
+  AddI16("offsetY", &m_nOffsetY);
+  AddI16("offsetYPerClone", &m_nOffsetYPerClone);
+  AddU8("unused17", &m_nUnused17);
+  AddU8("unused18", &m_nUnused18);
+  AddI16("graphic", &m_nGraphic);
+  AddU8("z", &m_nZ);
+  AddU8("unused21", &m_nUnused21);
+  AddU8("unused22", &m_nUnused22);
+  AddU8("faction", &m_nFaction);
+  AddU8("unused24", &m_nUnused24);
+  AddU8("formationDistance", &m_nFormationDistance);
+  AddU8("unused26", &m_nUnused26);
+  AddU8("moveType", &m_nMoveType);
+  AddI16("moveTypeValues", m_aMoveTypeValues, 3);
+  AddU8("targetSlot", &m_nTargetSlot);
+  AddU8("homing", &m_nHoming);
+  AddI16("speed", &m_nSpeed);
+  AddI16("speedPerClone", &m_nSpeedPerClone);
+  AddU8("accelerate", &m_nAccelerate);
+  AddI16("acceleration", &m_nAcceleration);
+  AddI16("accelerationPerClone", &m_nAccelerationPerClone);
+  AddI16("flightDistance", &m_nFlightDistance);
+  AddU8("unused37", &m_nUnused37);
+  AddI16("flightDistancePerClone", &m_nFlightDistancePerClone);
+  AddU8("unused39", &m_nUnused39);
+  AddU8("unused40", &m_nUnused40);
+  AddI16("lifetime", &m_nLifetime);
+  AddI16("lifetimePerClone", &m_nLifetimePerClone);
+  AddU8("unused43", &m_nUnused43);
+  AddU8("unused44", &m_nUnused44);
+  AddU8("unused45", &m_nUnused45);
+  AddU8("unused46", &m_nUnused46);
+  AddU8("vanishValue", &m_nVanishValue);
+  AddI32("power", &m_nPower);
+  AddI16("unused49", &m_nUnused49);
+  AddU8("impact", &m_nImpact);
+  AddI16("unused51", &m_nUnused51);
+  AddU8("unused52", &m_nUnused52);
+  AddI16("effect", &m_nEffect);
+  AddU8("blockSummonMode", &m_nBlockSummonMode);
+  AddU8("unused55", &m_nUnused55);
+  AddU8("unused56", &m_nUnused56);
+  AddU8("summonPalette", &m_nSummonPalette);
+  AddI16("summonIndex", &m_nSummonIndex);
+  AddU8("unused59", &m_nUnused59);
+  AddU8("unused60", &m_nUnused60);
+  AddU8("unused61", &m_nUnused61);
+  AddU8("unused62", &m_nUnused62);
+  AddU8("unused63", &m_nUnused63);
 }
 
 bool cEdShot::AfterRead(cRecordReader& in, bool ok) {
   const int v = in.Version();
-  if (v < 158) S9 = 0;
-  if (v < 197) S56 = S55;
-  if (v < 212) S30 = (S27 >= 4 && S27 <= 7) ? 1 : 0;
+  if (v < 158) m_nMirrorAngle = 0;
+  if (v < 197) m_nUnused56 = m_nUnused55;
+  if (v < 212) m_nHoming = (m_nMoveType >= 4 && m_nMoveType <= 7) ? 1 : 0;
   if (v < 213) {
-    S33 = 0;
-    S34 = 0;
-    S35 = 0;
+    m_nAccelerate = 0;
+    m_nAcceleration = 0;
+    m_nAccelerationPerClone = 0;
   }
-  if (v < 636) S45 = S44;
-  if (v < 671) S3 = 0;
+  if (v < 636) m_nUnused45 = m_nUnused44;
+  if (v < 671) m_nReference = 0;
   // The formation distance is a divisor and a count; it is never below 1. (Stored as an
   // unsigned byte, so "0 or less" is 0.)
-  if (S25 == 0) S25 = 1;
+  if (m_nFormationDistance == 0) m_nFormationDistance = 1;
   return ok;
 }
 
@@ -279,8 +279,8 @@ void EraseExcludedFlows(std::vector<cFlow>& flows) {
 
 void NormaliseCmds(std::vector<cFlowCmd>& cmds, const cDefLimits& limits) {
   for (cFlowCmd& c : cmds) {
-    if (c.m_Shot && limits.effects >= 0 && (c.m_Shot->S53 < 0 || c.m_Shot->S53 >= limits.effects))
-      c.m_Shot->S53 = 0;
+    if (c.m_Shot && limits.effects >= 0 && (c.m_Shot->m_nEffect < 0 || c.m_Shot->m_nEffect >= limits.effects))
+      c.m_Shot->m_nEffect = 0;
     NormaliseFlows(c.m_Flows, limits);
   }
 }

@@ -80,61 +80,119 @@ class cKeyStep final : public cDataRecord {
   void DefineFields(int version) override;
 };
 
-// Movement parameters of a command (fields numbered as the movement code uses them).
+// Movement parameters of a command. Each member's comment keeps its stored number
+// (M0..M32): arrange rules name the fields they rewrite by that number.
 class cEdMove final : public cDataRecord {
  public:
   VSN_CACHED_LAYOUT(cEdMove)
-  uint8_t M0 = 0, M1 = 0;
-  int16_t M2 = 0, M3 = 0;
-  uint8_t M4 = 0, M5 = 0, M6 = 0;
-  int16_t M7 = 0, M8 = 0, M9 = 0, M10 = 0;
-  uint8_t M11 = 0, M12 = 0, M13 = 0, M14 = 0, M15 = 0, M16 = 0, M17 = 0, M18 = 0, M19 = 0, M20 = 0;
-  int16_t M21 = 0, M22 = 0, M23 = 0, M24 = 0;
-  uint8_t M25 = 0;
-  int16_t M26 = 0, M27 = 0;
-  uint8_t M28 = 0;
-  int16_t M29 = 0;
-  double M30 = 0.0;
-  uint8_t M31 = 0, M32 = 0;
+  // M0: 0 by direction, 1 towards the target coordinates; the warp: 0 by direction and
+  // distance, 1..4 the same from target 1..4, 5 by coordinates.
+  uint8_t m_nTargetMode = 0;           // M0
+  uint8_t m_nDirection = 0;            // M1: direction code
+  int16_t m_nAngle = 0;                // M2: degrees
+  int16_t m_nAnglePerClone = 0;        // M3
+  uint8_t m_nMirrorAngle = 0;          // M4: 360 - angle when facing right
+  uint8_t m_nUnused5 = 0;              // M5: no known use
+  uint8_t m_nUnused6 = 0;              // M6: no known use
+  int16_t m_nTargetXBlocks = 0;        // M7: offset = blocks * 32 + dots
+  int16_t m_nTargetYBlocks = 0;        // M8
+  int16_t m_nTargetXDots = 0;          // M9
+  int16_t m_nTargetYDots = 0;          // M10
+  uint8_t m_nCoordMode = 0;            // M11: 0 relative, 1 absolute, 2 screen
+  uint8_t m_nTurnSense = 0;            // M12: circle: 0 clockwise, 1 counter-clockwise, 2 and 3 by facing
+  uint8_t m_nNoMoveX = 0;              // M13: no horizontal motion
+  uint8_t m_nNoMoveY = 0;              // M14: no vertical motion
+  uint8_t m_nMirrorX = 0;              // M15: negate the x offset when facing right
+  uint8_t m_nMirrorY = 0;              // M16: negate the y offset when facing right
+  uint8_t m_nFollowFacing = 0;         // M17: reverse when the facing changed
+  uint8_t m_nSnapToAim = 0;            // M18: land on the aim point when within a step
+  uint8_t m_nNoTurn = 0;               // M19: the move leaves the facing alone
+  uint8_t m_nGivenPair = 0;            // M20: 0 time and speed, 1 time and distance, 2 speed and distance
+  int16_t m_nSpeed = 0;                // M21: tenths of a dot per frame
+  int16_t m_nSpeedPerClone = 0;        // M22
+  int16_t m_nDistance = 0;             // M23: circle: the end angle
+  int16_t m_nDistancePerClone = 0;     // M24
+  uint8_t m_nDistanceUnit = 0;         // M25: 0 half blocks, 1 dots
+  int16_t m_nRadiusOrLag = 0;          // M26: circle radius (half blocks) or homing lag (steps)
+  int16_t m_nRadiusOrLagPerClone = 0;  // M27
+  uint8_t m_nInertia = 0;              // M28: accelerate the push velocities instead
+  int16_t m_nMaxSpeed = 0;             // M29: of an inertial move
+  double m_dBrakeFactor = 0.0;         // M30: inertial acceleration against the push
+  uint8_t m_nKeepAnimation = 0;        // M31: no switch to the walking or flying animation
+  uint8_t m_nTargetSlot = 0;           // M32: charge and homing: slot 0..3
 
   void DefineFields(int version) override;
   bool AfterRead(cRecordReader& in, bool ok) override;
 };
 
-// Shot, sword and summon parameters of a command.
+// Shot, sword and summon parameters of a command; numbered S0..S63 as cEdMove is.
 class cEdShot final : public cDataRecord {
  public:
   VSN_CACHED_LAYOUT(cEdShot)
-  uint8_t S0 = 0, S1 = 0;
-  int16_t S2[3] = {0, 0, 0};
-  uint8_t S3 = 0, S4 = 0, S5 = 0, S6 = 0;
-  int16_t S7 = 0, S8 = 0;
-  uint8_t S9 = 0;
-  int16_t S10 = 0;
-  uint8_t S11 = 0, S12 = 0;
-  int16_t S13 = 0, S14 = 0, S15 = 0, S16 = 0;
-  uint8_t S17 = 0, S18 = 0;
-  int16_t S19 = 0;
-  uint8_t S20 = 0, S21 = 0, S22 = 0, S23 = 0, S24 = 0, S25 = 1, S26 = 0, S27 = 0;
-  int16_t S28[3] = {0, 0, 0};
-  uint8_t S29 = 0, S30 = 0;
-  int16_t S31 = 0, S32 = 0;
-  uint8_t S33 = 0;
-  int16_t S34 = 0, S35 = 0, S36 = 0;
-  uint8_t S37 = 0;
-  int16_t S38 = 0;
-  uint8_t S39 = 0, S40 = 0;
-  int16_t S41 = 0, S42 = 0;
-  uint8_t S43 = 0, S44 = 0, S45 = 0, S46 = 0, S47 = 0;
-  int32_t S48 = 0;
-  int16_t S49 = 0;
-  uint8_t S50 = 0;
-  int16_t S51 = 0;
-  uint8_t S52 = 0;
-  int16_t S53 = 0;
-  uint8_t S54 = 0, S55 = 0, S56 = 0, S57 = 0;
-  int16_t S58 = 0;
-  uint8_t S59 = 0, S60 = 0, S61 = 0, S62 = 0, S63 = 0;
+  uint8_t m_nCount = 0;                       // S0: shots (or summoned objects) per clone value
+  uint8_t m_nFormation = 0;                   // S1: 0..5
+  int16_t m_aFormationValues[3] = {0, 0, 0};  // S2: meaning by formation
+  uint8_t m_nReference = 0;                   // S3: lightning, surround: 0 aim slot's character, 1 player, 2 user
+  uint8_t m_nDirection = 0;                   // S4: direction code
+  uint8_t m_nAimAtTarget = 0;                 // S5: aim at the character in the aim slot
+  uint8_t m_nAimSlot = 0;                     // S6: 0..3
+  int16_t m_nAngle = 0;                       // S7: degrees
+  int16_t m_nAnglePerClone = 0;               // S8
+  uint8_t m_nMirrorAngle = 0;                 // S9: when the user faces right
+  int16_t m_nAngleJitter = 0;                 // S10: a random -j..j per group
+  uint8_t m_nPlaceByAngle = 0;                // S11: straight formations placed by angle
+  uint8_t m_nExtraClones = 0;                 // S12: the volley has this + 1 clone values
+  int16_t m_nOffsetX = 0;                     // S13: launch or placement offset, dots
+  int16_t m_nOffsetXPerClone = 0;             // S14
+  int16_t m_nOffsetY = 0;                     // S15
+  int16_t m_nOffsetYPerClone = 0;             // S16
+  uint8_t m_nUnused17 = 0;                    // S17: no known use
+  uint8_t m_nUnused18 = 0;                    // S18: no known use
+  int16_t m_nGraphic = 0;                     // S19: 1..120
+  uint8_t m_nZ = 0;                           // S20: 0..7
+  uint8_t m_nUnused21 = 0;                    // S21: no known use
+  uint8_t m_nUnused22 = 0;                    // S22: no known use
+  uint8_t m_nFaction = 0;                     // S23: 0..7
+  uint8_t m_nUnused24 = 0;                    // S24: no known use
+  uint8_t m_nFormationDistance = 1;           // S25: half blocks; a sword's scale
+  uint8_t m_nUnused26 = 0;                    // S26: no known use
+  uint8_t m_nMoveType = 0;                    // S27: 0..9; a sword's type number
+  int16_t m_aMoveTypeValues[3] = {0, 0, 0};   // S28: meaning by movement type
+  uint8_t m_nTargetSlot = 0;                  // S29: target of movement types 3 and 6
+  uint8_t m_nHoming = 0;                      // S30: set for the homing movement types in older files
+  int16_t m_nSpeed = 0;                       // S31: tenths of a dot per frame
+  int16_t m_nSpeedPerClone = 0;               // S32
+  uint8_t m_nAccelerate = 0;                  // S33: cleared with the acceleration in older files
+  int16_t m_nAcceleration = 0;                // S34
+  int16_t m_nAccelerationPerClone = 0;        // S35
+  int16_t m_nFlightDistance = 0;              // S36: half blocks; summons: lifetime in tenths
+  uint8_t m_nUnused37 = 0;                    // S37: no known use
+  int16_t m_nFlightDistancePerClone = 0;      // S38
+  uint8_t m_nUnused39 = 0;                    // S39: no known use
+  uint8_t m_nUnused40 = 0;                    // S40: no known use
+  int16_t m_nLifetime = 0;                    // S41: tenths of a second
+  int16_t m_nLifetimePerClone = 0;            // S42
+  uint8_t m_nUnused43 = 0;                    // S43: no known use
+  uint8_t m_nUnused44 = 0;                    // S44: no known use
+  uint8_t m_nUnused45 = 0;                    // S45: copied from 44 in older files
+  uint8_t m_nUnused46 = 0;                    // S46: no known use
+  uint8_t m_nVanishValue = 0;                 // S47: 1..9
+  int32_t m_nPower = 0;                       // S48
+  int16_t m_nUnused49 = 0;                    // S49: no known use
+  uint8_t m_nImpact = 0;                      // S50: -20..20 as a byte
+  int16_t m_nUnused51 = 0;                    // S51: no known use
+  uint8_t m_nUnused52 = 0;                    // S52: no known use
+  int16_t m_nEffect = 0;                      // S53: effect database index
+  uint8_t m_nBlockSummonMode = 0;             // S54: 0 put, 1 remove, 2 toggle
+  uint8_t m_nUnused55 = 0;                    // S55: no known use
+  uint8_t m_nUnused56 = 0;                    // S56: copied from 55 in older files
+  uint8_t m_nSummonPalette = 0;               // S57: 0 common, 1 stage
+  int16_t m_nSummonIndex = 0;                 // S58: definition number in that palette
+  uint8_t m_nUnused59 = 0;                    // S59: no known use
+  uint8_t m_nUnused60 = 0;                    // S60: no known use
+  uint8_t m_nUnused61 = 0;                    // S61: no known use
+  uint8_t m_nUnused62 = 0;                    // S62: no known use
+  uint8_t m_nUnused63 = 0;                    // S63: no known use
 
   void DefineFields(int version) override;
   bool AfterRead(cRecordReader& in, bool ok) override;

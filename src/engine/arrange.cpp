@@ -115,47 +115,47 @@ struct sField {
 
 sField MoveField(cEdMove& m, int n) {
   switch (n) {
-    case 2: return {&m.M2, 16, true};
-    case 3: return {&m.M3, 16, true};
-    case 7: return {&m.M7, 16, true};
-    case 8: return {&m.M8, 16, true};
-    case 9: return {&m.M9, 16, true};
-    case 10: return {&m.M10, 16, true};
-    case 23: return {&m.M23, 16, true};
-    case 24: return {&m.M24, 16, true};
-    case 26: return {&m.M26, 16, true};
-    case 27: return {&m.M27, 16, true};
+    case 2: return {&m.m_nAngle, 16, true};
+    case 3: return {&m.m_nAnglePerClone, 16, true};
+    case 7: return {&m.m_nTargetXBlocks, 16, true};
+    case 8: return {&m.m_nTargetYBlocks, 16, true};
+    case 9: return {&m.m_nTargetXDots, 16, true};
+    case 10: return {&m.m_nTargetYDots, 16, true};
+    case 23: return {&m.m_nDistance, 16, true};
+    case 24: return {&m.m_nDistancePerClone, 16, true};
+    case 26: return {&m.m_nRadiusOrLag, 16, true};
+    case 27: return {&m.m_nRadiusOrLagPerClone, 16, true};
     default: return {};
   }
 }
 
 sField ShotField(cEdShot& s, int n) {
-  if (n >= kS2 && n < kS2 + 3) return {&s.S2[n - kS2], 16, true};
-  if (n >= kS28 && n < kS28 + 3) return {&s.S28[n - kS28], 16, true};
+  if (n >= kS2 && n < kS2 + 3) return {&s.m_aFormationValues[n - kS2], 16, true};
+  if (n >= kS28 && n < kS28 + 3) return {&s.m_aMoveTypeValues[n - kS28], 16, true};
   switch (n) {
-    case 0: return {&s.S0, 8, false};
-    case 7: return {&s.S7, 16, true};
-    case 8: return {&s.S8, 16, true};
-    case 10: return {&s.S10, 16, true};
-    case 12: return {&s.S12, 8, false};
-    case 13: return {&s.S13, 16, true};
-    case 14: return {&s.S14, 16, true};
-    case 15: return {&s.S15, 16, true};
-    case 16: return {&s.S16, 16, true};
-    case 19: return {&s.S19, 16, true};
-    case 20: return {&s.S20, 8, false};
-    case 23: return {&s.S23, 8, false};
-    case 31: return {&s.S31, 16, true};
-    case 32: return {&s.S32, 16, true};
-    case 34: return {&s.S34, 16, true};
-    case 35: return {&s.S35, 16, true};
-    case 36: return {&s.S36, 16, true};
-    case 38: return {&s.S38, 16, true};
-    case 41: return {&s.S41, 16, true};
-    case 42: return {&s.S42, 16, true};
-    case 47: return {&s.S47, 8, false};
-    case 48: return {&s.S48, 32, true};
-    case 50: return {&s.S50, 8, false};
+    case 0: return {&s.m_nCount, 8, false};
+    case 7: return {&s.m_nAngle, 16, true};
+    case 8: return {&s.m_nAnglePerClone, 16, true};
+    case 10: return {&s.m_nAngleJitter, 16, true};
+    case 12: return {&s.m_nExtraClones, 8, false};
+    case 13: return {&s.m_nOffsetX, 16, true};
+    case 14: return {&s.m_nOffsetXPerClone, 16, true};
+    case 15: return {&s.m_nOffsetY, 16, true};
+    case 16: return {&s.m_nOffsetYPerClone, 16, true};
+    case 19: return {&s.m_nGraphic, 16, true};
+    case 20: return {&s.m_nZ, 8, false};
+    case 23: return {&s.m_nFaction, 8, false};
+    case 31: return {&s.m_nSpeed, 16, true};
+    case 32: return {&s.m_nSpeedPerClone, 16, true};
+    case 34: return {&s.m_nAcceleration, 16, true};
+    case 35: return {&s.m_nAccelerationPerClone, 16, true};
+    case 36: return {&s.m_nFlightDistance, 16, true};
+    case 38: return {&s.m_nFlightDistancePerClone, 16, true};
+    case 41: return {&s.m_nLifetime, 16, true};
+    case 42: return {&s.m_nLifetimePerClone, 16, true};
+    case 47: return {&s.m_nVanishValue, 8, false};
+    case 48: return {&s.m_nPower, 32, true};
+    case 50: return {&s.m_nImpact, 8, false};
     default: return {};
   }
 }
@@ -213,11 +213,11 @@ void ApplyArrangeRule(cFlowCmd& cmd, int flowType, const sArrangeRule& rule,
     cEdShot& s = *cmd.m_Shot;
     f = ShotField(s, e.index);
     if (e.index >= kS2 && e.index < kS2 + 3) {
-      sRange r = s.S1 < 6 ? kFormation[s.S1][e.index - kS2] : sRange{0, 0};
+      sRange r = s.m_nFormation < 6 ? kFormation[s.m_nFormation][e.index - kS2] : sRange{0, 0};
       e.min = r.lo;
       e.max = r.hi;
     } else if (flowType == 11 && e.index >= kS28 && e.index < kS28 + 3) {
-      sRange r = s.S27 < 10 ? kShotMove[s.S27][e.index - kS28] : sRange{0, 0};
+      sRange r = s.m_nMoveType < 10 ? kShotMove[s.m_nMoveType][e.index - kS28] : sRange{0, 0};
       e.min = r.lo;
       e.max = r.hi;
     }

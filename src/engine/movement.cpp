@@ -48,7 +48,7 @@ double ScrollStep(const cStageWorld& w, int axis) {
 }
 
 void FaceByVelocity(cChara& c, const cEdMove& m, double vx) {
-  if (!TurnsByItself(c) || m.M19) return;
+  if (!TurnsByItself(c) || m.m_nNoTurn) return;
   if (vx < 0) c.m_nFacing = 0;
   else if (vx > 0) c.m_nFacing = 1;
 }
@@ -59,20 +59,20 @@ bool Apply(sMoveCall& call, double vx, double vy) {
   cChara& c = call.c;
   const cEdMove& m = MoveOf(call.cmd);
   const int S = SubSteps(call.w);
-  if (!m.M28) {
+  if (!m.m_nInertia) {
     c.m_dVx += vx;
     if (c.Flying()) c.m_dVy += vy;
     FaceByVelocity(c, m, vx);
     return true;
   }
-  double maxV = std::fabs(m.M29 * 0.1 / S);
+  double maxV = std::fabs(m.m_nMaxSpeed * 0.1 / S);
   if (maxV == 0.0) return false;
   // Speeds are divided by S once, accelerations twice.
   auto accel = [&](double& push, bool& decay, double target) {
     if (target == 0.0) return;
     double a = target / S;
     if ((push > 0 && a < 0) || (push < 0 && a > 0)) {
-      a *= m.M30;
+      a *= m.m_dBrakeFactor;
       decay = true;
     } else {
       decay = false;
@@ -106,7 +106,7 @@ sVec2 AngleVelocity(int angle, double v) {
 
 // The point a move with a target position aims at (world dots).
 sVec2 TargetPoint(const cStageWorld& w, const cChara& c, const cEdMove& m, const sMoveWork& mw) {
-  switch (m.M11) {
+  switch (m.m_nCoordMode) {
     case 1: return {kGridMargin * 32.0 + mw.offX, kGridMargin * 32.0 + mw.offY};
     case 2: return {w.m_Camera[0].m_dPos + mw.offX, w.m_Camera[1].m_dPos + mw.offY};
     default: {
@@ -120,13 +120,13 @@ void FirstStepCommon(sMoveCall& call) {
   const cEdMove& m = MoveOf(call.cmd);
   cChara& c = call.c;
   int clone = c.m_nCloneValue;
-  int64_t a = static_cast<int64_t>(clone) * m.M3 + m.M2;
-  if (m.M4 && c.m_nFacing == 1) a = 360 - a;
+  int64_t a = static_cast<int64_t>(clone) * m.m_nAnglePerClone + m.m_nAngle;
+  if (m.m_nMirrorAngle && c.m_nFacing == 1) a = 360 - a;
   call.mw.startAngle = Wrap360(a);
-  call.mw.offX = m.M7 * 32.0 + m.M9;
-  call.mw.offY = m.M8 * 32.0 + m.M10;
-  if (m.M15 && c.m_nFacing == 1) call.mw.offX = -call.mw.offX;
-  if (m.M16 && c.m_nFacing == 1) call.mw.offY = -call.mw.offY;
+  call.mw.offX = m.m_nTargetXBlocks * 32.0 + m.m_nTargetXDots;
+  call.mw.offY = m.m_nTargetYBlocks * 32.0 + m.m_nTargetYDots;
+  if (m.m_nMirrorX && c.m_nFacing == 1) call.mw.offX = -call.mw.offX;
+  if (m.m_nMirrorY && c.m_nFacing == 1) call.mw.offY = -call.mw.offY;
 }
 
 bool StraightMove(sMoveCall& call) {
@@ -136,19 +136,19 @@ bool StraightMove(sMoveCall& call) {
   if (call.first) {
     FirstStepCommon(call);
     sVec2 vel;
-    if (m.M0 == 1) {
+    if (m.m_nTargetMode == 1) {
       sVec2 p = TargetPoint(call.w, c, m, mw);
       sVec2 ctr = BoxCentre(c);
       vel = AimVelocity(ctr.x, ctr.y, p.x, p.y, mw.v);
     } else {
-      int code = ResolveDirection(m.M1, c.m_nFacing, c.Flying(), call.startDir);
-      bool angled = m.M2 != 0 || m.M3 != 0;
+      int code = ResolveDirection(m.m_nDirection, c.m_nFacing, c.Flying(), call.startDir);
+      bool angled = m.m_nAngle != 0 || m.m_nAnglePerClone != 0;
       vel = angled ? AngleVelocity(DirectionBaseAngle(code) + mw.startAngle, mw.v) : VelocityForCode(code, mw.v);
     }
     mw.vx = vel.x;
     mw.vy = vel.y;
     mw.prevFacing = c.m_nFacing;
-  } else if (m.M17 && TurnsByItself(c) && c.m_nFacing != mw.prevFacing) {
+  } else if (m.m_nFollowFacing && TurnsByItself(c) && c.m_nFacing != mw.prevFacing) {
     mw.vx = -mw.vx;
     mw.vy = -mw.vy;
   }
@@ -203,15 +203,15 @@ bool CircleMove(sMoveCall& call) {
   }
   if (call.first) {
     mw.theta = mw.startAngle;
-    int sense = m.M12;
+    int sense = m.m_nTurnSense;
     if (sense == 2) sense = c.m_nFacing == 0 ? 0 : 1;
     else if (sense == 3) sense = c.m_nFacing == 0 ? 1 : 0;
     mw.sense = sense == 1 ? 1 : 0;
   }
   double th = mw.theta * kDegToRad;
   double k = kDegToRad * mw.radius * mw.omega;
-  c.m_dVx = m.M13 ? 0.0 : -k * std::cos(th);
-  if (c.Flying()) c.m_dVy = m.M14 ? 0.0 : (mw.sense == 1 ? k * std::sin(th) : -k * std::sin(th));
+  c.m_dVx = m.m_nNoMoveX ? 0.0 : -k * std::cos(th);
+  if (c.Flying()) c.m_dVy = m.m_nNoMoveY ? 0.0 : (mw.sense == 1 ? k * std::sin(th) : -k * std::sin(th));
   mw.theta += mw.omega;
   while (mw.theta >= 360.0) mw.theta -= 360.0;
   while (mw.theta < 0.0) mw.theta += 360.0;
@@ -227,7 +227,7 @@ sVec2 AimAtPoint(sMoveCall& call, const cChara* target, double px, double py) {
   const double v = call.mw.v;
   sVec2 ctr = DrawCentre(w, c);
   sVec2 vel;
-  bool both = c.Flying() && !m.M13 && !m.M14;
+  bool both = c.Flying() && !m.m_nNoMoveX && !m.m_nNoMoveY;
   bool moveX = true, moveY = false;
   if (both) {
     moveY = true;
@@ -250,14 +250,14 @@ sVec2 AimAtPoint(sMoveCall& call, const cChara* target, double px, double py) {
         vel.y -= sy;
       }
     }
-  } else if (c.Flying() && m.M13 && !m.M14) {
+  } else if (c.Flying() && m.m_nNoMoveX && !m.m_nNoMoveY) {
     moveX = false;
     moveY = true;
     vel.y = ctr.y >= py ? -v : v;
   } else {
     vel.x = ctr.x >= px ? -v : v;
   }
-  if (m.M18) {
+  if (m.m_nSnapToAim) {
     double dx = px - ctr.x, dy = py - ctr.y;
     bool nearX = !moveX || std::fabs(dx) < std::fabs(moveX ? v : 0);
     bool nearY = !moveY || std::fabs(dy) < std::fabs(v);
@@ -293,7 +293,7 @@ bool ChargeMove(sMoveCall& call) {
   if (call.first) {
     FirstStepCommon(call);
     mw.vx = mw.vy = 0;
-    const cChara* t = TargetIn(call, m.M32);
+    const cChara* t = TargetIn(call, m.m_nTargetSlot);
     if (t && !t->m_bDead) {
       sVec2 p = TargetAimPoint(call.w, *t, mw);
       sVec2 vel = Rotate(AimAtPoint(call, t, p.x, p.y), mw.startAngle);
@@ -308,7 +308,7 @@ bool HomingMove(sMoveCall& call) {
   const cEdMove& m = MoveOf(call.cmd);
   sMoveWork& mw = call.mw;
   if (call.first) FirstStepCommon(call);
-  const cChara* t = TargetIn(call, m.M32);
+  const cChara* t = TargetIn(call, m.m_nTargetSlot);
   if (!t || t->m_bDead) return true;
   sVec2 now = TargetAimPoint(call.w, *t, mw);
   if (mw.badness <= 0) {
@@ -337,7 +337,7 @@ bool AvoidOffScreen(sMoveCall& call) {
   cChara& c = call.c;
   const cEdMove& m = MoveOf(call.cmd);
   const double v = call.mw.v;
-  int code = ResolveDirection(m.M1, c.m_nFacing, c.Flying(), call.startDir);
+  int code = ResolveDirection(m.m_nDirection, c.m_nFacing, c.Flying(), call.startDir);
   bool left = code == 2 || code == 8 || code == 9, right = code == 3 || code == 10 || code == 11;
   bool up = code == 6 || code == 8 || code == 10, down = code == 7 || code == 9 || code == 11;
   double sl = c.m_dLeft - w.m_Camera[0].m_dPos, sr = c.m_dRight - w.m_Camera[0].m_dPos;
@@ -423,16 +423,20 @@ void InitMoveWork(const cStageWorld& w, const cChara& c, const cFlowCmd& cmd, in
   const cEdMove& m = MoveOf(cmd);
   const int S = SubSteps(w);
   mw = sMoveWork{};
-  mw.v = (static_cast<int64_t>(m.M21) + static_cast<int64_t>(m.M22) * clone) * 0.1 / S;
-  double units = static_cast<double>(static_cast<int64_t>(m.M23) + static_cast<int64_t>(m.M24) * clone);
-  mw.d = m.M25 == 1 ? units : units * 16.0;
+  // A base value plus its increment per clone value, in 64 bits.
+  auto byClone = [clone](int16_t base, int16_t perClone) {
+    return static_cast<int64_t>(base) + static_cast<int64_t>(perClone) * clone;
+  };
+  mw.v = byClone(m.m_nSpeed, m.m_nSpeedPerClone) * 0.1 / S;
+  double units = static_cast<double>(byClone(m.m_nDistance, m.m_nDistancePerClone));
+  mw.d = m.m_nDistanceUnit == 1 ? units : units * 16.0;
   mw.duration = durationSub;
   const int type = cmd.m_nType;
   if (type == 2 || type == 3 || type == 5 || type == 7) {
-    if (m.M20 == 1) {
+    if (m.m_nGivenPair == 1) {
       // Time and distance: a zero time has no speed.
       mw.v = durationSub > 0 ? mw.d / durationSub : 0.0;
-    } else if (m.M20 == 2) {
+    } else if (m.m_nGivenPair == 2) {
       // Speed and distance: a zero speed never arrives; the move ends at once.
       if (mw.v == 0.0) {
         durationSub = 0;
@@ -443,16 +447,16 @@ void InitMoveWork(const cStageWorld& w, const cChara& c, const cFlowCmd& cmd, in
       mw.v = std::fabs(mw.v);
     }
   } else if (type == 4) {
-    mw.radius = std::clamp<int64_t>(static_cast<int64_t>(m.M26) + static_cast<int64_t>(m.M27) * clone, 0, 20) * 16.0;
-    double start = static_cast<double>(m.M2) + static_cast<double>(m.M3) * clone;
-    double end = static_cast<double>(m.M23) + static_cast<double>(m.M24) * clone;
-    if (c.m_nFacing == 1 && m.M15) {
+    mw.radius = std::clamp<int64_t>(byClone(m.m_nRadiusOrLag, m.m_nRadiusOrLagPerClone), 0, 20) * 16.0;
+    double start = static_cast<double>(m.m_nAngle) + static_cast<double>(m.m_nAnglePerClone) * clone;
+    double end = static_cast<double>(m.m_nDistance) + static_cast<double>(m.m_nDistancePerClone) * clone;
+    if (c.m_nFacing == 1 && m.m_nMirrorX) {
       start += 180;
       end += 180;
     }
     mw.startAngle = Wrap360(static_cast<int64_t>(start));
     double span = std::fabs(end - start);
-    if (m.M20 == 1) {
+    if (m.m_nGivenPair == 1) {
       // The angular speed is given (speed field, degrees per frame in tenths).
       mw.omega = mw.v;
       double t = mw.omega != 0.0 ? span / std::fabs(mw.omega) : 0.0;
@@ -461,8 +465,7 @@ void InitMoveWork(const cStageWorld& w, const cChara& c, const cFlowCmd& cmd, in
       mw.omega = durationSub > 0 ? span / durationSub : 0.0;
     }
   } else if (type == 6) {
-    mw.badness = static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(m.M26) + static_cast<int64_t>(m.M27) * clone,
-                                                      0, 1000000));
+    mw.badness = static_cast<int>(std::clamp<int64_t>(byClone(m.m_nRadiusOrLag, m.m_nRadiusOrLagPerClone), 0, 1000000));
   } else if (type == 10) {
     double v = w.JumpVelocity(Param(cmd, 2), c.IsPlayer());
     int64_t rise = static_cast<int64_t>(w.JumpRiseTime(v)) * 6 * S;

@@ -29,7 +29,7 @@ std::vector<std::string> StageSeeds() {
     cCharaDef& e = b.Chara(8, 6, EnemyDef(2));
     e.m_Conds.push_back(VarCond(2, 0, 0, 1));
     cEdShot shot;
-    shot.S0 = 2;
+    shot.m_nCount = 2;
     cFlowCmd c = ShotCmd(shot, 3);
     c.m_CondList.emplace();
     c.m_CondList->m_Conds.push_back(VarCond(1, 2, 4, 3));

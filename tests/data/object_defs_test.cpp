@@ -29,7 +29,7 @@ TEST(ObjectDefs, NormaliseRepairsIndexesAgainstTheProjectLists) {
   c.m_Flows.push_back(FlowOn(0));                      // empty: removed
   c.m_Flows.push_back(FlowOn(0).Id(4));                // has an ID: kept
   c.m_Flows.push_back(FlowOn(5).Then(ShotCmd(cEdShot())));
-  c.m_Flows.back().m_Cmds[0].m_Shot->S53 = 4;          // effect 4 of 4
+  c.m_Flows.back().m_Cmds[0].m_Shot->m_nEffect = 4;  // effect 4 of 4
   c.Normalise(limits, cPaletteSizes{-1, 2});
   EXPECT_EQ(c.m_nGraphic, 1);
   EXPECT_EQ(c.m_nAnimeSet, 0);
@@ -41,7 +41,7 @@ TEST(ObjectDefs, NormaliseRepairsIndexesAgainstTheProjectLists) {
   EXPECT_EQ(c.m_nPaletteIndex, 0);
   ASSERT_EQ(c.m_Flows.size(), 2u);
   EXPECT_EQ(c.m_Flows[0].m_nId, 4);
-  EXPECT_EQ(c.m_Flows[1].m_Cmds[0].m_Shot->S53, 0);
+  EXPECT_EQ(c.m_Flows[1].m_Cmds[0].m_Shot->m_nEffect, 0);
 
   // A player-side character is never a block character.
   cCharaDef p = PlayerDef(3);

@@ -8,14 +8,14 @@ namespace stage_fixtures {
 
 inline cFlowCmd ShotWithEverything() {
   cEdShot shot;
-  shot.S0 = 3;
-  shot.S2[0] = 2;
-  shot.S2[2] = -7;
-  shot.S19 = 12;
-  shot.S28[1] = 300;
-  shot.S48 = -123456;
-  shot.S53 = 4;
-  shot.S63 = 255;
+  shot.m_nCount = 3;
+  shot.m_aFormationValues[0] = 2;
+  shot.m_aFormationValues[2] = -7;
+  shot.m_nGraphic = 12;
+  shot.m_aMoveTypeValues[1] = 300;
+  shot.m_nPower = -123456;
+  shot.m_nEffect = 4;
+  shot.m_nUnused63 = 255;
   cFlowCmd c = ShotCmd(shot, 2);
   c.m_nSound = 5;
   c.m_nAnimation = 3;
@@ -28,7 +28,7 @@ inline cFlowCmd ShotWithEverything() {
 inline cFlowCmd FlowChangeCmd() {
   cFlowCmd c = ItemCmd(1, {0, 9});
   c.m_Flows.push_back(FlowOn(kTriggerAlways).Id(9).Then(MoveCmd(kMoveLeft, 20, 5)));
-  c.m_Flows.back().m_Cmds.back().m_Move->M30 = -0.25;
+  c.m_Flows.back().m_Cmds.back().m_Move->m_dBrakeFactor = -0.25;
   return c;
 }
 

@@ -58,12 +58,12 @@ TEST(Stage, BuilderStageRoundTripsThroughReadWriteAndJson) {
   ASSERT_EQ(s.m_Charas[0].m_Flows.size(), 3u);
   const cFlowCmd& shot = s.m_Charas[0].m_Flows[2].m_Cmds[0];
   ASSERT_TRUE(shot.m_Shot && shot.m_CondList && !shot.m_Move);
-  EXPECT_EQ(shot.m_Shot->S48, -123456);
-  EXPECT_EQ(shot.m_Shot->S2[2], -7);
+  EXPECT_EQ(shot.m_Shot->m_nPower, -123456);
+  EXPECT_EQ(shot.m_Shot->m_aFormationValues[2], -7);
   EXPECT_EQ(shot.m_CondList->m_Conds.at(0).m_nValue, -99);
   EXPECT_EQ(SjisToUtf8(s.m_Charas[0].m_Flows[1].m_Memo), "ジャンプ");
   ASSERT_EQ(s.m_Items.at(0).m_Cmds.size(), 2u);
-  EXPECT_EQ(s.m_Items[0].m_Cmds[1].m_Flows.at(0).m_Cmds.at(0).m_Move->M30, -0.25);
+  EXPECT_EQ(s.m_Items[0].m_Cmds[1].m_Flows.at(0).m_Cmds.at(0).m_Move->m_dBrakeFactor, -0.25);
   EXPECT_EQ(SjisToUtf8(s.m_VarNames.at(0).m_Name), "スコア倍率");
   EXPECT_EQ(s.m_VarNames.size(), 1000u);
 }
@@ -75,7 +75,7 @@ TEST(Stage, JsonCarriesTextsAsUtf8AndFieldNames) {
   EXPECT_EQ(j["header"]["name"], "テストステージ「一」");
   EXPECT_EQ(j["header"]["hitCheckLevel"], 13);
   EXPECT_EQ(j["header"]["subSteps"], 3);
-  EXPECT_EQ(j["charas"][0]["flows"][0]["cmds"][0]["move"]["M21"], 30);
+  EXPECT_EQ(j["charas"][0]["flows"][0]["cmds"][0]["move"]["speed"], 30);
   EXPECT_TRUE(j["charas"][0]["flows"][0]["cmds"][0]["shot"].is_null());
   EXPECT_EQ(j["endMarker"], kStageEndMarker);
   // A byte that is not valid Shift-JIS survives the text form.

@@ -190,10 +190,10 @@ cStage DefsStage(int trigger, int group) {
   kind5.m_nKind = 5;
   flow.When(kind5);
   cEdShot shot;
-  shot.S3 = 4;
-  shot.S25 = 0;
-  shot.S55 = 6;
-  shot.S56 = 1;
+  shot.m_nReference = 4;
+  shot.m_nFormationDistance = 0;
+  shot.m_nUnused55 = 6;
+  shot.m_nUnused56 = 1;
   cFlowCmd cmd = ShotCmd(shot, 1);
   cmd.m_CondList.emplace();
   cmd.m_CondList->m_nUse = 1;
@@ -291,11 +291,11 @@ TEST(StageVersions, FlowsAreUpgradedAtTheirThresholds) {
   struct Blocks {
     int version;
     int8_t condKind;
-    uint8_t s3, s56;
+    uint8_t reference, unused56;
     bool condList;
     size_t condListConds;
   } blocks[] = {
-      {159, 7, 0, 6, false, 0},  // kinds from 5 up moved by two; S56 copied from S55
+      {159, 7, 0, 6, false, 0},  // kinds from 5 up moved by two; unused56 copied from unused55
       {160, 5, 0, 6, false, 0},
       {197, 5, 0, 1, false, 0},
       {671, 5, 4, 1, false, 0},
@@ -312,9 +312,9 @@ TEST(StageVersions, FlowsAreUpgradedAtTheirThresholds) {
     ASSERT_EQ(f.m_Cmds.size(), 1u);
     const cFlowCmd& cmd = f.m_Cmds[0];
     ASSERT_TRUE(cmd.m_Shot);
-    EXPECT_EQ(cmd.m_Shot->S3, c.s3);
-    EXPECT_EQ(cmd.m_Shot->S56, c.s56);
-    EXPECT_EQ(cmd.m_Shot->S25, 1);  // a formation distance of 0 is never kept
+    EXPECT_EQ(cmd.m_Shot->m_nReference, c.reference);
+    EXPECT_EQ(cmd.m_Shot->m_nUnused56, c.unused56);
+    EXPECT_EQ(cmd.m_Shot->m_nFormationDistance, 1);  // a formation distance of 0 is never kept
     ASSERT_EQ(cmd.m_CondList.has_value(), c.condList);
     if (c.condList) {
       EXPECT_EQ(cmd.m_CondList->m_Conds.size(), c.condListConds);

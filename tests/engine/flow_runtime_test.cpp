@@ -80,7 +80,7 @@ TEST(Flows, ComputerCharacterPatrolsItsPlatform) {
   }
   cFlowCmd turn = Cmd(3, {}, 10);
   turn.m_Move = cEdMove{};
-  turn.m_Move->M21 = 20;
+  turn.m_Move->m_nSpeed = 20;
   t.Add(13, 7, 1, {FlowOn(0, {turn})});
   t.d.charas.back().m_nCommandFacing = 0;
   ASSERT_TRUE(t.Start());
@@ -382,14 +382,14 @@ TEST(Flows, ArrangeRulesRewriteLaterCommands) {
   World t;
   cFlowCmd arrange = Cmd(38, {2, 0, 1, 2, 0}, 0);  // straight move, 目標X(bl) += chara var 0
   cFlowCmd move = MoveCmd(3, 30, 0);
-  move.m_Move->M7 = 600;
+  move.m_Move->m_nTargetXBlocks = 600;
   t.Add(3, 12, 0, {FlowOn(5, {arrange, move})});
   ASSERT_TRUE(t.Start());
   cChara& p = t.Player();
   p.m_Vars[0] = 100;
   t.e->RaiseTrigger(t.w, p, 5, nullptr);
   for (int i = 0; i < 3; ++i) t.e->RunFlows(t.w, p, false);
-  EXPECT_EQ(t.Flows(p).m_Defs[0].m_Cmds[1].m_Move->M7, 640);  // clamped to the range
+  EXPECT_EQ(t.Flows(p).m_Defs[0].m_Cmds[1].m_Move->m_nTargetXBlocks, 640);  // clamped to the range
   // Item lists: the rule rewrites only the next command.
   cFlowCmd a2 = Cmd(38, {2, 0, 0, 2, 0}, 0);
   a2.m_nFamily = 1;

@@ -31,7 +31,7 @@ struct Mover {
 
 TEST(Movement, AngleNinetyIsVerticalOnlyForFlyers) {
   cFlowCmd up = MoveCmd(2, 10, 10);
-  up.m_Move->M2 = 90;
+  up.m_Move->m_nAngle = 90;
   for (bool flying : {false, true}) {
     Mover m(flying);
     sMoveWork mw;
@@ -46,31 +46,31 @@ TEST(Movement, ZeroDivisorsGiveNoVelocityAndEndTheCommand) {
   Mover m(true);
   // Speed and distance with speed 0: the move ends at once.
   cFlowCmd bySpeed = MoveCmd(3, 0, 10);
-  bySpeed.m_Move->M20 = 2;
-  bySpeed.m_Move->M23 = 4;
+  bySpeed.m_Move->m_nGivenPair = 2;
+  bySpeed.m_Move->m_nDistance = 4;
   sMoveWork mw;
   int d = 60;
   InitMoveWork(m.t.w, m.c(), bySpeed, 0, mw, d);
   EXPECT_EQ(d, 0);
   // Time and distance with time 0: no speed.
   cFlowCmd byTime = MoveCmd(3, 0, 0);
-  byTime.m_Move->M20 = 1;
-  byTime.m_Move->M23 = 4;
+  byTime.m_Move->m_nGivenPair = 1;
+  byTime.m_Move->m_nDistance = 4;
   d = 0;
   InitMoveWork(m.t.w, m.c(), byTime, 0, mw, d);
   EXPECT_EQ(mw.v, 0.0);
   // A circle with no time has no angular speed.
   cFlowCmd circle = MoveCmd(3, 10, 0);
   circle.m_nType = 4;
-  circle.m_Move->M26 = 2;
-  circle.m_Move->M23 = 90;
+  circle.m_Move->m_nRadiusOrLag = 2;
+  circle.m_Move->m_nDistance = 90;
   d = 0;
   EXPECT_FALSE(m.Step(circle, mw, d));
   EXPECT_EQ(m.c().m_dVx, 0.0);
   EXPECT_EQ(m.c().m_dVy, 0.0);
   // An inertial move without a maximum speed.
   cFlowCmd inertial = MoveCmd(3, 10, 10);
-  inertial.m_Move->M28 = 1;
+  inertial.m_Move->m_nInertia = 1;
   d = 60;
   EXPECT_FALSE(m.Step(inertial, mw, d));
   EXPECT_EQ(m.c().m_dPushVx, 0.0);
@@ -79,8 +79,8 @@ TEST(Movement, ZeroDivisorsGiveNoVelocityAndEndTheCommand) {
 TEST(Movement, InertiaAcceleratesPushVelocityUpToItsMaximum) {
   Mover m(true);
   cFlowCmd inertial = MoveCmd(3, 10, 10);
-  inertial.m_Move->M28 = 1;
-  inertial.m_Move->M29 = 20;  // 2 dots a frame at most
+  inertial.m_Move->m_nInertia = 1;
+  inertial.m_Move->m_nMaxSpeed = 20;  // 2 dots a frame at most
   sMoveWork mw;
   int d = 60;
   ASSERT_TRUE(m.Step(inertial, mw, d));
@@ -94,8 +94,8 @@ TEST(Movement, CircleTurnsAndHomingFollowsTheTarget) {
   Mover m(true);
   cFlowCmd circle = MoveCmd(3, 0, 10);
   circle.m_nType = 4;
-  circle.m_Move->M26 = 2;   // radius 2 hbl
-  circle.m_Move->M23 = 360; // a full turn over the duration
+  circle.m_Move->m_nRadiusOrLag = 2;  // radius 2 hbl
+  circle.m_Move->m_nDistance = 360;  // the end angle: a full turn over the duration
   sMoveWork mw;
   int d = 60;
   ASSERT_TRUE(m.Step(circle, mw, d));
