@@ -107,18 +107,18 @@ cSystemData::cSystemData() {
 // The stored order is the member numbering, whatever the version that added a member.
 void cSystemData::DefineFields(int v) {
   AddString("title", &m_Title);
-  if (v >= 185) AddI32("m1", &m_n1);
-  AddI32("m2", &m_n2);
-  AddI32("m3", &m_n3);
+  if (v >= 185) AddI32("engine1", &m_nEngine1);
+  AddI32("engine2", &m_nEngine2);
+  AddI32("engine3", &m_nEngine3);
   AddI32("center_16", &m_nCenter16);
   if (v >= 205) AddI32("font_face", &m_nFontFace);
-  if (v >= 170) AddI32("m6", &m_n6);
-  if (v >= 113) AddI32("m7", &m_n7);
+  if (v >= 170) AddI32("font16_setting", &m_nFont16Setting);
+  if (v >= 113) AddI32("flow7", &m_nFlow7);
   if (v >= 184) AddI32("replay_on", &m_nReplayOn);
   if (v >= 157) AddI32("title_image", &m_nTitleImage);
   AddI32("carry_lives", &m_nCarryLives);
   if (v >= 191) {
-    AddI32("m11", &m_n11);
+    AddI32("engine11", &m_nEngine11);
     AddI32("show_lives", &m_nShowLives);
   }
   AddI32("challenge_count", &m_nChallengeCount);
@@ -128,13 +128,13 @@ void cSystemData::DefineFields(int v) {
     AddI32("menu_total", &m_nMenuTotal);
   }
   if (v >= 188) AddI32("story_leave", &m_nStoryLeave);
-  if (v >= 224) AddI32("m18", &m_n18);
+  if (v >= 224) AddI32("pause_menu18", &m_nPauseMenu18);
   if (v >= 167) {
     AddI32("list_best", &m_nListBest);
     AddI32("list_total", &m_nListTotal);
   }
   if (v >= 188) AddI32("challenge_leave", &m_nChallengeLeave);
-  if (v >= 224) AddI32("m22", &m_n22);
+  if (v >= 224) AddI32("pause_menu22", &m_nPauseMenu22);
   if (v >= 188) AddI32("free_leave", &m_nFreeLeave);
   if (v >= 192) AddI32("direct_leave", &m_nDirectLeave);
   if (v >= 187) {
@@ -143,33 +143,33 @@ void cSystemData::DefineFields(int v) {
     AddU8("trans_g", &m_nTransG);
     AddU8("trans_b", &m_nTransB);
   }
-  if (v >= 214) AddI32("m29", &m_n29);
+  if (v >= 214) AddI32("input29", &m_nInput29);
   if (v >= 221 && v <= 259) AddI32("scratch", &m_nScratch221);
-  if (v >= 261) AddI32("m30", &m_n30);
-  if (v >= 272) AddI32("m31", &m_n31);
-  if (v >= 287) AddI32("m32", &m_n32);
+  if (v >= 261) AddI32("effect_offsets", &m_nEffectOffsets);
+  if (v >= 272) AddI32("engine31", &m_nEngine31);
+  if (v >= 287) AddI32("flow32", &m_nFlow32);
   if (v >= 515) AddI32("trigger_repeat", &m_nTriggerRepeat);
-  if (v >= 289) AddI32("m34", &m_n34);
-  if (v >= 757) AddI32("m35", &m_n35);
-  if (v >= 525) AddI32("m36", &m_n36);
+  if (v >= 289) AddI32("shot_placement", &m_nShotPlacement);
+  if (v >= 757) AddI32("pause_menu35", &m_nPauseMenu35);
+  if (v >= 525) AddI32("engine36", &m_nEngine36);
   if (v >= 555) AddI32("key_tolerance", &m_nKeyTolerance);
-  if (v >= 637) AddI32("m38", &m_n38);
-  if (v >= 669) AddI32("m39", &m_n39);
-  if (v >= 677) AddI32("m40", &m_n40);
+  if (v >= 637) AddI32("engine38", &m_nEngine38);
+  if (v >= 669) AddI32("move39", &m_nMove39);
+  if (v >= 677) AddI32("engine40", &m_nEngine40);
   if (v >= 695) AddI32("warp_diagonal", &m_nWarpDiagonal);
-  if (v >= 696) AddI32("m42", &m_n42);
-  if (v >= 697) AddI32("m43", &m_n43);
-  if (v >= 721) AddI32("m44", &m_n44);
-  if (v >= 728) AddI32("m45", &m_n45);
-  if (v >= 733) AddI32("m46", &m_n46);
+  if (v >= 696) AddI32("unused42", &m_nUnused42);
+  if (v >= 697) AddI32("charge_move", &m_nChargeMove);
+  if (v >= 721) AddI32("plain_vertical_distance", &m_nPlainVerticalDistance);
+  if (v >= 728) AddI32("trigger_mark_first", &m_nTriggerMarkFirst);
+  if (v >= 733) AddI32("player_action", &m_nPlayerAction);
   if (v >= 744) AddI32("expr_compat", &m_nExprCompat);
-  if (v >= 749) AddI32("m48", &m_n48);
-  if (v >= 752) AddI32("m49", &m_n49);
+  if (v >= 749) AddI32("engine48", &m_nEngine48);
+  if (v >= 752) AddI32("engine49", &m_nEngine49);
   if (v >= 763) {
-    AddI32("m50", &m_n50);
-    AddI32("m51", &m_n51);
+    AddI32("engine50", &m_nEngine50);
+    AddI32("engine51", &m_nEngine51);
   }
-  if (v >= 768) AddI32("m52", &m_n52);
+  if (v >= 768) AddI32("engine52", &m_nEngine52);
   if (v >= 670) {
     AddI32("depth_d3d", &m_nDepthD3D);
     AddI32("depth_dd", &m_nDepthDD);
@@ -198,8 +198,8 @@ bool cSystemData::AfterRead(cRecordReader& in, bool ok) {
   if (v < 113 && !m_Switches.empty()) m_Switches[0] = 0;
   if (v < 157) m_nTitleImage = 0;
   if (v < 167) m_nMapBestScore = m_nMenuTotal = m_nListBest = m_nListTotal = 1;
-  if (v < 261) m_n30 = 1;
-  if (v < 272) m_n31 = 0;
+  if (v < 261) m_nEffectOffsets = 1;
+  if (v < 272) m_nEngine31 = 0;
   if (v < 286) {
     // The key table is rebuilt with all ten keys; a key the file knew keeps its values.
     std::vector<cEnvKeyRecord> keys = DefaultEnvKeys();
@@ -214,8 +214,8 @@ bool cSystemData::AfterRead(cRecordReader& in, bool ok) {
       if (k.m_Name == "VSync" && k.m_nDefault > 2) k.m_nDefault = 2;
     m_EnvKeys = std::move(keys);
   }
-  if (v < 287) m_n32 = 0;
-  if (v < 289) m_n34 = m_nColourMode == 0 ? 1 : 0;
+  if (v < 287) m_nFlow32 = 0;
+  if (v < 289) m_nShotPlacement = m_nColourMode == 0 ? 1 : 0;
   // Lists that grew in later versions get their default entries.
   cSystemData defaults;
   PadFrom(m_Switches, defaults.m_Switches);

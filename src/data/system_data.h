@@ -64,33 +64,44 @@ class cSystemData : public cDataRecord {
  public:
   std::string m_Title;
   // Base part, by member number (see DefineFields for the stored order and versions).
-  int32_t m_n1 = 0, m_n2 = 100, m_n3 = 1;
-  int32_t m_nCenter16 = 0;     // 4: centre each glyph of the 16-dot font
-  int32_t m_nFontFace = 60;    // 5: index into kFontFaces
-  int32_t m_n6 = 0, m_n7 = 0;  // 6: 16-dot font setting; 7: flow setting
-  int32_t m_nReplayOn = 1;     // 8
-  int32_t m_nTitleImage = 1;   // 9: title menu from the mode image (1) or as text (0)
-  int32_t m_nCarryLives = 1;   // 10
-  int32_t m_n11 = 1, m_nShowLives = 1;  // 11, 12
-  int32_t m_nChallengeCount = 40;       // 13
-  int32_t m_nFixedChallenges = 1;       // 14
-  int32_t m_nMapBestScore = 1, m_nMenuTotal = 1;  // 15, 16
-  int32_t m_nStoryLeave = 1, m_n18 = 1;           // 17, 18
-  int32_t m_nListBest = 1, m_nListTotal = 1;      // 19, 20
-  int32_t m_nChallengeLeave = 1, m_n22 = 1;       // 21, 22
-  int32_t m_nFreeLeave = 1, m_nDirectLeave = 0;   // 23, 24
-  int32_t m_nColourMode = 0;                      // 25: 0 palette, 1 full colour
+  // A member known only by the part of the game that reads it is named after that part
+  // and keeps its number.
+  int32_t m_nEngine1 = 0, m_nEngine2 = 100, m_nEngine3 = 1;  // 1-3: stage-engine settings
+  int32_t m_nCenter16 = 0;       // 4: centre each glyph of the 16-dot font
+  int32_t m_nFontFace = 60;      // 5: index into kFontFaces
+  int32_t m_nFont16Setting = 0;  // 6: passed to the 16-dot font at start-up
+  int32_t m_nFlow7 = 0;          // 7: flow setting
+  int32_t m_nReplayOn = 1;       // 8
+  int32_t m_nTitleImage = 1;     // 9: title menu from the mode image (1) or as text (0)
+  int32_t m_nCarryLives = 1;     // 10
+  int32_t m_nEngine11 = 1, m_nShowLives = 1;          // 11: stage-engine setting; 12
+  int32_t m_nChallengeCount = 40;                     // 13
+  int32_t m_nFixedChallenges = 1;                     // 14
+  int32_t m_nMapBestScore = 1, m_nMenuTotal = 1;      // 15, 16
+  int32_t m_nStoryLeave = 1, m_nPauseMenu18 = 1;      // 17; 18: pause-menu setting
+  int32_t m_nListBest = 1, m_nListTotal = 1;          // 19, 20
+  int32_t m_nChallengeLeave = 1, m_nPauseMenu22 = 1;  // 21; 22: pause-menu setting
+  int32_t m_nFreeLeave = 1, m_nDirectLeave = 0;       // 23, 24
+  int32_t m_nColourMode = 0;                          // 25: 0 palette, 1 full colour
   uint8_t m_nTransR = 0, m_nTransG = 0, m_nTransB = 0;  // 26-28
-  int32_t m_n29 = 0;
-  int32_t m_nScratch221 = 0;  // stored by 221 to 259 only
-  int32_t m_n30 = 0, m_n31 = 0, m_n32 = 0;
+  int32_t m_nInput29 = 0;         // 29: input setting
+  int32_t m_nScratch221 = 0;      // stored by 221 to 259 only
+  int32_t m_nEffectOffsets = 0;   // 30: graphics offsets of the character effects
+  int32_t m_nEngine31 = 0;        // 31: stage-engine setting
+  int32_t m_nFlow32 = 0;          // 32: read by the movement commands and item command lists
   int32_t m_nTriggerRepeat = 16;  // 33
-  int32_t m_n34 = 0;
-  int32_t m_n35 = 1;
-  int32_t m_n36 = 0, m_nKeyTolerance = 0, m_n38 = 0, m_n39 = 0, m_n40 = 0;  // 36-40
-  int32_t m_nWarpDiagonal = 0, m_n42 = 0, m_n43 = 0, m_n44 = 0, m_n45 = 0;  // 41-45
-  int32_t m_n46 = 0, m_nExprCompat = 0, m_n48 = 0, m_n49 = 0;               // 46-49
-  int32_t m_n50 = 0, m_n51 = 0, m_n52 = 0;                                  // 50-52
+  int32_t m_nShotPlacement = 0;   // 34: lightning rows leave out the spacing
+  int32_t m_nPauseMenu35 = 1;     // 35: pause-menu setting
+  int32_t m_nEngine36 = 0, m_nKeyTolerance = 0, m_nEngine38 = 0;  // 36, 37, 38
+  int32_t m_nMove39 = 0;                                           // 39: movement setting
+  int32_t m_nEngine40 = 0;                                         // 40: stage-engine setting
+  int32_t m_nWarpDiagonal = 0, m_nUnused42 = 0;                    // 41; 42: read by nothing
+  int32_t m_nChargeMove = 0;             // 43: charge-move setting
+  int32_t m_nPlainVerticalDistance = 0;  // 44: vertical distance regions always take off the box offset
+  int32_t m_nTriggerMarkFirst = 0;       // 45: the once-per-frame trigger test comes first
+  int32_t m_nPlayerAction = 0, m_nExprCompat = 0;                           // 46: player-action setting; 47
+  int32_t m_nEngine48 = 0, m_nEngine49 = 0;                                 // 48, 49: stage-engine settings
+  int32_t m_nEngine50 = 0, m_nEngine51 = 0, m_nEngine52 = 0;                // 50-52: stage-engine settings
   int32_t m_nDepthD3D = 0, m_nDepthDD = 2;                                  // 53, 54
 
   // Extras 1 to 15, in stored order.

@@ -47,8 +47,8 @@ sFlowOptions FlowOptionsFrom(const cSystemData& sd) {
   sFlowOptions o;
   o.multiEventsPerFrame = sd.m_nTriggerRepeat != 0;
   o.lateKeyStepAlways = sd.m_nKeyTolerance != 0;
-  o.plainVerticalDistance = sd.m_n44 != 0;
-  o.triggerMarkFirst = sd.m_n45 != 0;
+  o.plainVerticalDistance = sd.m_nPlainVerticalDistance != 0;
+  o.triggerMarkFirst = sd.m_nTriggerMarkFirst != 0;
   return o;
 }
 

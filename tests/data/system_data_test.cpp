@@ -16,10 +16,10 @@ cSystemData Changed() {
   s.m_Title = Sj("テストゲーム");
   s.m_nTitleImage = 0;
   s.m_nMapBestScore = s.m_nMenuTotal = s.m_nListBest = s.m_nListTotal = 0;
-  s.m_n30 = 0;
-  s.m_n31 = 5;
-  s.m_n32 = 6;
-  s.m_n34 = 0;
+  s.m_nEffectOffsets = 0;
+  s.m_nEngine31 = 5;
+  s.m_nFlow32 = 6;
+  s.m_nShotPlacement = 0;
   s.m_nColourMode = 0;
   s.m_nDepthDD = 1;
   s.m_Switches[0] = 1;
@@ -42,7 +42,7 @@ TEST(SystemData, DefaultsAndCurrentLayout) {
   EXPECT_EQ(L.fields.size(), 54u);
   EXPECT_EQ(L.strings.size(), 1u);
   EXPECT_EQ(L.extras.size(), 15u);
-  EXPECT_EQ(s.m_n2, 100);
+  EXPECT_EQ(s.m_nEngine2, 100);
   EXPECT_EQ(s.m_nFontFace, 60);
   EXPECT_EQ(s.m_nChallengeCount, 40);
   EXPECT_EQ(s.m_nTriggerRepeat, 16);
@@ -97,7 +97,7 @@ TEST(SystemData, UpgradesOfOlderFiles) {
   cSystemData src = Changed();
   struct Case {
     int version;
-    int sw0, best, m30, m31, m32, m34;
+    int sw0, best, effectOffsets, engine31, flow32, shotPlacement;  // members 30, 31, 32, 34
     size_t keys;
     int vsync;
   } cases[] = {
@@ -118,10 +118,10 @@ TEST(SystemData, UpgradesOfOlderFiles) {
     EXPECT_EQ(d.m_Switches[0], c.sw0);
     EXPECT_EQ(d.m_nMapBestScore, c.best);
     EXPECT_EQ(d.m_nListTotal, c.best);
-    EXPECT_EQ(d.m_n30, c.m30);
-    EXPECT_EQ(d.m_n31, c.m31);
-    EXPECT_EQ(d.m_n32, c.m32);
-    EXPECT_EQ(d.m_n34, c.m34);
+    EXPECT_EQ(d.m_nEffectOffsets, c.effectOffsets);
+    EXPECT_EQ(d.m_nEngine31, c.engine31);
+    EXPECT_EQ(d.m_nFlow32, c.flow32);
+    EXPECT_EQ(d.m_nShotPlacement, c.shotPlacement);
     ASSERT_EQ(d.m_EnvKeys.size(), c.keys);
     EXPECT_EQ(d.m_EnvKeys[3].m_nDefault, c.vsync);
     if (c.keys == 10) {
@@ -131,8 +131,8 @@ TEST(SystemData, UpgradesOfOlderFiles) {
   }
   // Member 34 of a full-colour project older than 289 is 0.
   src.m_nColourMode = 1;
-  src.m_n34 = 1;
-  EXPECT_EQ(LoadAs(src, 288).m_n34, 0);
+  src.m_nShotPlacement = 1;
+  EXPECT_EQ(LoadAs(src, 288).m_nShotPlacement, 0);
 }
 
 TEST(SystemData, OlderFilesGetTheTextsTheyLack) {
