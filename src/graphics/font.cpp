@@ -5,303 +5,66 @@
 #include <cstring>
 
 #include "base/report.h"
-#include "graphics/blend8.h"
 #include "graphics/glyph_source.h"
 #include "base/text_codec.h"
 
 namespace {
 
 // --- Pixels ------------------------------------------------------------------------
-
-struct Rect {
-  int l, t, r, b;
-};
-
-// The pixels a drawing into the surface changes (the layer then knows that a texture
-// may have lost its full opacity).
-DDPIXELS* PixelsOf(DDSURFACEDATA* sd, bool& argb) {
-  sd = DDDrawTarget(sd);
-  if (!sd) return nullptr;
-  argb = sd->lpDT != nullptr;
-  return DDGetPixels(sd);
-}
-
-// The pixels of a glyph cache, for reading only.
-DDPIXELS* CachePixels(DDSURFACEDATA* sd, bool& argb) {
-  if (sd->lpDT) {
-    argb = true;
-    return &sd->lpDT->px;
-  }
-  argb = false;
-  return sd->lpDDS ? &sd->lpDDS->px : nullptr;
-}
-
-// Alpha blending as the Direct3D back end draws sprites (source alpha, inverse source
-// alpha, on every channel), so that a glyph painted straight into a picture and one
-// copied from a cache cell give the same pixels.
-inline uint32_t BlendGlyph(uint32_t dst, uint32_t rgb, uint32_t a) {
-  uint32_t ia = 255 - a;
-  uint32_t r = (((rgb >> 16) & 255) * a + ((dst >> 16) & 255) * ia) / 255;
-  uint32_t g = (((rgb >> 8) & 255) * a + ((dst >> 8) & 255) * ia) / 255;
-  uint32_t b = ((rgb & 255) * a + (dst & 255) * ia) / 255;
-  uint32_t oa = (a * a + (dst >> 24) * ia) / 255;
-  return (oa << 24) | (r << 16) | (g << 8) | b;
-}
+// Glyphs go onto surfaces through the surface layer: a glyph's coverage is painted by
+// DDDrawCoverage, cells of the glyph caches are copied by DDBltMany.
 
 // Puts a glyph's bitmap at (gx, gy) of the surface, limited to `clip` (surface bounds
 // always apply). A cache cell keeps the glyph's coverage as its alpha (the cell was
 // clear), so that copying it later blends exactly once.
-Rect PaintGlyph(DDSURFACEDATA* dst, int gx, int gy, const GlyphImage& g, const Font& font, const Rect* clip,
-                bool intoCache = false) {
+DDRECT PaintGlyph(DDSURFACEDATA* dst, int gx, int gy, const GlyphImage& g, const Font& font, const DDRECT* clip,
+                  bool intoCache = false) {
   if (g.width <= 0 || g.height <= 0) return {};
-  bool argb = false;
-  DDPIXELS* px = PixelsOf(dst, argb);
-  if (!px || px->bits.empty()) return {};
-  Rect r{0, 0, px->width, px->height};
-  if (clip) r = Rect{std::max(r.l, clip->l), std::max(r.t, clip->t), std::min(r.r, clip->r), std::min(r.b, clip->b)};
-  int x0 = std::max(gx, r.l), y0 = std::max(gy, r.t);
-  int x1 = std::min(gx + g.width, r.r), y1 = std::min(gy + g.height, r.b);
-  if (x0 >= x1 || y0 >= y1) return {};
-  // Grey edges are blended into a render target; any other Direct3D picture receives
-  // them as they are, alpha and all, as its copy from a text picture would.
-  const bool raw = intoCache || !DDDrawTarget(dst)->lpDT || !DDDrawTarget(dst)->lpDT->bRenderTarget;
-  for (int y = y0; y < y1; ++y) {
-    const uint8_t* covRow = g.coverage.data() + static_cast<size_t>(y - gy) * static_cast<size_t>(g.width);
-    auto cov = [&](int x) { return covRow[x - gx]; };
-    uint8_t* row = px->Row(y);
-    if (argb) {
-      uint32_t* p = reinterpret_cast<uint32_t*>(row);
-      for (int x = x0; x < x1; ++x) {
-        uint32_t a = cov(x);
-        if (a == 0) continue;
-        if (a == 255) {
-          p[x] = font.dwColor;
-        } else if (raw) {
-          p[x] = (a << 24) | (font.dwColor & 0xFFFFFF);
-        } else {
-          p[x] = BlendGlyph(p[x], font.dwColor, a);
-        }
-      }
-    } else if (px->bpp == 8) {
-      for (int x = x0; x < x1; ++x)
-        if (cov(x) >= 128) row[x] = static_cast<uint8_t>(font.dwPixel);
-    } else if (px->bpp == 16) {
-      uint16_t* p = reinterpret_cast<uint16_t*>(row);
-      for (int x = x0; x < x1; ++x)
-        if (cov(x) >= 128) p[x] = static_cast<uint16_t>(font.dwPixel);
-    } else {
-      uint32_t* p = reinterpret_cast<uint32_t*>(row);
-      for (int x = x0; x < x1; ++x)
-        if (cov(x) >= 128) p[x] = font.dwPixel;
-    }
-  }
-  return Rect{x0, y0, x1, y1};
+  return DDDrawCoverage(dst, gx, gy, g.coverage.data(), g.width, g.height, g.width, font.dwColor, font.dwPixel, clip,
+                        intoCache);
 }
 
-// A copy from a cache or sheet, cut to `clip` first.
-void BltClipped(DDSURFACEDATA* dst, int dx, int dy, int w, int h, DDSURFACEDATA* src, int sx, int sy, const Rect* clip) {
-  if (clip) {
-    int l = std::max(dx, clip->l), t = std::max(dy, clip->t);
-    int r = std::min(dx + w, clip->r), b = std::min(dy + h, clip->b);
-    if (l >= r || t >= b) return;
-    sx += l - dx;
-    sy += t - dy;
-    dx = l;
-    dy = t;
-    w = r - l;
-    h = b - t;
-  }
-  DDBlt(dst, dx, dy, w, h, src, sx, sy, 1);
+// A copy from a sheet, cut to `clip` first.
+void BltClipped(DDSURFACEDATA* dst, int dx, int dy, int w, int h, DDSURFACEDATA* src, int sx, int sy,
+                const DDRECT* clip) {
+  const DDBLTRECT r{dx, dy, w, h, sx, sy};
+  DDBltMany(dst, src, &r, 1, 1, clip);
 }
 
-typedef uint32_t V4 __attribute__((vector_size(16)));
-typedef uint32_t V8 __attribute__((vector_size(32)));
-
-// Colour-keyed copy of a block of 32-bit pixels, eight at a time without branches.
-// Groups never overlap (a load that half-overlaps the store just before it stalls);
-// a last group may reach past `w` up to `room`, where the source holds only the key.
-// Built twice, for AVX2 and for plain x86-64, where the compiler supports picking one
-// at load time.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void KeyedBlock32(uint32_t* dp, ptrdiff_t dpitch, const uint32_t* sp, ptrdiff_t spitch, int w, int h, int room,
-                  uint32_t key) {
-  typedef int32_t M8 __attribute__((vector_size(32)));
-  const V8 k8 = {key, key, key, key, key, key, key, key};
-  const int groups = room >= (w + 7) / 8 * 8 ? (w + 7) / 8 : w / 8;
-  const int tail = groups * 8;
-  for (int y = 0; y < h; ++y, dp += dpitch, sp += spitch) {
-    for (int g = 0; g < groups; ++g) {
-      V8 sv, dv;
-      std::memcpy(&sv, sp + 8 * g, sizeof sv);
-      std::memcpy(&dv, dp + 8 * g, sizeof dv);
-      M8 transparent = sv == k8;
-      dv = transparent ? dv : sv;
-      std::memcpy(dp + 8 * g, &dv, sizeof dv);
-    }
-    for (int x = tail; x < w; ++x)
-      if (sp[x] != key) dp[x] = sp[x];
-  }
-}
-
-// Direct3D cells, sixteen or eight pixels at a time: the blend of BlendGlyph on every
-// lane (see Blend8), or a plain copy of the inked texels into a picture that is no
-// render target. A row of a 16-dot cell is one group of sixteen.
-__attribute__((always_inline)) inline void AlphaBlockBody(uint32_t* dp, ptrdiff_t dpitch, const uint32_t* sp,
-                                                          ptrdiff_t spitch, int w, int h, int room, bool blend) {
-  // As with the keyed copy, a last group may run on over clear cells up to `room`.
-  const int span = !blend ? 0 : room >= (w + 7) / 8 * 8 ? (w + 7) / 8 * 8 : w / 8 * 8;
-  for (int y = 0; y < h; ++y, dp += dpitch, sp += spitch) {
-    int x = 0;
-    for (; x + 16 <= span; x += 16) Blend16(dp + x, sp + x);
-    for (; x < span; x += 8) Blend8(dp + x, sp + x);
-    for (x = span; x < w; ++x) {
-      uint32_t v = sp[x], al = v >> 24;
-      if (al) dp[x] = (al == 255 || !blend) ? v : BlendGlyph(dp[x], v, al);
-    }
-  }
-}
-
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
-// Built for AVX-512 (a group of sixteen in one register), for AVX2 and for plain
-// x86-64; the first the processor has is taken.
-__attribute__((target("avx512f,avx512bw"))) void AlphaBlock32Avx512(uint32_t* dp, ptrdiff_t dpitch,
-                                                                    const uint32_t* sp, ptrdiff_t spitch, int w,
-                                                                    int h, int room, bool blend) {
-  AlphaBlockBody(dp, dpitch, sp, spitch, w, h, room, blend);
-}
-__attribute__((target_clones("avx2", "default"))) void AlphaBlock32Base(uint32_t* dp, ptrdiff_t dpitch,
-                                                                       const uint32_t* sp, ptrdiff_t spitch, int w,
-                                                                       int h, int room, bool blend) {
-  AlphaBlockBody(dp, dpitch, sp, spitch, w, h, room, blend);
-}
-void AlphaBlock32(uint32_t* dp, ptrdiff_t dpitch, const uint32_t* sp, ptrdiff_t spitch, int w, int h, int room,
-                  bool blend) {
-  static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-  if (avx512)
-    AlphaBlock32Avx512(dp, dpitch, sp, spitch, w, h, room, blend);
-  else
-    AlphaBlock32Base(dp, dpitch, sp, spitch, w, h, room, blend);
-}
-#else
-void AlphaBlock32(uint32_t* dp, ptrdiff_t dpitch, const uint32_t* sp, ptrdiff_t spitch, int w, int h, int room,
-                  bool blend) {
-  AlphaBlockBody(dp, dpitch, sp, spitch, w, h, room, blend);
-}
-#endif
-
-// Copies cells of glyph caches onto one destination: exactly what DDBlt with the colour
-// key (DirectDraw) or with alpha blending (Direct3D) would do, with the set-up done once
-// per text instead of once per glyph. A message window copies dozens of cells a frame.
+// Collects the copies of glyph-cache cells onto one destination, and hands a run of
+// copies from one cache to the surface layer at once: a message window copies dozens
+// of cells a frame. Flush before anything else draws onto the destination.
 class cCellCopier {
  public:
-  cCellCopier(DDSURFACEDATA* dst, const Rect* clip) : m_pDst(dst) {
-    m_pPx = PixelsOf(dst, m_bArgb);
-    m_bFast = m_pPx && !DDBatching() && !m_pPx->bits.empty();
-    if (!m_bFast) return;
-    m_Bounds = Rect{0, 0, m_pPx->width, m_pPx->height};
-    if (clip) {
-      m_Bounds.l = std::max(m_Bounds.l, clip->l);
-      m_Bounds.t = std::max(m_Bounds.t, clip->t);
-      m_Bounds.r = std::min(m_Bounds.r, clip->r);
-      m_Bounds.b = std::min(m_Bounds.b, clip->b);
-    }
-    m_pClip = clip;
-    m_nKey = DDGetTransmitPixel();
-    m_bBlend = m_bArgb && DDDrawTarget(dst)->lpDT->bRenderTarget;
-  }
+  cCellCopier(DDSURFACEDATA* dst, const DDRECT* clip) : m_pDst(dst), m_pClip(clip) {}
+  ~cCellCopier() { Flush(); }
+  cCellCopier(const cCellCopier&) = delete;
+  cCellCopier& operator=(const cCellCopier&) = delete;
 
-  // Cell `slot` of `cache`, whose top-left is (sx, sy) in the cache, to (dx, dy).
+  // Cell `slot` of `cache`, whose top-left is (sx, sy) in the cache, to (dx, dy); only
+  // the cell's inked part, the rest being clear.
   void Copy(int dx, int dy, GlyphCache& cache, int slot, int sx, int sy) {
     const GlyphCache::InkBox& ink = cache.Ink(slot);
     if (ink.l >= ink.r || ink.t >= ink.b) return;
-    const int cellLeft = dx, cellRight = dx + cache.nCellWidth;
-    dx += ink.l;
-    dy += ink.t;
-    sx += ink.l;
-    sy += ink.t;
-    const int w = ink.r - ink.l, h = ink.b - ink.t;
-    DDPIXELS* s = Source(cache);
-    if (!s) {
-      BltClipped(m_pDst, dx, dy, w, h, &cache.sd, sx, sy, m_pClip);
-      return;
+    if (&cache != m_pCache || m_nCount == kRun) {
+      Flush();
+      m_pCache = &cache;
     }
-    int l = std::max(dx, m_Bounds.l), t = std::max(dy, m_Bounds.t);
-    int r = std::min(dx + w, m_Bounds.r), b = std::min(dy + h, m_Bounds.b);
-    sx += l - dx;
-    sy += t - dy;
-    r = std::min(r, l + (s->width - sx));
-    b = std::min(b, t + (s->height - sy));
-    if (l >= r || t >= b || sx < 0 || sy < 0) return;
-    const int cw = r - l;
-    const int bpp = m_pPx->bpp;
-    if (bpp == 32 && !m_bArgb) {
-      // Past the ink the cell is transparent: a group may run on to the cell's edge as
-      // long as both pictures and the clip have room.
-      int room = std::min({cellRight - l, m_Bounds.r - l, s->width - sx});
-      KeyedBlock32(reinterpret_cast<uint32_t*>(m_pPx->Row(t)) + l, m_pPx->pitch / 4,
-                   reinterpret_cast<const uint32_t*>(s->Row(sy)) + sx, s->pitch / 4, cw, b - t, room, m_nKey);
-      return;
-    }
-    if (bpp == 32) {
-      int room = std::min({cellRight - l, m_Bounds.r - l, s->width - sx});
-      int left = 0;
-      if (m_bBlend) {
-        // Blending a clear texel changes nothing, so the span may also grow to the left
-        // over the cell's clear part, to whole groups of eight without a scalar tail.
-        const int whole = (cw + 7) / 8 * 8;
-        if (room < whole) left = std::min(whole - cw, l - std::max(cellLeft, m_Bounds.l));
-      }
-      AlphaBlock32(reinterpret_cast<uint32_t*>(m_pPx->Row(t)) + (l - left), m_pPx->pitch / 4,
-                   reinterpret_cast<const uint32_t*>(s->Row(sy)) + (sx - left), s->pitch / 4, cw + left, b - t,
-                   room + left, m_bBlend);
-      return;
-    }
-    for (int y = t; y < b; ++y) {
-      const uint8_t* sr = s->Row(sy + y - t);
-      uint8_t* dr = m_pPx->Row(y);
-      if (bpp == 16) {
-        const uint16_t* sp = reinterpret_cast<const uint16_t*>(sr) + sx;
-        uint16_t* dp = reinterpret_cast<uint16_t*>(dr) + l;
-        for (int x = 0; x < cw; ++x)
-          if (sp[x] != static_cast<uint16_t>(m_nKey)) dp[x] = sp[x];
-      } else {
-        const uint8_t* sp = sr + sx;
-        uint8_t* dp = dr + l;
-        for (int x = 0; x < cw; ++x)
-          if (sp[x] != static_cast<uint8_t>(m_nKey)) dp[x] = sp[x];
-      }
-    }
+    m_Run[m_nCount++] = DDBLTRECT{dx + ink.l, dy + ink.t, ink.r - ink.l, ink.b - ink.t, sx + ink.l, sy + ink.t};
+  }
+
+  void Flush() {
+    if (m_nCount > 0) DDBltMany(m_pDst, &m_pCache->sd, m_Run, m_nCount, 1, m_pClip);
+    m_nCount = 0;
   }
 
  private:
-  // The cache's pixels when they can be copied here directly, else null (then DDBlt).
-  DDPIXELS* Source(GlyphCache& cache) {
-    for (auto& m : m_Sources)
-      if (m.cache == &cache) return m.px;
-    bool sArgb = false;
-    DDPIXELS* s = m_bFast ? CachePixels(&cache.sd, sArgb) : nullptr;
-    if (s && (sArgb != m_bArgb || s->bpp != m_pPx->bpp || s == m_pPx)) s = nullptr;
-    m_Sources[m_nNextSource] = {&cache, s};
-    m_nNextSource ^= 1;
-    return s;
-  }
-
+  static constexpr int kRun = 64;
   DDSURFACEDATA* m_pDst;
-  struct SourceMemo {
-    GlyphCache* cache = nullptr;
-    DDPIXELS* px = nullptr;
-  };
-  SourceMemo m_Sources[2];  // the half and the full cache
-  int m_nNextSource = 0;
-  DDPIXELS* m_pPx = nullptr;
-  bool m_bArgb = false;
-  bool m_bFast = false;
-  bool m_bBlend = false;
-  uint32_t m_nKey = 0;
-  Rect m_Bounds{};
-  const Rect* m_pClip = nullptr;
+  const DDRECT* m_pClip;
+  GlyphCache* m_pCache = nullptr;
+  DDBLTRECT m_Run[kRun];
+  int m_nCount = 0;
 };
 
 bool IsDoubleByteAt(std::string_view s, size_t i) {
@@ -333,7 +96,7 @@ void PlaceInCell(Font& font, const GlyphImage& g, bool doubleByte, int x, int y,
   gy += g.top;
 }
 
-Rect RenderCellGlyph(Font& font, DDSURFACEDATA* dst, int x, int y, const char* bytes, size_t n, const Rect* clip,
+DDRECT RenderCellGlyph(Font& font, DDSURFACEDATA* dst, int x, int y, const char* bytes, size_t n, const DDRECT* clip,
                      bool intoCache = false) {
   const GlyphImage& g = font.m_pGlyphs->Glyph(CodePointOf(bytes, n), font.Mono());
   int gx = 0, gy = 0;
@@ -344,14 +107,14 @@ Rect RenderCellGlyph(Font& font, DDSURFACEDATA* dst, int x, int y, const char* b
 // A cell of a cache holds exactly its own glyph: a glyph that would reach into the
 // neighbouring cell is cut, so copying one cell never brings a piece of another.
 void RenderIntoCache(Font& font, GlyphCache& cache, int slot, int cx, int cy, const char* bytes, size_t n) {
-  Rect cell{cx, cy, cx + cache.nCellWidth, cy + cache.nCellHeight};
-  Rect ink = RenderCellGlyph(font, &cache.sd, cx, cy, bytes, n, &cell, true);
+  const DDRECT cell{cx, cy, cx + cache.nCellWidth, cy + cache.nCellHeight};
+  const DDRECT ink = RenderCellGlyph(font, &cache.sd, cx, cy, bytes, n, &cell, true);
   GlyphCache::InkBox box;
-  if (ink.l < ink.r && ink.t < ink.b) {
-    box.l = static_cast<int16_t>(ink.l - cx);
-    box.t = static_cast<int16_t>(ink.t - cy);
-    box.r = static_cast<int16_t>(ink.r - cx);
-    box.b = static_cast<int16_t>(ink.b - cy);
+  if (!ink.Empty()) {
+    box.l = static_cast<int16_t>(ink.left - cx);
+    box.t = static_cast<int16_t>(ink.top - cy);
+    box.r = static_cast<int16_t>(ink.right - cx);
+    box.b = static_cast<int16_t>(ink.bottom - cy);
   }
   cache.SetInk(slot, box);
 }
@@ -589,7 +352,7 @@ namespace {
 
 bool SymbolsActive(const Font& font, int plain) { return !plain && font.lpSymbol && font.nCellWidth > 0; }
 
-void DrawFixed(Font& font, DDSURFACEDATA* dst, int x, int y, std::string_view text, int plain, const Rect* clip) {
+void DrawFixed(Font& font, DDSURFACEDATA* dst, int x, int y, std::string_view text, int plain, const DDRECT* clip) {
   const int cw = font.nCellWidth, lh = font.nLineHeight;
   const bool symbols = SymbolsActive(font, plain);
   GlyphCache* half = font.m_lpFastFont_Half.get();
@@ -616,6 +379,7 @@ void DrawFixed(Font& font, DDSURFACEDATA* dst, int x, int y, std::string_view te
           cells.Copy(x + ox, y + oy, *full, slot, (slot % full->nColumns) * cw, (slot / full->nColumns) * lh);
         } else {
           ++font.nDirectGlyphs;
+          cells.Flush();
           RenderCellGlyph(font, dst, x + ox, y + oy, text.data() + i, 2, clip);
         }
       }
@@ -633,12 +397,14 @@ void DrawFixed(Font& font, DDSURFACEDATA* dst, int x, int y, std::string_view te
         cells.Copy(x + ox, y + oy, *half, b, (b % 16) * cw, (b / 16) * lh);
       } else {
         ++font.nDirectGlyphs;
+        cells.Flush();
         RenderCellGlyph(font, dst, x + ox, y + oy, text.data() + i, 1, clip);
       }
       ox += cw;
     }
     ++i;
   }
+  cells.Flush();
   if (!symbols) return;
   ox = 0;
   oy = 0;
@@ -660,7 +426,7 @@ void DrawFixed(Font& font, DDSURFACEDATA* dst, int x, int y, std::string_view te
   }
 }
 
-void DrawProportional(Font& font, DDSURFACEDATA* dst, int x, int y, std::string_view text, const Rect* clip) {
+void DrawProportional(Font& font, DDSURFACEDATA* dst, int x, int y, std::string_view text, const DDRECT* clip) {
   int pen = x;
   for (size_t pos = 0; pos < text.size();) {
     if (text[pos] == '\n') {
@@ -688,11 +454,11 @@ void DrawString(Font& font, DDSURFACEDATA* lpDst, int x, int y, std::string_view
   // copies.
   DDSURFACEDATA* real = DDDrawTarget(lpDst);
   bool renderTarget = real && real->lpDT && real->lpDT->bRenderTarget;
-  Rect clip{};
-  const Rect* pclip = nullptr;
+  DDRECT clip{};
+  const DDRECT* pclip = nullptr;
   if (!renderTarget) {
     TextSize s = MeasureString(font, text);
-    clip = Rect{x, y, x + std::min(s.width, kScreenWidth), y + std::min(s.height, kScreenHeight)};
+    clip = DDRECT{x, y, x + std::min(s.width, kScreenWidth), y + std::min(s.height, kScreenHeight)};
     pclip = &clip;
   }
   if (font.nCellWidth > 0) {

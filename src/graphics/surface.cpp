@@ -8,8 +8,8 @@
 
 #include "data/paths.h"
 #include "base/report.h"
-#include "graphics/blend8.h"
 #include "graphics/bmp.h"
+#include "graphics/pixel_kernels.h"
 #include "base/text_codec.h"
 
 namespace {
@@ -213,29 +213,7 @@ uint32_t ShadeTexel(uint32_t texel, uint32_t diffuse, int colorOp, int alphaOp) 
   else a = CombineChannel(alphaOp, texel >> 24, diffuse >> 24);
   return (a << 24) | (r << 16) | (g << 8) | b;
 }
-inline uint32_t Blend(uint32_t s, uint32_t d) {
-  const uint32_t a = s >> 24;
-  if (a == 255) return s;
-  if (a == 0) return d;
-  const uint32_t ia = 255 - a;
-  const uint32_t r = (((s >> 16) & 255) * a + ((d >> 16) & 255) * ia) / 255;
-  const uint32_t g = (((s >> 8) & 255) * a + ((d >> 8) & 255) * ia) / 255;
-  const uint32_t b = ((s & 255) * a + (d & 255) * ia) / 255;
-  const uint32_t oa = (a * a + (d >> 24) * ia) / 255;
-  return (oa << 24) | (r << 16) | (g << 8) | b;
-}
-
-// One row of Blend, eight texels at a time (the same bytes as Blend on every pixel).
-// Pictures drawn into at run time (message-window skins, work surfaces) come here:
-// their texels may have any alpha.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void BlendRow32(uint32_t* dp, const uint32_t* sp, int n) {
-  int x = 0;
-  for (; x + 8 <= n; x += 8) Blend8(dp + x, sp + x);
-  for (; x < n; ++x) dp[x] = Blend(sp[x], dp[x]);
-}
+using pixel::BlendPixel;
 
 // Unscaled clipping shared by both back ends. False when nothing is left.
 bool ClipUnscaled(int& dx, int& dy, int& w, int& h, int& sx, int& sy, int srcW, int srcH, int dstW, int dstH) {
@@ -258,6 +236,37 @@ bool ClipUnscaled(int& dx, int& dy, int& w, int& h, int& sx, int& sy, int srcW, 
   return w > 0 && h > 0;
 }
 
+// How the pixels of an unscaled copy are put down.
+enum class Put { kCopy, kKey, kAlpha, kBlend };
+
+// An unscaled block of `w` x `h` pixels from (sx, sy) of `s` to (dx, dy) of `d`: both
+// already clipped, in one format, and different pictures.
+void PutBlock(DDPIXELS& d, int dx, int dy, const DDPIXELS& s, int sx, int sy, int w, int h, Put how, uint32_t key) {
+  const int bytes = d.bpp / 8;
+  uint8_t* dr = d.Row(dy) + static_cast<ptrdiff_t>(dx) * bytes;
+  const uint8_t* sr = s.Row(sy) + static_cast<ptrdiff_t>(sx) * bytes;
+  if (how == Put::kCopy) {
+    for (int y = 0; y < h; ++y, dr += d.pitch, sr += s.pitch) std::memcpy(dr, sr, static_cast<size_t>(w) * bytes);
+    return;
+  }
+  const pixel::Kernels& k = pixel::Fast();
+  const ptrdiff_t dpitch = d.pitch / bytes, spitch = s.pitch / bytes;
+  if (bytes == 1) {
+    k.keyCopy8(dr, dpitch, sr, spitch, w, h, static_cast<uint8_t>(key));
+  } else if (bytes == 2) {
+    k.keyCopy16(reinterpret_cast<uint16_t*>(dr), dpitch, reinterpret_cast<const uint16_t*>(sr), spitch, w, h,
+                static_cast<uint16_t>(key));
+  } else {
+    uint32_t* dp = reinterpret_cast<uint32_t*>(dr);
+    const uint32_t* sp = reinterpret_cast<const uint32_t*>(sr);
+    switch (how) {
+      case Put::kKey: k.keyCopy32(dp, dpitch, sp, spitch, w, h, key); break;
+      case Put::kAlpha: k.alphaCopy32(dp, dpitch, sp, spitch, w, h); break;
+      default: k.blend32(dp, dpitch, sp, spitch, w, h); break;
+    }
+  }
+}
+
 // --- DirectDraw blits ---
 int BltDDUnscaled(DDSURFACEDATA* dst, int dx, int dy, int w, int h, DDSURFACEDATA* src, int sx, int sy, int trans) {
   DDPIXELS* d = Px(dst);
@@ -267,38 +276,27 @@ int BltDDUnscaled(DDSURFACEDATA* dst, int dx, int dy, int w, int h, DDSURFACEDAT
   const bool key = trans && src->lpDDS && src->lpDDS->bColorKey;
   const uint32_t k = L().transPixel;
   const int bpp = d->bpp;
-  const bool same = d == s;
-  std::vector<uint8_t> tmp;
+  if (d != s) {
+    PutBlock(*d, dx, dy, *s, sx, sy, w, h, key ? Put::kKey : Put::kCopy, k);
+    return 1;
+  }
+  // Within one surface: overlapping copies read rows in the safe direction, and a keyed
+  // copy reads its row before writing it.
+  DDPIXELS line;
+  line.width = s->width;
+  line.height = 1;
+  line.bpp = bpp;
+  line.pitch = s->pitch;
   for (int row = 0; row < h; ++row) {
-    // Overlapping copies within one surface read rows in the safe direction.
-    const int yy = (same && dy > sy) ? h - 1 - row : row;
+    const int yy = dy > sy ? h - 1 - row : row;
     uint8_t* dr = d->Row(dy + yy);
     const uint8_t* sr = s->Row(sy + yy);
-    if (same && key) {
-      // A keyed copy inside one row of one surface reads the row before writing it.
-      tmp.assign(sr, sr + s->pitch);
-      sr = tmp.data();
-    }
     if (!key) {
       std::memmove(dr + dx * (bpp / 8), sr + sx * (bpp / 8), static_cast<size_t>(w) * (bpp / 8));
       continue;
     }
-    if (bpp == 8) {
-      const uint8_t* sp = sr + sx;
-      uint8_t* dp = dr + dx;
-      const uint8_t kk = static_cast<uint8_t>(k);
-      // Written as a select so that the compiler can do many pixels at once.
-      for (int x = 0; x < w; ++x) dp[x] = sp[x] != kk ? sp[x] : dp[x];
-    } else if (bpp == 16) {
-      const uint16_t* sp = reinterpret_cast<const uint16_t*>(sr) + sx;
-      uint16_t* dp = reinterpret_cast<uint16_t*>(dr) + dx;
-      const uint16_t kk = static_cast<uint16_t>(k);
-      for (int x = 0; x < w; ++x) dp[x] = sp[x] != kk ? sp[x] : dp[x];
-    } else {
-      const uint32_t* sp = reinterpret_cast<const uint32_t*>(sr) + sx;
-      uint32_t* dp = reinterpret_cast<uint32_t*>(dr) + dx;
-      for (int x = 0; x < w; ++x) dp[x] = sp[x] != k ? sp[x] : dp[x];
-    }
+    line.bits.assign(sr, sr + s->pitch);
+    PutBlock(*d, dx, dy + yy, line, sx, 0, w, 1, Put::kKey, k);
   }
   return 1;
 }
@@ -423,13 +421,21 @@ int DrawD3D(DDSURFACEDATA* dstRec, int dx, int dy, int dw, int dh, DDSURFACEDATA
     const int t = static_cast<int>((2 * static_cast<int64_t>(y - dy) + 1) * span / (2 * static_cast<int64_t>(dh)));
     return mirrorY ? sb - 1 - t : st + t;
   };
-  if (!unscaled || !quad || !plain) {
-    cols.resize(static_cast<size_t>(x1 - x0));
-    for (int x = x0; x < x1; ++x) cols[x - x0] = srcX(x);
-  }
   const bool srcBinary = srcOwner->lpDT && srcOwner->lpDT->bBinaryAlpha;
   Dirty(dstRec);
   if (quad && !trans && ColorKeyed(srcRec)) FillPixels(*d, x0, y0, x1 - x0, y1 - y0, ArgbTransparent());
+  if (unscaled && (!quad || plain)) {
+    // Copies are plain or skip see-through texels; a quad needs no blending from an
+    // opaque picture and only a select from one whose texels are opaque or see-through.
+    const Put how = !quad     ? (trans ? Put::kAlpha : Put::kCopy)
+                    : srcOpaque ? Put::kCopy
+                    : srcBinary ? Put::kAlpha
+                                : Put::kBlend;
+    PutBlock(*d, x0, y0, *s, x0 + sl, y0 + st, x1 - x0, y1 - y0, how, 0);
+    return 1;
+  }
+  cols.resize(static_cast<size_t>(x1 - x0));
+  for (int x = x0; x < x1; ++x) cols[x - x0] = srcX(x);
   for (int y = y0; y < y1; ++y) {
     const uint32_t* sp = reinterpret_cast<const uint32_t*>(s->Row(srcY(y)));
     uint32_t* dp = reinterpret_cast<uint32_t*>(d->Row(y));
@@ -440,32 +446,23 @@ int DrawD3D(DDSURFACEDATA* dstRec, int dx, int dy, int dw, int dh, DDSURFACEDATA
         dp[x] = v;
       }
     } else if (plain) {
-      if (unscaled && srcOpaque) {
-        std::memcpy(dp + x0, sp + x0 + sl, static_cast<size_t>(x1 - x0) * 4);
-      } else if (srcBinary) {
+      if (srcBinary) {
         // Only see-through and opaque texels: a select, no blending.
-        if (unscaled) {
-          const uint32_t* sq = sp + sl;
-          for (int x = x0; x < x1; ++x) dp[x] = (sq[x] >> 24) ? sq[x] : dp[x];
-        } else {
-          const int* c = cols.data() - x0;
-          for (int x = x0; x < x1; ++x) {
-            const uint32_t v = sp[c[x]];
-            dp[x] = (v >> 24) ? v : dp[x];
-          }
+        const int* c = cols.data() - x0;
+        for (int x = x0; x < x1; ++x) {
+          const uint32_t v = sp[c[x]];
+          dp[x] = (v >> 24) ? v : dp[x];
         }
-      } else if (unscaled) {
-        BlendRow32(dp + x0, sp + sl + x0, x1 - x0);
       } else {
         for (int x = x0; x < x1; ++x) {
           const uint32_t v = sp[cols[x - x0]];
           const uint32_t a = v >> 24;
           if (a == 255) dp[x] = v;
-          else if (a) dp[x] = Blend(v, dp[x]);
+          else if (a) dp[x] = BlendPixel(v, dp[x]);
         }
       }
     } else {
-      for (int x = x0; x < x1; ++x) dp[x] = Blend(ShadeTexel(sp[cols[x - x0]], diffuse, colorOp, alphaOp), dp[x]);
+      for (int x = x0; x < x1; ++x) dp[x] = BlendPixel(ShadeTexel(sp[cols[x - x0]], diffuse, colorOp, alphaOp), dp[x]);
     }
   }
   return 1;
@@ -1045,6 +1042,109 @@ int DDBltTinted(DDSURFACEDATA* lpDst, int dx, int dy, int width, int height, DDS
   return rc;
 }
 
+namespace {
+// A copy cut to a clip rectangle; false when nothing is left.
+bool CutToClip(DDBLTRECT& r, const DDRECT* clip) {
+  if (!clip) return true;
+  const int l = std::max(r.dx, clip->left), t = std::max(r.dy, clip->top);
+  const int rr = std::min(r.dx + r.w, clip->right), b = std::min(r.dy + r.h, clip->bottom);
+  if (l >= rr || t >= b) return false;
+  r.sx += l - r.dx;
+  r.sy += t - r.dy;
+  r.dx = l;
+  r.dy = t;
+  r.w = rr - l;
+  r.h = b - t;
+  return true;
+}
+
+// How DDBlt would put the pixels of `src` onto `dst` for every unscaled copy, when the
+// same way holds for all of them and they can be put down at once; false when each
+// copy must go through DDBlt (a batch, tinting, a mirror alias, a picture onto itself).
+bool PlanMany(DDSURFACEDATA* dst, DDSURFACEDATA* src, int trans, Put& how, uint32_t& key) {
+  DDPIXELS* d = Px(dst);
+  DDPIXELS* s = Px(src);
+  if (!d || !s || d == s || d->bpp != s->bpp) return false;
+  const cLayer& l = L();
+  if (!l.d3d) {
+    const bool keyed = trans && src->lpDDS && src->lpDDS->bColorKey;
+    how = keyed ? Put::kKey : Put::kCopy;
+    key = l.transPixel;
+    return true;
+  }
+  if (src->lpAlias && !src->lpDT) return false;
+  const bool quad = IsRenderTarget(dst) && InVideoMemory(src);
+  if (quad && l.batching) return false;
+  if (!quad) {
+    how = trans ? Put::kAlpha : Put::kCopy;
+    return true;
+  }
+  const bool plain = l.drawColor == kDefaultDrawColor && l.colorOp == D3DTOP_MODULATE && l.alphaOp == D3DTOP_SELECTARG1;
+  if (!plain || (!trans && ColorKeyed(src))) return false;
+  const DDSURFACEDATA* o = Owner(src);
+  how = o->lpDT->bOpaque ? Put::kCopy : o->lpDT->bBinaryAlpha ? Put::kAlpha : Put::kBlend;
+  key = 0;
+  return true;
+}
+}  // namespace
+
+void DDBltMany(DDSURFACEDATA* lpDst, DDSURFACEDATA* lpSrc, const DDBLTRECT* rects, int count, int bTransparent,
+               const DDRECT* clip) {
+  if (!g_Layer || !lpDst || !lpSrc || !rects) return;
+  DDSURFACEDATA* dst = L().d3d ? MapBack(lpDst) : lpDst;
+  Put how = Put::kCopy;
+  uint32_t key = 0;
+  const bool planned = PlanMany(dst, lpSrc, bTransparent, how, key);
+  DDPIXELS* d = Px(dst);
+  DDPIXELS* s = Px(lpSrc);
+  bool dirty = false;
+  for (int i = 0; i < count; ++i) {
+    DDBLTRECT r = rects[i];
+    if (!CutToClip(r, clip)) continue;
+    if (!planned) {
+      DDBlt(lpDst, r.dx, r.dy, r.w, r.h, lpSrc, r.sx, r.sy, bTransparent);
+      continue;
+    }
+    if (!ClipUnscaled(r.dx, r.dy, r.w, r.h, r.sx, r.sy, s->width, s->height, d->width, d->height)) continue;
+    if (!dirty && L().d3d) Dirty(dst);
+    dirty = true;
+    PutBlock(*d, r.dx, r.dy, *s, r.sx, r.sy, r.w, r.h, how, key);
+  }
+}
+
+DDRECT DDDrawCoverage(DDSURFACEDATA* lpDst, int x, int y, const uint8_t* coverage, int width, int height, int pitch,
+                      uint32_t argb, uint32_t pixel, const DDRECT* clip, bool keepCoverage) {
+  if (!g_Layer || !coverage || width <= 0 || height <= 0) return {};
+  DDSURFACEDATA* target = Owner(MapBack(lpDst));
+  DDPIXELS* px = Px(target);
+  Dirty(target);
+  if (!px || px->bits.empty()) return {};
+  DDRECT r{0, 0, px->width, px->height};
+  if (clip) {
+    r.left = std::max(r.left, clip->left);
+    r.top = std::max(r.top, clip->top);
+    r.right = std::min(r.right, clip->right);
+    r.bottom = std::min(r.bottom, clip->bottom);
+  }
+  const DDRECT out{std::max(x, r.left), std::max(y, r.top), std::min(x + width, r.right), std::min(y + height, r.bottom)};
+  if (out.Empty()) return {};
+  const int w = out.right - out.left, h = out.bottom - out.top;
+  const uint8_t* cov = coverage + static_cast<ptrdiff_t>(out.top - y) * pitch + (out.left - x);
+  uint8_t* row = px->Row(out.top);
+  if (target->lpDT) {
+    const bool blend = !keepCoverage && target->lpDT->bRenderTarget;
+    pixel::CoverageArgb(reinterpret_cast<uint32_t*>(row) + out.left, px->pitch / 4, cov, pitch, w, h, argb, blend);
+  } else if (px->bpp == 8) {
+    pixel::CoverageMono8(row + out.left, px->pitch, cov, pitch, w, h, static_cast<uint8_t>(pixel));
+  } else if (px->bpp == 16) {
+    pixel::CoverageMono16(reinterpret_cast<uint16_t*>(row) + out.left, px->pitch / 2, cov, pitch, w, h,
+                          static_cast<uint16_t>(pixel));
+  } else {
+    pixel::CoverageMono32(reinterpret_cast<uint32_t*>(row) + out.left, px->pitch / 4, cov, pitch, w, h, pixel);
+  }
+  return out;
+}
+
 void DDSetDrawColor(uint32_t argb) {
   if (g_Layer && L().d3d) L().drawColor = argb;
 }
@@ -1136,7 +1236,7 @@ void DDComposeFrame(uint32_t* xrgb) {
     for (int y = 0; y < h; ++y) {
       const uint32_t* s = reinterpret_cast<const uint32_t*>(px.Row(y));
       uint32_t* d = xrgb + y * kScreenWidth;
-      for (int x = 0; x < w; ++x) d[x] = s[x] & 0xFFFFFFu;
+      pixel::Fast().xrgbRow(d, s, w);
     }
   } else if (px.bpp == 8) {
     uint32_t lut[256];
@@ -1144,7 +1244,7 @@ void DDComposeFrame(uint32_t* xrgb) {
     for (int y = 0; y < h; ++y) {
       const uint8_t* s = px.Row(y);
       uint32_t* d = xrgb + y * kScreenWidth;
-      for (int x = 0; x < w; ++x) d[x] = lut[s[x]];
+      pixel::LutRow8(d, s, w, lut);
     }
   } else {
     for (int y = 0; y < h; ++y) {

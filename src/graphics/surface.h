@@ -45,6 +45,17 @@ constexpr int kDefaultColorOp = D3DTOP_MODULATE;
 constexpr int kDefaultAlphaOp = D3DTOP_SELECTARG1;
 
 
+// A rectangle of pixels, right and bottom edges outside it.
+struct DDRECT {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  bool Empty() const { return left >= right || top >= bottom; }
+};
+
+// One copy of DDBltMany: `w` x `h` pixels from (sx, sy) to (dx, dy).
+struct DDBLTRECT {
+  int dx = 0, dy = 0, w = 0, h = 0, sx = 0, sy = 0;
+};
+
 // One entry of the common palette.
 struct DDPALENTRY {
   uint8_t red = 0, green = 0, blue = 0, flags = 0;
@@ -180,6 +191,20 @@ int DDBltStretch(DDSURFACEDATA* lpDst, int dx, int dy, int dw, int dh, DDSURFACE
                  int sh, int bTransparent);
 int DDBltTinted(DDSURFACEDATA* lpDst, int dx, int dy, int width, int height, DDSURFACEDATA* lpSrc, int sx, int sy,
                 int bTransparent, uint32_t drawColor, int colorOp);
+// Many copies from one source onto one destination, each what DDBlt with `bTransparent`
+// does after cutting it to `clip` (when given), with the set-up done once: text copies
+// a glyph cell for every character.
+void DDBltMany(DDSURFACEDATA* lpDst, DDSURFACEDATA* lpSrc, const DDBLTRECT* rects, int count, int bTransparent,
+               const DDRECT* clip = nullptr);
+// Paints a coverage mask (`width` x `height` values 0..255, rows `pitch` bytes apart) in
+// one colour with its top-left at (x, y), cut to `clip` when given: text glyphs.
+// Direct3D: full coverage writes `argb`; partial coverage is blended into a render
+// target, and into any other picture (or with `keepCoverage`, into a glyph cache that
+// is copied later) becomes the texel's alpha. DirectDraw: coverage of 128 and more
+// writes `pixel`, a pixel of the screen format. Returns the rectangle painted, empty
+// when nothing was. The draw colour and colour operations do not apply.
+DDRECT DDDrawCoverage(DDSURFACEDATA* lpDst, int x, int y, const uint8_t* coverage, int width, int height, int pitch,
+                      uint32_t argb, uint32_t pixel, const DDRECT* clip, bool keepCoverage);
 void DDSetDrawColor(uint32_t argb);
 void DDResetDrawColor();
 void DDSetColorOp(int op);
@@ -191,8 +216,7 @@ void DDEndBatch();
 void DDSetVirtualBack(bool on);
 bool DDGetVirtualBack();
 // The surface whose pixels a drawing into `lpSD` changes: the virtual back buffer for the
-// back buffer while it is on, the owner for an alias. Text draws glyphs itself and
-// needs it.
+// back buffer while it is on, the owner for an alias.
 DDSURFACEDATA* DDDrawTarget(DDSURFACEDATA* lpSD);
 // True between DDBeginBatch and DDEndBatch under Direct3D.
 bool DDBatching();
