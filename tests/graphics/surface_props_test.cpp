@@ -1,6 +1,8 @@
 // Properties of the blits that must hold for any placement, and the layer's file handling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 
 #include "base/report.h"
@@ -159,6 +161,69 @@ TEST_P(Props, ASurfaceDrawnOntoItselfReadsThePictureAsItWas) {
     for (int y = 1; y < 3; ++y)
       for (int x = 3; x < 13; ++x) ASSERT_EQ(DDGetPixelARGB(&s, x, y), DDGetPixelARGB(&ref, x - 2, y - 1)) << keyed;
     DDBlt(&s, 0, 0, 16, 4, &ref, 0, 0, 0);
+  }
+}
+
+// DDBltMany puts its copies down at once; each must come out as DDBlt after cutting it to
+// the clip: keyed or not, into render targets and other pictures, off every edge, in a
+// batch and from a picture onto itself (both go the way of DDBlt).
+TEST_P(Props, ManyCopiesAtOnceDoWhatEachBltDoes) {
+  HeadlessEnv env;
+  Layer l(GetParam().backEnd, GetParam().bpp);
+  ASSERT_TRUE(l.ok);
+  const bool d3d = GetParam().backEnd == DD_BACKEND_DIRECT3D;
+  std::mt19937 rng(777);
+  auto fill = [&](DDSURFACEDATA& sd) {
+    DDPIXELS* px = DDGetPixels(&sd);
+    const int bytes = px->bpp / 8;
+    const uint32_t key = DDGetTransmitPixel();
+    for (int y = 0; y < px->height; ++y)
+      for (int x = 0; x < px->width; ++x) {
+        uint32_t v = rng();
+        if (d3d && rng() % 3 == 0) v = (rng() & 1) ? (v | 0xFF000000u) : (v & 0xFFFFFFu);
+        if (!d3d && rng() % 4 == 0) v = key;
+        std::memcpy(px->Row(y) + x * bytes, &v, static_cast<size_t>(bytes));
+      }
+  };
+  for (int round = 0; round < 60; ++round) {
+    const bool self = round % 10 == 3;
+    const bool batch = d3d && round % 10 == 7;
+    // Direct3D: pictures in system memory are no render targets and take no quads.
+    const int srcMem = d3d && round % 4 == 1 ? DTMEMORYTYPE_SYSTEM : DTMEMORYTYPE_VIDEO_RT;
+    const int dstMem = d3d && round % 3 == 2 ? DTMEMORYTYPE_SYSTEM : DTMEMORYTYPE_VIDEO_RT;
+    DDSURFACEDATA src, a, b;
+    ASSERT_TRUE(DDCreateSurface(&src, 1 + static_cast<int>(rng() % 60), 1 + static_cast<int>(rng() % 30), round % 2,
+                                MEMORYTYPE_VIDEO, srcMem));
+    ASSERT_TRUE(DDCreateSurface(&a, 50, 30, 0, MEMORYTYPE_VIDEO, dstMem));
+    ASSERT_TRUE(DDCreateSurface(&b, 50, 30, 0, MEMORYTYPE_VIDEO, dstMem));
+    fill(src);
+    fill(a);
+    DDGetPixels(&b)->bits = DDGetPixels(&a)->bits;
+    std::vector<DDBLTRECT> rects(1 + rng() % 6);
+    for (DDBLTRECT& r : rects)
+      r = DDBLTRECT{static_cast<int>(rng() % 70) - 10, static_cast<int>(rng() % 40) - 5,
+                    static_cast<int>(rng() % 40) - 2, static_cast<int>(rng() % 20) - 2,
+                    static_cast<int>(rng() % 70) - 5, static_cast<int>(rng() % 36) - 3};
+    const DDRECT clipRect{static_cast<int>(rng() % 30) - 5, static_cast<int>(rng() % 20) - 5,
+                          static_cast<int>(rng() % 40) + 10, static_cast<int>(rng() % 30) + 5};
+    const DDRECT* clip = round % 3 ? &clipRect : nullptr;
+    const int trans = static_cast<int>(rng() % 2);
+    if (batch) DDBeginBatch();
+    DDBltMany(&a, self ? &a : &src, rects.data(), static_cast<int>(rects.size()), trans, clip);
+    for (DDBLTRECT r : rects) {
+      if (clip) {
+        const int left = std::max(r.dx, clip->left), top = std::max(r.dy, clip->top);
+        const int right = std::min(r.dx + r.w, clip->right), bottom = std::min(r.dy + r.h, clip->bottom);
+        if (left >= right || top >= bottom) continue;
+        r = DDBLTRECT{left, top, right - left, bottom - top, r.sx + left - r.dx, r.sy + top - r.dy};
+      }
+      DDBlt(&b, r.dx, r.dy, r.w, r.h, self ? &b : &src, r.sx, r.sy, trans);
+    }
+    if (batch) DDEndBatch();
+    ASSERT_EQ(DDGetPixels(&a)->bits, DDGetPixels(&b)->bits) << "round " << round;
+    DDReleaseSurface(&src);
+    DDReleaseSurface(&a);
+    DDReleaseSurface(&b);
   }
 }
 
