@@ -48,7 +48,7 @@ HeadlessEnv::~HeadlessEnv() {
 
 std::string HeadlessEnv::ReportText() const { return m_Dir.Read(kReportFileName); }
 
-std::string SharedTestData(const std::string& rel) { return std::string(VESSORIN_SHARED_DIR) + "/testdata/" + rel; }
+std::string TestData(const std::string& rel) { return std::string(VESSORIN_SOURCE_DIR) + "/tests/data/" + rel; }
 
 }  // namespace testing_support
 

@@ -37,6 +37,7 @@ class HeadlessEnv {
   cHeadlessPlatform m_Platform;
 };
 
-std::string SharedTestData(const std::string& rel);
+// A file of the test data kept in the repository (tests/data/), by its path below that folder.
+std::string TestData(const std::string& rel);
 
 }  // namespace testing_support

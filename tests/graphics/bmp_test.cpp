@@ -9,7 +9,7 @@
 #include "test_support.h"
 
 namespace fs = std::filesystem;
-using testing_support::SharedTestData;
+using testing_support::TestData;
 
 namespace {
 
@@ -28,7 +28,7 @@ const std::map<std::string, std::string> kReference = {
 
 std::vector<fs::path> FilesIn(const std::string& sub) {
   std::vector<fs::path> v;
-  const fs::path dir = SharedTestData("bmpsuite/" + sub);
+  const fs::path dir = TestData("bmpsuite/" + sub);
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(dir, ec))
     if (e.path().extension() == ".bmp") v.push_back(e.path());
@@ -38,7 +38,7 @@ std::vector<fs::path> FilesIn(const std::string& sub) {
 
 TEST(BmpSuite, EveryGoodFileDecodesToItsReferencePicture) {
   const auto files = FilesIn("g");
-  if (files.empty()) GTEST_SKIP() << "bmpsuite not present";
+  ASSERT_FALSE(files.empty()) << "no test data";
   for (const fs::path& f : files) {
     SCOPED_TRACE(f.filename().string());
     auto it = kReference.find(f.filename().string());
@@ -48,7 +48,7 @@ TEST(BmpSuite, EveryGoodFileDecodesToItsReferencePicture) {
     ASSERT_TRUE(LoadBmpFile(f, img, &why)) << why;
     int w = 0, h = 0;
     std::vector<uint32_t> ref;
-    ASSERT_TRUE(ReadPngFile(SharedTestData("bmpsuite/ref/" + it->second), w, h, ref, &why)) << why;
+    ASSERT_TRUE(ReadPngFile(TestData("bmpsuite/ref/" + it->second), w, h, ref, &why)) << why;
     ASSERT_EQ(img.width, w);
     ASSERT_EQ(img.height, h);
     int bad = 0;
@@ -65,7 +65,7 @@ TEST(BmpSuite, EveryGoodFileDecodesToItsReferencePicture) {
 
 TEST(BmpSuite, EveryBadFileIsRefused) {
   const auto files = FilesIn("b");
-  if (files.empty()) GTEST_SKIP() << "bmpsuite not present";
+  ASSERT_FALSE(files.empty()) << "no test data";
   for (const fs::path& f : files) {
     cBmpImage img;
     std::string why;
@@ -76,7 +76,7 @@ TEST(BmpSuite, EveryBadFileIsRefused) {
 
 TEST(BmpSuite, QuestionableFilesNeverCrash) {
   const auto files = FilesIn("q");
-  if (files.empty()) GTEST_SKIP() << "bmpsuite not present";
+  ASSERT_FALSE(files.empty()) << "no test data";
   for (const fs::path& f : files) {
     cBmpImage img;
     if (LoadBmpFile(f, img)) {
