@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
-// Colours 0x00RRGGBB (alpha ignored), written as 8-bit RGB.
+// Colours 0x00RRGGBB (alpha ignored), written as 8-bit RGB; empty when width or height is not
+// positive.
 std::vector<uint8_t> EncodePng(int width, int height, const uint32_t* xrgb);
 // Written through a temporary file in the same folder, then renamed.
 bool WritePngFile(const std::filesystem::path& path, int width, int height, const uint32_t* xrgb);
 
-// Reads non-interlaced PNGs of every colour type and bit depth into 0xAARRGGBB (top-down).
-// Bounded like the bitmap reader; false for damaged or interlaced files.
+// Reads PNGs of every colour type, bit depth and interlacing into 0xAARRGGBB (top-down).
+// Bounded like the bitmap reader; false for damaged files, with the reason in `why`.
 bool DecodePng(std::span<const uint8_t> bytes, int& width, int& height, std::vector<uint32_t>& argb,
                std::string* why = nullptr);
 bool ReadPngFile(const std::filesystem::path& path, int& width, int& height, std::vector<uint32_t>& argb,
