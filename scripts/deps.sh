@@ -3,7 +3,7 @@
 # Usage: scripts/deps.sh [play|test]
 set -euo pipefail
 want=(cmake ninja-build g++ pkg-config libsdl2-dev libfreetype-dev libfontconfig-dev fontconfig
-      libfluidsynth-dev fluid-soundfont-gm libvorbis-dev libpng-dev nlohmann-json3-dev
+      libfluidsynth-dev fluid-soundfont-gm libvorbis-dev libpng-dev libcli11-dev nlohmann-json3-dev
       fonts-ipafont-gothic fonts-ipafont-mincho fonts-vlgothic libgtest-dev libbenchmark-dev)
 if [ "${1:-play}" = test ]; then
   want+=(clang-14 libclang-rt-14-dev xvfb xauth x11-utils imagemagick)

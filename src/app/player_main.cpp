@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
   std::string error;
   auto options = ParsePlayerOptions(args, error);
   if (!options) {
-    std::fprintf(stderr, "vessorin: %s\n%s", error.c_str(), PlayerUsage().c_str());
+    std::fprintf(stderr, "%s", error.c_str());
     return 2;
   }
   if (options->help) {

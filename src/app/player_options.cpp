@@ -1,119 +1,109 @@
 #include "app/player_options.h"
 
+#include <CLI/CLI.hpp>
+
 #include <charconv>
 
 namespace {
+
 bool ParseInt(const std::string& s, int64_t& out) {
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
   return ec == std::errc() && p == s.data() + s.size();
 }
-}  // namespace
 
-std::string PlayerUsage() {
-  return "usage: vessorin [options] PROJECT_DIR [STAGE_OR_REPLAY_FILE]\n"
-         "  --headless              no window and no sound; a virtual clock (also when no display exists)\n"
-         "  --fullscreen            start full screen (Alt+Enter switches)\n"
-         "  --window                start in a window (System.ini's WindowMode=0 asks for full screen)\n"
-         "  --integer-scale         scale the picture by whole multiples only\n"
-         "  --frames N              stop after N frames\n"
-         "  --stage FILE            play this stage file directly (a project path)\n"
-         "  --seed S                seed of the game's random generator (default 1)\n"
-         "  --input SCRIPT          feed player 1's input from a script file\n"
-         "  --dump-state OUT.json   write the stage state at the end of the run\n"
-         "  --screenshot-at F[,F]   write a PNG screenshot at these frames\n"
-         "  --screenshot-dir DIR    where screenshots go (default: user_data)\n"
-         "  --font FILE             use this font file for all three fonts\n"
-         "  --help                  this text\n";
+// "F[,F...]": frame numbers, none of them empty or negative.
+bool ParseFrameList(const std::string& v, std::vector<int64_t>& out) {
+  size_t start = 0;
+  while (true) {
+    const size_t comma = v.find(',', start);
+    const std::string part = v.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    int64_t f = 0;
+    if (!ParseInt(part, f) || f < 0) return false;
+    out.push_back(f);
+    if (comma == std::string::npos) return true;
+    start = comma + 1;
+  }
 }
 
-std::optional<PlayerOptions> ParsePlayerOptions(const std::vector<std::string>& args, std::string& error) {
+// The player's command line, bound to one PlayerOptions. Options given twice keep the
+// last value, as a wrapper script that appends to a command line expects.
+struct cPlayerCommandLine {
+  CLI::App app{"Plays a game project.", "vessorin"};
   PlayerOptions o;
-  std::vector<std::string> positional;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) {
-        error = "missing value for " + a;
-        return false;
-      }
-      out = args[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "--headless") {
-      o.headless = true;
-    } else if (a == "--fullscreen") {
-      o.fullscreen = true;
-      o.window = false;
-    } else if (a == "--window") {
-      o.window = true;
-      o.fullscreen = false;
-    } else if (a == "--integer-scale") {
-      o.integerScale = true;
-    } else if (a == "--help" || a == "-h") {
-      o.help = true;
-    } else if (a == "--frames") {
-      if (!value(v)) return std::nullopt;
-      if (!ParseInt(v, o.frames) || o.frames < 0) {
-        error = "--frames needs a whole number of frames: " + v;
-        return std::nullopt;
-      }
-    } else if (a == "--seed") {
-      int64_t s = 0;
-      if (!value(v)) return std::nullopt;
-      if (!ParseInt(v, s) || s < 0 || s > 0xFFFFFFFFll) {
-        error = "--seed needs a number from 0 to 4294967295: " + v;
-        return std::nullopt;
-      }
-      o.seed = static_cast<uint32_t>(s);
-    } else if (a == "--stage") {
-      if (!value(o.playFile)) return std::nullopt;
-    } else if (a == "--input") {
-      if (!value(o.inputScript)) return std::nullopt;
-    } else if (a == "--dump-state") {
-      if (!value(o.dumpState)) return std::nullopt;
-    } else if (a == "--screenshot-dir") {
-      if (!value(o.screenshotDir)) return std::nullopt;
-    } else if (a == "--font") {
-      if (!value(o.fontFile)) return std::nullopt;
-    } else if (a == "--screenshot-at") {
-      if (!value(v)) return std::nullopt;
-      size_t start = 0;
-      while (start <= v.size()) {
-        size_t comma = v.find(',', start);
-        std::string part = v.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        int64_t f = 0;
-        if (!ParseInt(part, f) || f < 0) {
-          error = "--screenshot-at needs frame numbers separated by commas: " + v;
-          return std::nullopt;
-        }
-        o.screenshotAt.push_back(f);
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-      }
-    } else if (!a.empty() && a[0] == '-') {
-      error = "unknown option: " + a;
-      return std::nullopt;
-    } else {
-      positional.push_back(a);
-    }
+  int64_t seed = 1;
+  std::vector<std::string> shotLists;
+  CLI::Option* fullscreen = nullptr;
+  CLI::Option* window = nullptr;
+
+  cPlayerCommandLine() {
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option("PROJECT_DIR", o.projectDir, "the project folder (the game's current folder)")->required();
+    CLI::Option* file =
+        app.add_option("STAGE_OR_REPLAY_FILE", o.playFile, "a stage or replay file to play directly (a project path)");
+    app.add_flag("--headless", o.headless, "no window and no sound; a virtual clock (also when no display exists)");
+    fullscreen = app.add_flag("--fullscreen", o.fullscreen, "start full screen (Alt+Enter switches)");
+    window = app.add_flag("--window", o.window, "start in a window (System.ini's WindowMode=0 asks for full screen)");
+    app.add_flag("--integer-scale", o.integerScale, "scale the picture by whole multiples only");
+    app.add_option("--frames", o.frames, "stop after N frames")
+        ->type_name("N")
+        ->check(CLI::Validator(
+            [](std::string& v) {
+              int64_t n = 0;
+              return ParseInt(v, n) && n >= 0 ? std::string() : "a whole number of frames expected: " + v;
+            },
+            ""));
+    app.add_option("--stage", o.playFile, "play this stage file directly (a project path)")
+        ->type_name("FILE")
+        ->excludes(file);
+    app.add_option("--seed", seed, "seed of the game's random generator (default 1)")
+        ->type_name("S")
+        ->check(CLI::Range(int64_t{0}, int64_t{0xFFFFFFFF}));
+    app.add_option("--input", o.inputScript, "feed player 1's input from a script file")->type_name("SCRIPT");
+    app.add_option("--dump-state", o.dumpState, "write the stage state at the end of the run")
+        ->type_name("OUT.json");
+    app.add_option("--screenshot-at", shotLists, "write a PNG screenshot at these frames")
+        ->type_name("F[,F...]")
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->check(CLI::Validator(
+            [](std::string& v) {
+              std::vector<int64_t> frames;
+              return ParseFrameList(v, frames) ? std::string() : "frame numbers separated by commas expected: " + v;
+            },
+            ""));
+    app.add_option("--screenshot-dir", o.screenshotDir, "where screenshots go (default: user_data)")
+        ->type_name("DIR");
+    app.add_option("--font", o.fontFile, "use this font file for all three fonts")->type_name("FILE");
   }
-  if (o.help) return o;
-  if (positional.empty()) {
-    error = "no project folder given";
+
+  // After parsing: the choices that depend on the order or need converting.
+  void Finish() {
+    // Of --fullscreen and --window, the later one wins.
+    for (const CLI::Option* opt : app.parse_order()) {
+      if (opt == fullscreen) o.fullscreen = true, o.window = false;
+      if (opt == window) o.window = true, o.fullscreen = false;
+    }
+    o.seed = static_cast<uint32_t>(seed);
+    for (const std::string& list : shotLists) ParseFrameList(list, o.screenshotAt);
+  }
+};
+
+}  // namespace
+
+std::string PlayerUsage() { return cPlayerCommandLine().app.help(); }
+
+std::optional<PlayerOptions> ParsePlayerOptions(const std::vector<std::string>& args, std::string& error) {
+  cPlayerCommandLine cl;
+  try {
+    cl.app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
+  } catch (const CLI::CallForHelp&) {
+    PlayerOptions o;
+    o.help = true;
+    return o;
+  } catch (const CLI::ParseError& e) {
+    error = CLI::FailureMessage::simple(&cl.app, e);
     return std::nullopt;
   }
-  if (positional.size() > 2) {
-    error = "too many arguments: " + positional[2];
-    return std::nullopt;
-  }
-  o.projectDir = positional[0];
-  if (positional.size() == 2) {
-    if (!o.playFile.empty()) {
-      error = "a file to play was given twice";
-      return std::nullopt;
-    }
-    o.playFile = positional[1];
-  }
-  return o;
+  cl.Finish();
+  return cl.o;
 }

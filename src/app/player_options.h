@@ -22,6 +22,8 @@ struct PlayerOptions {
   bool help = false;
 };
 
-// Parses argv; on error returns nullopt and writes the message to `error`.
+// Parses argv (without the program name); on error returns nullopt and writes the message,
+// ending in a line break, to `error`. --help (-h) returns options with only `help` set.
 std::optional<PlayerOptions> ParsePlayerOptions(const std::vector<std::string>& args, std::string& error);
+// The help text: usage line, arguments and flags.
 std::string PlayerUsage();

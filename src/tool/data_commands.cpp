@@ -7,7 +7,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <CLI/CLI.hpp>
+
 #include "base/report.h"
+#include "graphics/png.h"
 #include "tool/file_kinds.h"
 #include "tool/tool.h"
 
@@ -16,26 +19,11 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Args {
-  std::vector<std::string> positional;
-  std::string out, kind;
-  bool ok = true;
+  std::string file, out, kind;
 };
 
-Args ParseArgs(const std::vector<std::string>& args) {
-  Args a;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if ((args[i] == "-o" || args[i] == "--kind") && i + 1 < args.size()) {
-      (args[i] == "-o" ? a.out : a.kind) = args[i + 1];
-      ++i;
-    } else if (!args[i].empty() && args[i][0] == '-') {
-      std::fprintf(stderr, "vessorin-tool: unknown option %s\n", args[i].c_str());
-      a.ok = false;
-    } else {
-      a.positional.push_back(args[i]);
-    }
-  }
-  return a;
-}
+// The arguments of one command, kept alive by the action that uses them.
+std::shared_ptr<Args> NewArgs() { return std::make_shared<Args>(); }
 
 std::string KindNames() {
   std::string s;
@@ -68,15 +56,10 @@ std::unique_ptr<cDataRecord> LoadAs(const cFileKind& kind, const fs::path& file,
   return rec;
 }
 
-int RunNew(const std::vector<std::string>& args) {
-  Args a = ParseArgs(args);
-  if (!a.ok || a.positional.size() != 1 || a.out.empty()) {
-    std::fprintf(stderr, "usage: vessorin-tool new KIND -o FILE   (kinds: %s)\n", KindNames().c_str());
-    return 2;
-  }
-  const cFileKind* k = FindFileKind(a.positional[0]);
+int RunNew(const Args& a) {
+  const cFileKind* k = FindFileKind(a.kind);
   if (!k) {
-    std::fprintf(stderr, "vessorin-tool: unknown kind %s (%s)\n", a.positional[0].c_str(), KindNames().c_str());
+    std::fprintf(stderr, "vessorin-tool: unknown kind %s (%s)\n", a.kind.c_str(), KindNames().c_str());
     return 2;
   }
   if (!k->make()->SaveFile(a.out)) {
@@ -86,13 +69,8 @@ int RunNew(const std::vector<std::string>& args) {
   return 0;
 }
 
-int RunUnpack(const std::vector<std::string>& args) {
-  Args a = ParseArgs(args);
-  if (!a.ok || a.positional.size() != 1) {
-    std::fprintf(stderr, "usage: vessorin-tool unpack FILE [--kind KIND]\n");
-    return 2;
-  }
-  fs::path file = a.positional[0];
+int RunUnpack(const Args& a) {
+  fs::path file = a.file;
   const cFileKind* k = KindFor(a, file);
   if (!k) return 2;
   cLoadStatus st;
@@ -107,15 +85,10 @@ int RunUnpack(const std::vector<std::string>& args) {
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
-int RunPack(const std::vector<std::string>& args) {
-  Args a = ParseArgs(args);
-  if (!a.ok || a.positional.size() != 1 || a.out.empty()) {
-    std::fprintf(stderr, "usage: vessorin-tool pack FILE.json -o FILE\n");
-    return 2;
-  }
-  std::ifstream in(a.positional[0], std::ios::binary);
+int RunPack(const Args& a) {
+  std::ifstream in(a.file, std::ios::binary);
   if (!in) {
-    std::fprintf(stderr, "vessorin-tool: cannot read %s\n", a.positional[0].c_str());
+    std::fprintf(stderr, "vessorin-tool: cannot read %s\n", a.file.c_str());
     return 1;
   }
   std::stringstream ss;
@@ -123,7 +96,7 @@ int RunPack(const std::vector<std::string>& args) {
   Json j = Json::parse(ss.str(), nullptr, false);
   if (j.is_discarded() || !j.is_object() || !j.contains("kind") || !j["kind"].is_string() || !j.contains("data")) {
     std::fprintf(stderr, "vessorin-tool: %s is not an unpacked project file (kind and data expected)\n",
-                 a.positional[0].c_str());
+                 a.file.c_str());
     return 1;
   }
   const cFileKind* k = FindFileKind(j["kind"].get<std::string>());
@@ -134,7 +107,7 @@ int RunPack(const std::vector<std::string>& args) {
   auto rec = k->make();
   std::string err;
   if (!rec->FromJson(j["data"], err)) {
-    std::fprintf(stderr, "vessorin-tool: %s: data.%s\n", a.positional[0].c_str(), err.c_str());
+    std::fprintf(stderr, "vessorin-tool: %s: data.%s\n", a.file.c_str(), err.c_str());
     return 1;
   }
   if (!rec->SaveFile(a.out)) {
@@ -144,13 +117,8 @@ int RunPack(const std::vector<std::string>& args) {
   return 0;
 }
 
-int RunInfo(const std::vector<std::string>& args) {
-  Args a = ParseArgs(args);
-  if (!a.ok || a.positional.size() != 1) {
-    std::fprintf(stderr, "usage: vessorin-tool info FILE [--kind KIND]\n");
-    return 2;
-  }
-  fs::path file = a.positional[0];
+int RunInfo(const Args& a) {
+  fs::path file = a.file;
   const cFileKind* k = KindFor(a, file);
   if (!k) return 2;
   cLoadStatus st;
@@ -173,13 +141,8 @@ bool WriteBytes(const fs::path& p, const std::string& bytes) {
   return static_cast<bool>(out);
 }
 
-int RunSeedCorpus(const std::vector<std::string>& args) {
-  Args a = ParseArgs(args);
-  if (!a.ok || a.positional.size() != 1) {
-    std::fprintf(stderr, "usage: vessorin-tool seed-corpus DIR\n");
-    return 2;
-  }
-  fs::path root = a.positional[0];
+int RunSeedCorpus(const Args& a) {
+  fs::path root = a.file;
   int written = 0;
   for (const auto& k : FileKinds()) {
     if (k.fuzzTarget.empty()) continue;
@@ -198,13 +161,69 @@ int RunSeedCorpus(const std::vector<std::string>& args) {
       ++written;
     }
   }
+  // The PNG reader's target starts from pictures of our own writer.
+  {
+    fs::path dir = root / "fuzz_png";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    const std::vector<uint32_t> px = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x808080};
+    const std::pair<int, int> sizes[] = {{1, 1}, {3, 2}, {2, 3}, {6, 1}};
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+      const std::vector<uint8_t> png = EncodePng(sizes[i].first, sizes[i].second, px.data());
+      fs::path p = dir / ("png-" + std::to_string(i) + ".png");
+      if (!WriteBytes(p, std::string(png.begin(), png.end()))) {
+        std::fprintf(stderr, "vessorin-tool: cannot write %s\n", p.c_str());
+        return 1;
+      }
+      ++written;
+    }
+  }
   std::printf("%d seed files in %s\n", written, root.c_str());
   return 0;
 }
 
-const bool kReg = RegisterToolCommand("new", "new KIND -o FILE: write a fresh default project file", RunNew) &&
-                  RegisterToolCommand("unpack", "unpack FILE [--kind K]: print a project file as JSON", RunUnpack) &&
-                  RegisterToolCommand("pack", "pack FILE.json -o FILE: write an unpacked file back", RunPack) &&
-                  RegisterToolCommand("info", "info FILE [--kind K]: kind, version and counts of a file", RunInfo) &&
-                  RegisterToolCommand("seed-corpus", "seed-corpus DIR: write fuzzing seed files", RunSeedCorpus);
+void KindOption(CLI::App& cmd, Args& a) {
+  cmd.add_option("--kind", a.kind, "the file's kind, when its name does not tell (" + KindNames() + ")")
+      ->type_name("KIND");
+}
+void OutOption(CLI::App& cmd, Args& a, const char* what) {
+  cmd.add_option("-o", a.out, what)->type_name("FILE")->required();
+}
+
+std::function<int()> SetUpNew(CLI::App& cmd) {
+  auto a = NewArgs();
+  cmd.add_option("KIND", a->kind, "the kind of file (" + KindNames() + ")")->required();
+  OutOption(cmd, *a, "the file to write");
+  return [a] { return RunNew(*a); };
+}
+std::function<int()> SetUpUnpack(CLI::App& cmd) {
+  auto a = NewArgs();
+  cmd.add_option("FILE", a->file, "a project data file")->required();
+  KindOption(cmd, *a);
+  return [a] { return RunUnpack(*a); };
+}
+std::function<int()> SetUpPack(CLI::App& cmd) {
+  auto a = NewArgs();
+  cmd.add_option("FILE.json", a->file, "a file as unpack printed it")->required();
+  OutOption(cmd, *a, "the project data file to write");
+  return [a] { return RunPack(*a); };
+}
+std::function<int()> SetUpInfo(CLI::App& cmd) {
+  auto a = NewArgs();
+  cmd.add_option("FILE", a->file, "a project data file")->required();
+  KindOption(cmd, *a);
+  return [a] { return RunInfo(*a); };
+}
+std::function<int()> SetUpSeedCorpus(CLI::App& cmd) {
+  auto a = NewArgs();
+  cmd.add_option("DIR", a->file, "where the seeds go, a folder per fuzz target")->required();
+  return [a] { return RunSeedCorpus(*a); };
+}
+
+const bool kReg = RegisterToolCommand("new", "write a fresh default project file", SetUpNew) &&
+                  RegisterToolCommand("unpack", "print a project file as JSON", SetUpUnpack) &&
+                  RegisterToolCommand("pack", "write an unpacked file back", SetUpPack) &&
+                  RegisterToolCommand("info", "kind, version and counts of a file; non-zero exit if damaged",
+                                      SetUpInfo) &&
+                  RegisterToolCommand("seed-corpus", "write fuzzing seed files", SetUpSeedCorpus);
 }  // namespace

@@ -1,9 +1,11 @@
 // vessorin-tool draw-text: a text drawn with the game's fonts, as a PNG, for checking
 // glyphs by eye.
 #include <cstdio>
-#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <CLI/CLI.hpp>
 
 #include "graphics/font.h"
 #include "graphics/glyph_source.h"
@@ -14,58 +16,19 @@
 
 namespace {
 
-void Usage() {
-  std::fprintf(stderr,
-               "usage: vessorin-tool draw-text TEXT [--font 10|16|32] -o OUT.png\n"
-               "         [--face NAME] [--font-file FILE] [--direct3d] [--scale N]\n"
-               "  TEXT is UTF-8; it is converted to Shift-JIS and drawn as the game draws it\n"
-               "  (white on black). --face takes a Windows face name (default \"ＭＳ ゴシック\"),\n"
-               "  --font-file a font file that replaces it, --direct3d keeps grey glyph edges,\n"
-               "  --scale enlarges every pixel N times (1 to 16).\n");
-}
-
-int RunDrawText(const std::vector<std::string>& args) {
+struct DrawTextArgs {
   std::string text, out, face = "ＭＳ ゴシック", fontFile;
   int size = 16, scale = 1;
-  bool d3d = false, haveText = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& v) {
-      if (i + 1 >= args.size()) return false;
-      v = args[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "--font") {
-      if (!value(v)) return Usage(), 2;
-      size = std::atoi(v.c_str());
-    } else if (a == "-o") {
-      if (!value(out)) return Usage(), 2;
-    } else if (a == "--face") {
-      if (!value(face)) return Usage(), 2;
-    } else if (a == "--font-file") {
-      if (!value(fontFile)) return Usage(), 2;
-    } else if (a == "--scale") {
-      if (!value(v)) return Usage(), 2;
-      scale = std::atoi(v.c_str());
-    } else if (a == "--direct3d") {
-      d3d = true;
-    } else if (a == "--help" || a == "-h") {
-      Usage();
-      return 0;
-    } else if (!haveText) {
-      text = a;
-      haveText = true;
-    } else {
-      std::fprintf(stderr, "draw-text: unexpected argument: %s\n", a.c_str());
-      return 2;
-    }
-  }
-  int which = size == 10 ? FONT_10 : size == 16 ? FONT_16 : size == 32 ? FONT_32 : -1;
-  if (!haveText || out.empty() || which < 0 || scale < 1 || scale > 16) {
-    Usage();
-    return 2;
-  }
+  bool d3d = false;
+};
+
+int RunDrawText(const DrawTextArgs& a) {
+  const std::string& text = a.text;
+  const std::string& out = a.out;
+  const std::string& face = a.face;
+  const int scale = a.scale;
+  const bool d3d = a.d3d;
+  const int which = a.size == 10 ? FONT_10 : a.size == 16 ? FONT_16 : FONT_32;
 
   DDINITPARAMS p;
   p.nBackEnd = d3d ? DD_BACKEND_DIRECT3D : DD_BACKEND_DIRECTDRAW;
@@ -87,7 +50,7 @@ int RunDrawText(const std::vector<std::string>& args) {
   int rc = 0;
   {
     Font font;
-    if (!CreateFontObj(font, desc, nullptr, nullptr, fontFile)) {
+    if (!CreateFontObj(font, desc, nullptr, nullptr, a.fontFile)) {
       std::fprintf(stderr, "draw-text: no usable font for %s\n", face.c_str());
       DDRelease();
       return 1;
@@ -121,6 +84,23 @@ int RunDrawText(const std::vector<std::string>& args) {
   return rc;
 }
 
-const bool kReg = RegisterToolCommand("draw-text", "draw a UTF-8 text with the game's fonts into a PNG", RunDrawText);
+std::function<int()> SetUpDrawText(CLI::App& cmd) {
+  auto a = std::make_shared<DrawTextArgs>();
+  cmd.footer(
+      "TEXT is UTF-8; it is converted to Shift-JIS and drawn as the game draws it (white on black).");
+  cmd.add_option("TEXT", a->text, "the text to draw")->required();
+  cmd.add_option("-o", a->out, "the PNG to write")->type_name("OUT.png")->required();
+  cmd.add_option("--font", a->size, "the game's font: 10, 16 or 32 dots (default 16)")
+      ->check(CLI::IsMember({10, 16, 32}));
+  cmd.add_option("--face", a->face, "a Windows face name (default \"ＭＳ ゴシック\")")->type_name("NAME");
+  cmd.add_option("--font-file", a->fontFile, "a font file that replaces the face")->type_name("FILE");
+  cmd.add_flag("--direct3d", a->d3d, "keep grey glyph edges");
+  cmd.add_option("--scale", a->scale, "enlarge every pixel N times (1 to 16)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 16));
+  return [a] { return RunDrawText(*a); };
+}
+
+const bool kReg = RegisterToolCommand("draw-text", "draw a UTF-8 text with the game's fonts into a PNG", SetUpDrawText);
 
 }  // namespace

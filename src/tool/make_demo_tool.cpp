@@ -7,8 +7,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <CLI/CLI.hpp>
 
 #include "data/paths.h"
 #include "graphics/bmp.h"
@@ -59,12 +62,7 @@ sDemoPicture PictureFor(const std::string& name) {
   return DemoPlaceholder(64, 64);
 }
 
-int RunMakeDemo(const std::vector<std::string>& args) {
-  if (args.size() != 1) {
-    std::fprintf(stderr, "usage: vessorin-tool make-demo DIR\n");
-    return 2;
-  }
-  const fs::path root = args[0];
+int RunMakeDemo(const fs::path& root) {
   std::error_code ec;
   fs::create_directories(root, ec);
   if (!fs::is_directory(root, ec)) {
@@ -109,6 +107,12 @@ int RunMakeDemo(const std::vector<std::string>& args) {
   return 0;
 }
 
-const bool kReg = RegisterToolCommand("make-demo", "write the bundled demo game's project into DIR", RunMakeDemo);
+std::function<int()> SetUpMakeDemo(CLI::App& cmd) {
+  auto dir = std::make_shared<std::string>();
+  cmd.add_option("DIR", *dir, "the project folder to write (created when missing)")->required();
+  return [dir] { return RunMakeDemo(*dir); };
+}
+
+const bool kReg = RegisterToolCommand("make-demo", "write the bundled demo game's project into DIR", SetUpMakeDemo);
 
 }  // namespace

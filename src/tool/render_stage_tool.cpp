@@ -4,8 +4,11 @@
 // a sheet the project lacks is drawn with the demo game's pixel art.
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <CLI/CLI.hpp>
 
 #include "data/paths.h"
 #include "graphics/bmp.h"
@@ -26,14 +29,6 @@ namespace {
 constexpr int64_t kMaxMapPixels = int64_t{32} << 20;
 // Wide maps are drawn in strips of this width.
 constexpr int kStripWidth = 2048;
-
-void Usage() {
-  std::fprintf(stderr,
-               "usage: vessorin-tool render-stage FILE -o MAP.png [--project DIR]\n"
-               "  draws the whole map of a stage file: backgrounds, both block layers, the\n"
-               "  characters and items as placed. Pictures come from the project folder (the\n"
-               "  folder that holds data\\, or --project DIR); missing sheets use the demo's art.\n");
-}
 
 // The project folder of a stage file: the folder above the nearest "data" folder.
 fs::path GuessProject(const fs::path& file) {
@@ -151,29 +146,23 @@ int Render(const fs::path& file, const fs::path& out, const fs::path& project) {
   return rc;
 }
 
-int RunRenderStage(const std::vector<std::string>& args) {
+struct RenderStageArgs {
   std::string file, out, project;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if ((a == "-o" || a == "--project") && i + 1 < args.size()) {
-      (a == "-o" ? out : project) = args[++i];
-    } else if (a == "--help" || a == "-h") {
-      Usage();
-      return 0;
-    } else if (file.empty() && !a.empty() && a[0] != '-') {
-      file = a;
-    } else {
-      Usage();
-      return 2;
-    }
-  }
-  if (file.empty() || out.empty()) {
-    Usage();
-    return 2;
-  }
-  return Render(file, out, project.empty() ? GuessProject(file) : fs::path(project));
+};
+
+std::function<int()> SetUpRenderStage(CLI::App& cmd) {
+  auto a = std::make_shared<RenderStageArgs>();
+  cmd.footer(
+      "Draws the whole map of a stage file: backgrounds, both block layers, the characters and items as "
+      "placed. Pictures come from the project folder (the folder that holds data\\, or --project DIR); "
+      "missing sheets use the demo's art.");
+  cmd.add_option("FILE", a->file, "a stage file")->required();
+  cmd.add_option("-o", a->out, "the PNG to write")->type_name("MAP.png")->required();
+  cmd.add_option("--project", a->project, "the project folder, when it is not the one above data\\")
+      ->type_name("DIR");
+  return [a] { return Render(a->file, a->out, a->project.empty() ? GuessProject(a->file) : fs::path(a->project)); };
 }
 
-const bool kReg = RegisterToolCommand("render-stage", "draw a stage's whole map as one PNG picture", RunRenderStage);
+const bool kReg = RegisterToolCommand("render-stage", "draw a stage's whole map as one PNG picture", SetUpRenderStage);
 
 }  // namespace

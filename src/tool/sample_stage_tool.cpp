@@ -2,8 +2,11 @@
 // written below DIR as data\stg4\sample.stg4_000 (DIR is created when missing).
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <CLI/CLI.hpp>
 
 #include "authoring/sample_stages.h"
 #include "authoring/stage_builder.h"
@@ -13,12 +16,7 @@ namespace {
 
 constexpr const char* kSamplePath = "data\\stg4\\sample.stg4_000";
 
-int RunSampleStage(const std::vector<std::string>& args) {
-  if (args.size() != 1) {
-    std::fprintf(stderr, "usage: vessorin-tool sample-stage DIR\n");
-    return 2;
-  }
-  const std::filesystem::path dir = args[0];
+int RunSampleStage(const std::filesystem::path& dir) {
   if (!MakeSampleStage().Write(dir, kSamplePath)) {
     std::fprintf(stderr, "vessorin-tool: cannot write %s below %s\n", kSamplePath, dir.string().c_str());
     return 1;
@@ -29,7 +27,13 @@ int RunSampleStage(const std::vector<std::string>& args) {
   return 0;
 }
 
+std::function<int()> SetUpSampleStage(CLI::App& cmd) {
+  auto dir = std::make_shared<std::string>();
+  cmd.add_option("DIR", *dir, "the project folder (created when missing)")->required();
+  return [dir] { return RunSampleStage(*dir); };
+}
+
 const bool kReg = RegisterToolCommand("sample-stage", "write a small playable stage into DIR (for the harness)",
-                                      RunSampleStage);
+                                      SetUpSampleStage);
 
 }  // namespace

@@ -1,42 +1,57 @@
 #include "tool/tool.h"
 
-#include <cstdio>
-#include <functional>
+#include <CLI/CLI.hpp>
+
+#include <iostream>
 #include <map>
 
 namespace {
 struct Command {
   const char* summary;
-  std::function<int(const std::vector<std::string>&)> run;
+  ToolCommandSetup setup;
 };
 
 std::map<std::string, Command>& Commands() {
   static std::map<std::string, Command> commands;
   return commands;
 }
-
-void PrintUsage(FILE* out) {
-  std::fprintf(out, "usage: vessorin-tool COMMAND [ARGS]\n");
-  for (const auto& [name, c] : Commands()) std::fprintf(out, "  %-14s %s\n", name.c_str(), c.summary);
-}
 }  // namespace
 
-bool RegisterToolCommand(const std::string& name, const char* summary,
-                         std::function<int(const std::vector<std::string>&)> run) {
-  Commands()[name] = Command{summary, std::move(run)};
+bool RegisterToolCommand(const std::string& name, const char* summary, ToolCommandSetup setup) {
+  Commands()[name] = Command{summary, std::move(setup)};
   return true;
 }
 
 int RunTool(const std::vector<std::string>& args) {
-  if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-    PrintUsage(args.empty() ? stderr : stdout);
-    return args.empty() ? 2 : 0;
+  CLI::App app{"Inspects, converts and verifies project files.", "vessorin-tool"};
+  // At most one command; none at all is refused below, after an unknown word has been
+  // reported as such.
+  app.require_subcommand(0, 1);
+  // An option given twice keeps its last value.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  std::vector<std::pair<CLI::App*, std::function<int()>>> actions;
+  std::vector<std::string> names;
+  for (const auto& [name, c] : Commands()) {
+    CLI::App* sub = app.add_subcommand(name, c.summary);
+    actions.emplace_back(sub, c.setup(*sub));
+    names.push_back(name);
   }
-  auto it = Commands().find(args[0]);
-  if (it == Commands().end()) {
-    std::fprintf(stderr, "vessorin-tool: unknown command: %s\n", args[0].c_str());
-    PrintUsage(stderr);
-    return 2;
+  CLI::App* help = app.add_subcommand("help", "list the commands, or show the arguments of one");
+  std::string topic;
+  help->add_option("COMMAND", topic, "a command")->check(CLI::IsMember(names));
+  try {
+    app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : 2;
   }
-  return it->second.run(std::vector<std::string>(args.begin() + 1, args.end()));
+  if (help->parsed()) {
+    std::cout << (topic.empty() ? app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal)
+                                : app.get_subcommand(topic)->help(app.get_name()));
+    std::cout.flush();
+    return 0;
+  }
+  for (const auto& [sub, run] : actions)
+    if (sub->parsed()) return run();
+  app.exit(CLI::RequiredError("A command"));
+  return 2;
 }
