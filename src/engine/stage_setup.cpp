@@ -93,7 +93,7 @@ sStageDesc MakeStageDesc(const cStage& st) {
     out.resize(defs.size());
     for (size_t i = 0; i < defs.size(); ++i) {
       auto& o = out[i];
-      using tValues = std::remove_cvref_t<decltype(o)>::tValues;
+      using tValues = typename std::remove_cvref_t<decltype(o)>::tValues;
       static_cast<tValues&>(o) = static_cast<const tValues&>(defs[i]);
       o.hasConditions = !defs[i].m_Conds.empty();
       o.defIndex = static_cast<int>(i);
