@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/file_util.h"
 #include "data/database.h"
 
 namespace fs = std::filesystem;

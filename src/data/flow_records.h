@@ -319,8 +319,6 @@ struct OptionalRecordOps {
     d.emplace();
     d->CopyFrom(*s);
   }
-  // A missing block is stored as the flag 0, as an empty list is stored as the count 0.
-  static bool Empty(const void* addr) { return !static_cast<const std::optional<T>*>(addr)->has_value(); }
-  static constexpr cExtraOps kOps{Read, Write, ToJson, FromJson, Copy, Empty};
+  static constexpr cExtraOps kOps{Read, Write, ToJson, FromJson, Copy};
 };
 }  // namespace record_extras

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/file_util.h"
 #include "base/report.h"
 #include "base/text_codec.h"
 
