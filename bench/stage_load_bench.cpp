@@ -1,5 +1,7 @@
 // Loading a large stage, compared with reading and copying the same file's bytes
-// (BM_RawRead/large runs on the file made here).
+// (BM_RawRead/large runs on the file made here). Stage loading is not a hot path: the
+// record reader is kept plain, and loading is expected to stay within five times the
+// raw read.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>

@@ -20,12 +20,11 @@ void cDataRecord::DefineInto(cDataRecord& rec, int version, cRecordLayout& out) 
   t_Defining = {&out, &rec};
   rec.DefineFields(version);
   t_Defining = saved;
+  out.basePart = rec.StoresBasePart();
 }
 
-const cRecordLayout* cLayoutCache::Get(cDataRecord& rec, int version) {
-  if (version < 0 || version >= kVersions || typeid(rec) != m_Type) return nullptr;
+const cRecordLayout* cLayoutCache::Build(cDataRecord& rec, int version) {
   std::atomic<const cRecordLayout*>& slot = m_Layouts[static_cast<size_t>(version)];
-  if (const cRecordLayout* L = slot.load(std::memory_order_acquire)) return L;
   std::lock_guard<std::mutex> lock(m_Mutex);
   if (m_bUncacheable) return nullptr;
   if (const cRecordLayout* L = slot.load(std::memory_order_acquire)) return L;
@@ -60,20 +59,16 @@ LayoutPool& Pool() {
 }
 }  // namespace
 
-cLayoutScope::cLayoutScope(cDataRecord& rec, int version) : m_nBase(reinterpret_cast<uintptr_t>(&rec)) {
-  if (cLayoutCache* cache = rec.LayoutCache())
-    if ((m_pLayout = cache->Get(rec, version))) return;
+const cRecordLayout* cLayoutScope::DefineScratch(cDataRecord& rec, int version) {
   LayoutPool& pool = Pool();
   if (pool.depth == pool.layouts.size()) pool.layouts.emplace_back();
   cRecordLayout& scratch = pool.layouts[pool.depth++];
   m_bScratch = true;
   cDataRecord::DefineInto(rec, version, scratch);
-  m_pLayout = &scratch;
+  return &scratch;
 }
 
-cLayoutScope::~cLayoutScope() {
-  if (m_bScratch) --Pool().depth;
-}
+void cLayoutScope::ReleaseScratch() { --Pool().depth; }
 
 cRecordLayout cDataRecord::DescribeLayout(int version) {
   cLayoutScope scope(*this, version);
@@ -82,16 +77,21 @@ cRecordLayout cDataRecord::DescribeLayout(int version) {
 
 // ---------------------------------------------------------------- reading and writing
 
-// The count of members or strings stored ahead of them. A count above what this version
-// has is the same report as any access outside a list, and the file is refused rather
-// than read past the layout.
-static bool ReadStoredCount(cRecordReader& in, size_t known, size_t descBytes, const char* what, int32_t& n) {
-  if (!in.ReadI32(n)) return false;
-  if (n >= 0 && static_cast<size_t>(n) <= known) return true;
+// A stored count of members or strings that this version does not have: the same
+// report as any access outside a list, and the file is refused rather than read past
+// the layout.
+static bool RefuseStoredCount(cRecordReader& in, size_t known, size_t descBytes, const char* what, int32_t n) {
   if (n < 0) return in.Fail(Format("negative %s count %d", what, n));
   ReportSafeAtError(false, static_cast<long long>(known), static_cast<long long>(known),
                     static_cast<long long>(descBytes));
   return in.Fail(Format("%d %ss stored, %zu known", n, what, known));
+}
+
+// The count of members or strings stored ahead of them.
+static inline bool ReadStoredCount(cRecordReader& in, size_t known, size_t descBytes, const char* what,
+                                   int32_t& n) {
+  if (!in.ReadI32(n)) return false;
+  return (n >= 0 && static_cast<size_t>(n) <= known) || RefuseStoredCount(in, known, descBytes, what, n);
 }
 
 // Nearly every member is of 1, 2 or 4 bytes: a copy of a size known here is one move,
@@ -108,7 +108,7 @@ static void CopyMember(void* to, const uint8_t* from, size_t bytes) {
 bool cDataRecord::ReadStored(cRecordReader& in) {
   cLayoutScope scope(*this, in.Version());
   const cRecordLayout& L = scope.layout();
-  if (StoresBasePart()) {
+  if (L.basePart) {
     // Files of older programs may store fewer members or strings than the layout has;
     // the rest keep their values.
     int32_t n = 0;
@@ -137,7 +137,7 @@ bool cDataRecord::ReadStored(cRecordReader& in) {
 void cDataRecord::Write(cRecordWriter& out) {
   cLayoutScope scope(*this, out.Version());
   const cRecordLayout& L = scope.layout();
-  if (StoresBasePart()) {
+  if (L.basePart) {
     out.WriteI32(static_cast<int32_t>(L.fields.size()));
     for (const cFieldDesc& f : L.fields) out.WriteBytes(scope.At(f.offset), f.bytes);
     out.WriteI32(static_cast<int32_t>(L.strings.size()));

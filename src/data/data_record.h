@@ -109,6 +109,7 @@ struct cRecordLayout {
   std::vector<cFieldDesc> fields;
   std::vector<cStringDesc> strings;
   std::vector<cExtraDesc> extras;
+  bool basePart = true;  // the record's StoresBasePart()
   void clear() {
     fields.clear();
     strings.clear();
@@ -132,9 +133,10 @@ class cLayoutCache {
  public:
   static constexpr int kVersions = 1024;
   cLayoutCache(const std::type_info& type, size_t size) : m_Type(type), m_nSize(size) {}
-  const cRecordLayout* Get(cDataRecord& rec, int version);
+  inline const cRecordLayout* Get(cDataRecord& rec, int version);
 
  private:
+  const cRecordLayout* Build(cDataRecord& rec, int version);
   const std::type_info& m_Type;
   size_t m_nSize;
   std::array<std::atomic<const cRecordLayout*>, kVersions> m_Layouts{};
@@ -262,13 +264,25 @@ class cDataRecord {
   static inline thread_local Defining t_Defining;
 };
 
+const cRecordLayout* cLayoutCache::Get(cDataRecord& rec, int version) {
+  if (version < 0 || version >= kVersions || typeid(rec) != m_Type) return nullptr;
+  const cRecordLayout* L = m_Layouts[static_cast<size_t>(version)].load(std::memory_order_acquire);
+  return L ? L : Build(rec, version);
+}
+
 // The layout of a record for one operation: the class's shared one (VSN_CACHED_LAYOUT),
 // or one defined now into a scratch list. Scratch lists are reused per nesting depth, so
 // no record carries its own lists.
 class cLayoutScope {
  public:
-  cLayoutScope(cDataRecord& rec, int version);
-  ~cLayoutScope();
+  cLayoutScope(cDataRecord& rec, int version) : m_nBase(reinterpret_cast<uintptr_t>(&rec)) {
+    cLayoutCache* cache = rec.LayoutCache();
+    m_pLayout = cache ? cache->Get(rec, version) : nullptr;
+    if (!m_pLayout) m_pLayout = DefineScratch(rec, version);
+  }
+  ~cLayoutScope() {
+    if (m_bScratch) ReleaseScratch();
+  }
   cLayoutScope(const cLayoutScope&) = delete;
   cLayoutScope& operator=(const cLayoutScope&) = delete;
   const cRecordLayout& layout() const { return *m_pLayout; }
@@ -279,6 +293,8 @@ class cLayoutScope {
   }
 
  private:
+  const cRecordLayout* DefineScratch(cDataRecord& rec, int version);
+  static void ReleaseScratch();
   const cRecordLayout* m_pLayout;
   uintptr_t m_nBase;
   bool m_bScratch = false;
@@ -303,7 +319,10 @@ struct RecordArrayOps {
     // least its own count).
     if (!in.ReadCount(n, kReserved ? 8 : 4)) return false;
     v.clear();
-    if (n == 0) return true;
+    // Most lists of a placed object are empty: their reading stays short.
+    return n == 0 || ReadElements(v, n, in);
+  }
+  [[gnu::noinline]] static bool ReadElements(std::vector<T>& v, int32_t n, cRecordReader& in) {
     // Grow as elements actually arrive: a record in memory can be far larger than its
     // smallest stored form, so the count alone must not size the allocation.
     v.reserve(std::min<size_t>(static_cast<size_t>(n), in.Left() / 64 + 16));

@@ -39,9 +39,3 @@ bool cRecordReader::ReadString(std::string& out) {
   m_pCur += len;
   return true;
 }
-
-bool cRecordReader::ReadText(std::string& out) {
-  if (!ReadString(out)) return false;
-  if (g_bStripCR && out.find('\r') != std::string::npos) std::erase(out, '\r');
-  return true;
-}

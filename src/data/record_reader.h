@@ -56,7 +56,11 @@ class cRecordReader {
   // text ends at its first NUL.
   bool ReadString(std::string& out);
   // The same, with carriage returns removed when g_bStripCR is on.
-  bool ReadText(std::string& out);
+  bool ReadText(std::string& out) {
+    if (!ReadString(out)) return false;
+    if (g_bStripCR && out.find('\r') != std::string::npos) std::erase(out, '\r');
+    return true;
+  }
   bool Fail(const std::string& message);
 
   // Nesting guard for nested records.

@@ -79,7 +79,7 @@ cSample Filled() {
   return s;
 }
 
-// The same record read and written from a cached layout.
+// The same record with its layouts shared by the class (VSN_CACHED_LAYOUT).
 struct cCachedSample : cSample {
   VSN_CACHED_LAYOUT(cCachedSample)
 };
@@ -348,8 +348,7 @@ TEST(DataRecord, CachedLayoutsReadAndWriteTheSameBytes) {
   EXPECT_EQ(c.m_nA, -8);
   EXPECT_EQ(c.m_nLate, 3);
 
-  // Stored empty lists empty the lists a record already holds (the count 0 is read
-  // without a call only when the list is empty already).
+  // Stored empty lists empty the lists a record already holds.
   cSample empties = Filled();
   empties.m_Ints.clear();
   empties.m_List.clear();
