@@ -191,19 +191,22 @@ void ExpectValuesRegisteredInDeclaredOrder(const char* kind) {
     size_t at, bytes, align;
   };
   std::vector<sPlace> placed;
+  // Layouts keep each member as its distance from the record's start.
+  const char* base = reinterpret_cast<const char*>(static_cast<const cDataRecord*>(&rec));
+  auto addr = [&](std::ptrdiff_t offset) { return static_cast<const void*>(base + offset); };
   auto inside = [&](const void* p) {
     const char* c = static_cast<const char*>(p);
     return c >= lo && c < lo + sizeof(tValues);
   };
   for (const cFieldDesc& f : layout.fields)
-    if (inside(f.addr))
-      placed.push_back({f.name, static_cast<size_t>(static_cast<const char*>(f.addr) - lo),
+    if (inside(addr(f.offset)))
+      placed.push_back({f.name, static_cast<size_t>(static_cast<const char*>(addr(f.offset)) - lo),
                         static_cast<size_t>(f.count) * static_cast<size_t>(f.elemSize), static_cast<size_t>(f.elemSize)});
   // The raw members after the registry (x, y and a character's placement) come last.
   for (const cExtraDesc& e : layout.extras)
-    if (inside(e.addr)) {
+    if (inside(addr(e.offset))) {
       const size_t bytes = std::string(e.name) == "placement" ? 4 : 2;
-      placed.push_back({e.name, static_cast<size_t>(static_cast<const char*>(e.addr) - lo), bytes, bytes});
+      placed.push_back({e.name, static_cast<size_t>(static_cast<const char*>(addr(e.offset)) - lo), bytes, bytes});
     }
   ASSERT_FALSE(placed.empty()) << kind;
   size_t end = 0;
