@@ -21,6 +21,19 @@ void cDataRecord::DefineInto(cDataRecord& rec, int version, cRecordLayout& out) 
   rec.DefineFields(version);
   t_Defining = saved;
   out.basePart = rec.StoresBasePart();
+  out.Finish();
+}
+
+void cRecordLayout::Finish() {
+  runs.clear();
+  fieldBytes = 0;
+  for (const cFieldDesc& f : fields) {
+    if (!runs.empty() && runs.back().offset + static_cast<std::ptrdiff_t>(runs.back().bytes) == f.offset)
+      runs.back().bytes += f.bytes;
+    else
+      runs.push_back({f.offset, static_cast<uint32_t>(fieldBytes), f.bytes});
+    fieldBytes += f.bytes;
+  }
 }
 
 const cRecordLayout* cLayoutCache::Build(cDataRecord& rec, int version) {
@@ -94,14 +107,23 @@ static inline bool ReadStoredCount(cRecordReader& in, size_t known, size_t descB
   return (n >= 0 && static_cast<size_t>(n) <= known) || RefuseStoredCount(in, known, descBytes, what, n);
 }
 
-// Nearly every member is of 1, 2 or 4 bytes: a copy of a size known here is one move,
-// where a copy of any size calls memcpy.
-static void CopyMember(void* to, const uint8_t* from, size_t bytes) {
-  switch (bytes) {
-    case 1: std::memcpy(to, from, 1); break;
-    case 2: std::memcpy(to, from, 2); break;
-    case 4: std::memcpy(to, from, 4); break;
-    default: std::memcpy(to, from, bytes); break;
+// Members and runs of members are short: up to 16 bytes are two fixed-size moves that
+// may overlap in the middle, where a copy of any size would call memcpy.
+[[gnu::always_inline]] static inline void CopyMember(void* to, const uint8_t* from, size_t bytes) {
+  auto* d = static_cast<uint8_t*>(to);
+  if (bytes >= 8 && bytes <= 16) {
+    std::memcpy(d, from, 8);
+    std::memcpy(d + bytes - 8, from + bytes - 8, 8);
+  } else if (bytes >= 4 && bytes < 8) {
+    std::memcpy(d, from, 4);
+    std::memcpy(d + bytes - 4, from + bytes - 4, 4);
+  } else if (bytes >= 2 && bytes < 4) {
+    std::memcpy(d, from, 2);
+    std::memcpy(d + bytes - 2, from + bytes - 2, 2);
+  } else if (bytes == 1) {
+    *d = *from;
+  } else if (bytes) {
+    std::memcpy(d, from, bytes);
   }
 }
 
@@ -116,15 +138,21 @@ bool cDataRecord::ReadStored(cRecordReader& in) {
     // The stored members are one run of bytes: copied from there, and the run skipped.
     // A run cut short gives the members that are whole in it, and fails on the next.
     const uint8_t* const start = in.Cursor();
-    const uint8_t* p = start;
-    size_t left = in.Left(), i = 0;
-    for (; i < static_cast<size_t>(n) && L.fields[i].bytes <= left; ++i) {
-      CopyMember(scope.At(L.fields[i].offset), p, L.fields[i].bytes);
-      p += L.fields[i].bytes;
-      left -= L.fields[i].bytes;
+    if (static_cast<size_t>(n) == L.fields.size() && L.fieldBytes <= in.Left()) {
+      // Every member is there: copied a run at a time.
+      for (const cCopyRun& r : L.runs) CopyMember(scope.At(r.offset), start + r.from, r.bytes);
+      in.Skip(L.fieldBytes);
+    } else {
+      const uint8_t* p = start;
+      size_t left = in.Left(), i = 0;
+      for (; i < static_cast<size_t>(n) && L.fields[i].bytes <= left; ++i) {
+        CopyMember(scope.At(L.fields[i].offset), p, L.fields[i].bytes);
+        p += L.fields[i].bytes;
+        left -= L.fields[i].bytes;
+      }
+      in.Skip(static_cast<size_t>(p - start));
+      if (i < static_cast<size_t>(n)) return in.Skip(L.fields[i].bytes);
     }
-    in.Skip(static_cast<size_t>(p - start));
-    if (i < static_cast<size_t>(n)) return in.Skip(L.fields[i].bytes);
     if (!ReadStoredCount(in, L.strings.size(), sizeof(cStringDesc), "string", n)) return false;
     for (size_t i = 0; i < static_cast<size_t>(n); ++i)
       if (!in.ReadText(*scope.At<std::string>(L.strings[i].offset))) return false;

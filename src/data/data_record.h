@@ -105,16 +105,31 @@ struct cExtraDesc {
 };
 
 // The registered members of a record for one version, in stored order.
+// Stored members are one packed run of bytes; in memory, members declared in stored
+// order lie side by side but for alignment gaps. A copy run is a stretch of members that
+// lie side by side in both, so a whole record's members are read in a few copies.
+struct cCopyRun {
+  std::ptrdiff_t offset;  // in the record
+  uint32_t from;          // in the stored run
+  uint32_t bytes;
+};
+
 struct cRecordLayout {
   std::vector<cFieldDesc> fields;
   std::vector<cStringDesc> strings;
   std::vector<cExtraDesc> extras;
   bool basePart = true;  // the record's StoresBasePart()
+  // The fields as copy runs, and the bytes all of them store (made by Finish).
+  std::vector<cCopyRun> runs;
+  size_t fieldBytes = 0;
   void clear() {
     fields.clear();
     strings.clear();
     extras.clear();
+    runs.clear();
+    fieldBytes = 0;
   }
+  void Finish();
 };
 
 // What a load did: the file could not be opened, or it was damaged (message says how).
