@@ -140,7 +140,7 @@ bool cDataRecord::ReadStored(cRecordReader& in) {
     const uint8_t* const start = in.Cursor();
     if (static_cast<size_t>(n) == L.fields.size() && L.fieldBytes <= in.Left()) {
       // Every member is there: copied a run at a time.
-      for (const cCopyRun& r : L.runs) CopyMember(scope.At(r.offset), start + r.from, r.bytes);
+      for (const sCopyRun& r : L.runs) CopyMember(scope.At(r.offset), start + r.from, r.bytes);
       in.Skip(L.fieldBytes);
     } else {
       const uint8_t* p = start;

@@ -108,7 +108,7 @@ struct cExtraDesc {
 // Stored members are one packed run of bytes; in memory, members declared in stored
 // order lie side by side but for alignment gaps. A copy run is a stretch of members that
 // lie side by side in both, so a whole record's members are read in a few copies.
-struct cCopyRun {
+struct sCopyRun {
   std::ptrdiff_t offset;  // in the record
   uint32_t from;          // in the stored run
   uint32_t bytes;
@@ -120,7 +120,7 @@ struct cRecordLayout {
   std::vector<cExtraDesc> extras;
   bool basePart = true;  // the record's StoresBasePart()
   // The fields as copy runs, and the bytes all of them store (made by Finish).
-  std::vector<cCopyRun> runs;
+  std::vector<sCopyRun> runs;
   size_t fieldBytes = 0;
   void clear() {
     fields.clear();

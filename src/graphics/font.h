@@ -109,7 +109,7 @@ class Font {
   std::unique_ptr<GlyphCache> m_lpFastFont_Half;
   std::unique_ptr<GlyphCache> m_lpFastFont_FullAdd;
 
-  // Glyphs drawn without the Part's caches (overflow, caches off); tests watch it.
+  // Glyphs drawn without the glyph caches (overflow, caches off); tests watch it.
   uint64_t nDirectGlyphs = 0;
   bool Created() const { return m_pGlyphs != nullptr; }
   bool Mono() const { return m_bMono; }

@@ -31,7 +31,7 @@ void XrgbRowPortable(uint32_t* dp, const uint32_t* sp, int n) {
   for (int x = 0; x < n; ++x) dp[x] = sp[x] & 0xFFFFFFu;
 }
 
-constexpr Kernels kPortable = {
+constexpr sKernels kPortable = {
     "portable",     KeyCopyPortable<uint8_t>, KeyCopyPortable<uint16_t>, KeyCopyPortable<uint32_t>,
     AlphaCopyPortable, BlendPortable,         XrgbRowPortable,
 };
@@ -159,7 +159,7 @@ __attribute__((target("avx2"))) void XrgbRowAvx2(uint32_t* dp, const uint32_t* s
   for (; x < n; ++x) dp[x] = sp[x] & 0xFFFFFFu;
 }
 
-constexpr Kernels kAvx2 = {
+constexpr sKernels kAvx2 = {
     "avx2",        KeyCopyAvx2<uint8_t>, KeyCopyAvx2<uint16_t>, KeyCopy32Avx2,
     AlphaCopyAvx2, BlendAvx2,            XrgbRowAvx2,
 };
@@ -239,7 +239,7 @@ __attribute__((target(VSN_AVX512))) void XrgbRowAvx512(uint32_t* dp, const uint3
   }
 }
 
-constexpr Kernels kAvx512 = {
+constexpr sKernels kAvx512 = {
     "avx512",        KeyCopy8Avx512, KeyCopy16Avx512, KeyCopy32Avx512,
     AlphaCopyAvx512, BlendAvx512,    XrgbRowAvx512,
 };
@@ -259,7 +259,7 @@ bool HasAvx512() {
 #endif  // VSN_PIXEL_X86
 
 // The one place where the processor is asked.
-const Kernels& Select() {
+const sKernels& Select() {
 #if VSN_PIXEL_X86
   if (HasAvx512()) return kAvx512;
   if (HasAvx2()) return kAvx2;
@@ -269,15 +269,15 @@ const Kernels& Select() {
 
 }  // namespace
 
-const Kernels& Fast() {
-  static const Kernels& chosen = Select();
+const sKernels& Fast() {
+  static const sKernels& chosen = Select();
   return chosen;
 }
 
-const Kernels& Portable() { return kPortable; }
+const sKernels& Portable() { return kPortable; }
 
-std::vector<const Kernels*> Available() {
-  std::vector<const Kernels*> v{&kPortable};
+std::vector<const sKernels*> Available() {
+  std::vector<const sKernels*> v{&kPortable};
 #if VSN_PIXEL_X86
   if (HasAvx2()) v.push_back(&kAvx2);
   if (HasAvx512()) v.push_back(&kAvx512);

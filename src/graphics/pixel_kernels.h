@@ -2,7 +2,7 @@
 // The pixel loops of the software renderers, in one place. The loops that gain from a
 // wider instruction set come in a portable form and, on x86-64, in forms built for AVX2
 // and for AVX-512 (with byte and word lanes); one table of the best forms the processor
-// runs is chosen once, on first use (Kernels()). Every form of a loop writes the same
+// runs is chosen once, on first use (Fast()). Every form of a loop writes the same
 // bytes as the portable one, which is the reference.
 //
 // A block is `w` x `h` pixels whose rows lie `dpitch` / `spitch` pixels apart (pixels,
@@ -30,7 +30,7 @@ inline uint32_t BlendPixel(uint32_t s, uint32_t d) {
   return (oa << 24) | (r << 16) | (g << 8) | b;
 }
 
-struct Kernels {
+struct sKernels {
   const char* name;
   // Colour-keyed copies: every source pixel other than `key` replaces the destination's.
   void (*keyCopy8)(uint8_t* dp, ptrdiff_t dpitch, const uint8_t* sp, ptrdiff_t spitch, int w, int h, uint8_t key);
@@ -47,11 +47,11 @@ struct Kernels {
 };
 
 // The table for this processor.
-const Kernels& Fast();
+const sKernels& Fast();
 // The reference forms.
-const Kernels& Portable();
+const sKernels& Portable();
 // Every table this processor can run, the portable one first (tests and benchmarks).
-std::vector<const Kernels*> Available();
+std::vector<const sKernels*> Available();
 
 // --- Loops with one form only --------------------------------------------------------
 

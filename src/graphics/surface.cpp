@@ -249,7 +249,7 @@ void PutBlock(DDPIXELS& d, int dx, int dy, const DDPIXELS& s, int sx, int sy, in
     for (int y = 0; y < h; ++y, dr += d.pitch, sr += s.pitch) std::memcpy(dr, sr, static_cast<size_t>(w) * bytes);
     return;
   }
-  const pixel::Kernels& k = pixel::Fast();
+  const pixel::sKernels& k = pixel::Fast();
   const ptrdiff_t dpitch = d.pitch / bytes, spitch = s.pitch / bytes;
   if (bytes == 1) {
     k.keyCopy8(dr, dpitch, sr, spitch, w, h, static_cast<uint8_t>(key));

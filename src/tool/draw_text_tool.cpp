@@ -16,13 +16,13 @@
 
 namespace {
 
-struct DrawTextArgs {
+struct sDrawTextArgs {
   std::string text, out, face = "ＭＳ ゴシック", fontFile;
   int size = 16, scale = 1;
   bool d3d = false;
 };
 
-int RunDrawText(const DrawTextArgs& a) {
+int RunDrawText(const sDrawTextArgs& a) {
   const std::string& text = a.text;
   const std::string& out = a.out;
   const std::string& face = a.face;
@@ -85,7 +85,7 @@ int RunDrawText(const DrawTextArgs& a) {
 }
 
 std::function<int()> SetUpDrawText(CLI::App& cmd) {
-  auto a = std::make_shared<DrawTextArgs>();
+  auto a = std::make_shared<sDrawTextArgs>();
   cmd.footer(
       "TEXT is UTF-8; it is converted to Shift-JIS and drawn as the game draws it (white on black).");
   cmd.add_option("TEXT", a->text, "the text to draw")->required();

@@ -146,12 +146,12 @@ int Render(const fs::path& file, const fs::path& out, const fs::path& project) {
   return rc;
 }
 
-struct RenderStageArgs {
+struct sRenderStageArgs {
   std::string file, out, project;
 };
 
 std::function<int()> SetUpRenderStage(CLI::App& cmd) {
-  auto a = std::make_shared<RenderStageArgs>();
+  auto a = std::make_shared<sRenderStageArgs>();
   cmd.footer(
       "Draws the whole map of a stage file: backgrounds, both block layers, the characters and items as "
       "placed. Pictures come from the project folder (the folder that holds data\\, or --project DIR); "

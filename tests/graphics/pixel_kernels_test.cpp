@@ -11,7 +11,7 @@
 
 namespace {
 
-using pixel::Kernels;
+using pixel::sKernels;
 
 constexpr int kGuard = 80;  // pixels before and after every block, which must stay as they were
 
@@ -53,7 +53,7 @@ struct Picker {
 
 // Runs `run` on copies of the same destination with the portable table and with `k`.
 template <typename T, typename S, typename Run>
-void Compare(const Kernels& k, const char* what, int cases, const std::function<T()>& dstPick,
+void Compare(const sKernels& k, const char* what, int cases, const std::function<T()>& dstPick,
              const std::function<S()>& srcPick, Run run) {
   std::mt19937 rng(12345);
   for (int c = 0; c < cases; ++c) {
@@ -76,13 +76,13 @@ void Compare(const Kernels& k, const char* what, int cases, const std::function<
 }
 
 TEST(PixelKernels, EveryFormMatchesThePortableOne) {
-  const std::vector<const Kernels*> tables = pixel::Available();
+  const std::vector<const sKernels*> tables = pixel::Available();
   if (tables.size() < 2) GTEST_SKIP() << "only the portable forms run on this processor";
   bool fastListed = false;
-  for (const Kernels* k : tables) fastListed = fastListed || k == &pixel::Fast();
+  for (const sKernels* k : tables) fastListed = fastListed || k == &pixel::Fast();
   EXPECT_TRUE(fastListed) << pixel::Fast().name;
   constexpr int kCases = 400;
-  for (const Kernels* k : tables) {
+  for (const sKernels* k : tables) {
     if (k == &pixel::Portable()) continue;
     SCOPED_TRACE(k->name);
     std::mt19937 rng(99);
@@ -90,32 +90,32 @@ TEST(PixelKernels, EveryFormMatchesThePortableOne) {
       Picker p{rng, key};
       Compare<uint8_t, uint8_t>(
           *k, "keyCopy8", kCases, [&] { return p.Keyed<uint8_t>(); }, [&] { return p.Keyed<uint8_t>(); },
-          [&](const Kernels& t, uint8_t* d, int dp, const uint8_t* s, int sp, int w, int h) {
+          [&](const sKernels& t, uint8_t* d, int dp, const uint8_t* s, int sp, int w, int h) {
             t.keyCopy8(d, dp, s, sp, w, h, static_cast<uint8_t>(key));
           });
       Compare<uint16_t, uint16_t>(
           *k, "keyCopy16", kCases, [&] { return p.Keyed<uint16_t>(); }, [&] { return p.Keyed<uint16_t>(); },
-          [&](const Kernels& t, uint16_t* d, int dp, const uint16_t* s, int sp, int w, int h) {
+          [&](const sKernels& t, uint16_t* d, int dp, const uint16_t* s, int sp, int w, int h) {
             t.keyCopy16(d, dp, s, sp, w, h, static_cast<uint16_t>(key));
           });
       Compare<uint32_t, uint32_t>(
           *k, "keyCopy32", kCases, [&] { return p.Keyed<uint32_t>(); }, [&] { return p.Keyed<uint32_t>(); },
-          [&](const Kernels& t, uint32_t* d, int dp, const uint32_t* s, int sp, int w, int h) {
+          [&](const sKernels& t, uint32_t* d, int dp, const uint32_t* s, int sp, int w, int h) {
             t.keyCopy32(d, dp, s, sp, w, h, key);
           });
     }
     Picker p{rng, 0};
     const std::function<uint32_t()> argb = [&] { return p.Argb(); };
     Compare<uint32_t, uint32_t>(*k, "alphaCopy32", kCases, argb, argb,
-                                [&](const Kernels& t, uint32_t* d, int dp, const uint32_t* s, int sp, int w, int h) {
+                                [&](const sKernels& t, uint32_t* d, int dp, const uint32_t* s, int sp, int w, int h) {
                                   t.alphaCopy32(d, dp, s, sp, w, h);
                                 });
     Compare<uint32_t, uint32_t>(*k, "blend32", kCases, argb, argb,
-                                [&](const Kernels& t, uint32_t* d, int dp, const uint32_t* s, int sp, int w, int h) {
+                                [&](const sKernels& t, uint32_t* d, int dp, const uint32_t* s, int sp, int w, int h) {
                                   t.blend32(d, dp, s, sp, w, h);
                                 });
     Compare<uint32_t, uint32_t>(*k, "xrgbRow", kCases, argb, argb,
-                                [&](const Kernels& t, uint32_t* d, int dp, const uint32_t* s, int sp, int w, int h) {
+                                [&](const sKernels& t, uint32_t* d, int dp, const uint32_t* s, int sp, int w, int h) {
                                   for (int y = 0; y < h; ++y) t.xrgbRow(d + y * dp, s + y * sp, w);
                                 });
   }
@@ -130,7 +130,7 @@ TEST(PixelKernels, BlendIsExactForEveryAlpha) {
         src.push_back((a << 24) | (c << 16) | ((255 - c) << 8) | (c ^ 0x5A));
         dst.push_back((e << 24) | ((255 - e) << 16) | (e << 8) | (e ^ 0xA5));
       }
-  for (const Kernels* k : pixel::Available()) {
+  for (const sKernels* k : pixel::Available()) {
     std::vector<uint32_t> out = dst;
     k->blend32(out.data(), 0, src.data(), 0, static_cast<int>(out.size()), 1);
     for (size_t i = 0; i < out.size(); ++i) {
