@@ -22,7 +22,7 @@
 #include "graphics/surface_video_output.h"
 #include "graphics/system_images.h"
 #include "input/input.h"
-#include "scenes/window_memory.h"
+#include "app/window_placement.h"
 #include "platform/platform.h"
 #include "app/stage_harness.h"
 

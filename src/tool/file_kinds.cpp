@@ -4,6 +4,7 @@
 
 #include "data/database.h"
 #include "data/system_data.h"
+#include "data/window_memory.h"
 #include "data/world_map.h"
 
 namespace {
@@ -102,6 +103,14 @@ bool RegisterDataKinds() {
       m.m_Events[0].m_Stages[1].m_Name = "stage";
       return std::vector<std::string>{m.SaveBytes()};
     };
+    RegisterFileKind(std::move(k));
+  }
+  {
+    cFileKind k;
+    k.name = "window";
+    k.make = [] { return std::make_unique<cWindowMemory>(); };
+    k.detect = [](const std::filesystem::path& p) { return FileNameIs(p, "Window.dat"); };
+    k.fuzzTarget = "fuzz_window_memory";
     RegisterFileKind(std::move(k));
   }
   RegisterDatabaseKind<cAnimeSetRecord>(DB_ANIME_SET, &cDatabase::m_AnimeSets);

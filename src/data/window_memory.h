@@ -5,7 +5,6 @@
 #include <filesystem>
 
 #include "data/data_record.h"
-#include "platform/platform.h"
 
 class cWindowMemory : public cDataRecord {
  public:
@@ -18,9 +17,3 @@ class cWindowMemory : public cDataRecord {
   bool Load(const std::filesystem::path& projectDir, int desktopWidth, int desktopHeight);
   bool Save(const std::filesystem::path& projectDir);
 };
-
-// Start-up: puts a window-mode window where the player left it; `withSize` when the
-// window may be resized.
-void RestoreWindowPlacement(IPlatform& platform, const std::filesystem::path& projectDir, bool withSize);
-// Close: remembers the window unless it is minimised or full screen.
-void RememberWindowPlacement(IPlatform& platform, const std::filesystem::path& projectDir);

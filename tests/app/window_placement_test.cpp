@@ -1,4 +1,5 @@
-#include "scenes/window_memory.h"
+#include "app/window_placement.h"
+#include "data/window_memory.h"
 
 #include <gtest/gtest.h>
 
