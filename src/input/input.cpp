@@ -62,47 +62,6 @@ bool AxisEndHeld(const sJoyReading& j, uint16_t code) {
 constexpr int kFixedButtonKeys[8] = {'Z', 'X', 'C', 'V', 'A', 'S', 'D', 'F'};
 }  // namespace
 
-KEYCONFIGDATA DefaultKeyConfig() {
-  static constexpr uint16_t kCodes[12] = {0x25, 0x27, 0x26, 0x28, 0x5A, 0x58, 0x43, 0x56, 0x41, 0x53, 0x44, 0x46};
-  KEYCONFIGDATA c{};
-  for (int i = 0; i < 12; ++i) c.assign[i] = {kKeyDeviceKeyboard, kCodes[i], 0};
-  c.count = 12;
-  c.joystickCount = 1;
-  c.enabled = 0;
-  return c;
-}
-
-bool KeyConfigFromBytes(const uint8_t* data, size_t size, KEYCONFIGDATA& out) {
-  KEYCONFIGDATA c{};
-  std::memcpy(&c, data, std::min(size, sizeof(c)));
-  // The entry loop runs to count - 5 and the joystick loop to joystickCount - 1: counts
-  // past the record's twelve entries or the eight joystick numbers would read beyond it.
-  if (c.count < 0 || c.count > 12 || c.joystickCount < 0 || c.joystickCount > kMaxJoysticks) {
-    out = DefaultKeyConfig();
-    return false;
-  }
-  out = c;
-  return true;
-}
-
-KEYCONFIGDATA LoadKeyConfig(const std::filesystem::path& projectRoot) {
-  auto path = ResolveProjectPath(projectRoot, kKeyConfigPath);
-  if (!path) return DefaultKeyConfig();
-  FILE* f = std::fopen(path->c_str(), "rb");
-  if (!f) return DefaultKeyConfig();
-  uint8_t bytes[sizeof(KEYCONFIGDATA)];
-  size_t got = std::fread(bytes, 1, sizeof(bytes), f);
-  std::fclose(f);
-  KEYCONFIGDATA c;
-  if (!KeyConfigFromBytes(bytes, got, c)) {
-    KEYCONFIGDATA raw{};
-    std::memcpy(&raw, bytes, std::min(got, sizeof(raw)));
-    WriteReport("KeyConfig.dat is damaged (count %d, joysticks %d): the default keys apply", raw.count,
-                raw.joystickCount);
-  }
-  return c;
-}
-
 cInput::cInput() {
   for (int j = 0; j < 8; ++j) m_JoyButtonMask[j] = static_cast<uint16_t>(1u << j);
 }

@@ -8,46 +8,16 @@
 #include <functional>
 #include <vector>
 
+#include "data/key_config.h"
+
 class IPlatform;
 
 constexpr uint16_t kDirLeft = 1, kDirRight = 2, kDirUp = 4, kDirDown = 8;
-constexpr int kKeyDeviceKeyboard = 8;
 constexpr uint16_t kJoyAxisLeft = 256, kJoyAxisRight = 512, kJoyAxisUp = 1024, kJoyAxisDown = 2048;
-constexpr int kMaxJoysticks = 8;
 // Axis positions run 0..65535; these are the ends.
 constexpr uint32_t kAxisLow = 10000, kAxisHigh = 55535;
 // Frames a failed joystick is left alone before the next read.
 constexpr int kJoyRetryFrames = 120;
-
-#pragma pack(push, 1)
-struct KEYASSIGN {
-  int32_t device;  // 0..7 joystick number, 8 keyboard
-  uint16_t code;   // virtual key, axis end (256/512/1024/2048) or button mask
-  uint16_t pad;
-};
-// The exact image of "user_data\KeyConfig.dat".
-struct KEYCONFIGDATA {
-  KEYASSIGN assign[12];  // 0 left, 1 right, 2 up, 3 down, 4 + j button j + 1
-  int32_t count;         // entries in use, directions included
-  int32_t joystickCount;
-  int32_t enabled;  // 0: the fixed mapping
-};
-#pragma pack(pop)
-static_assert(sizeof(KEYASSIGN) == 8);
-static_assert(sizeof(KEYCONFIGDATA) == 108);
-
-constexpr const char* kKeyConfigPath = "user_data\\KeyConfig.dat";
-
-// Arrows, then Z X C V A S D F; fixed mapping.
-KEYCONFIGDATA DefaultKeyConfig();
-// The record from the file's bytes: a short file fills what it holds and leaves the rest
-// zero; bytes past 108 are ignored. A record whose counts would reach past its twelve
-// entries or past the eight joystick numbers is damaged: false, and `out` holds the
-// defaults.
-bool KeyConfigFromBytes(const uint8_t* data, size_t size, KEYCONFIGDATA& out);
-// Reads the project's key configuration. A missing file gives the defaults silently; a
-// damaged one gives them with a report line.
-KEYCONFIGDATA LoadKeyConfig(const std::filesystem::path& projectRoot);
 
 struct sInputSlot {
   uint16_t value = 0;
