@@ -1,6 +1,6 @@
 #pragma once
 // The player's key configuration, "user_data\KeyConfig.dat": a fixed 108-byte image that
-// the player reads and never writes (the configuration tool writes it).
+// the player reads and never writes.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
