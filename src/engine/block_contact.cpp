@@ -107,7 +107,7 @@ int cStageWorld::ContactBlockCharas(cChara& c) {
 }
 
 int cStageWorld::ContactFlying(cChara& c) {
-  if (c.m_nBlockMode == 0) return MOVE_OK;
+  if (c.BlockMode() == 0) return MOVE_OK;
   static thread_local std::vector<cChara*> cand;
   sBox region = c.Box();
   region.left -= c.m_nWidth + 2;
@@ -191,7 +191,7 @@ int cStageWorld::ContactFlying(cChara& c) {
     }
   }
   if (any) m_pHooks->RaiseTrigger(*this, c, 5, nullptr);
-  if (c.m_nBlockMode == 2) return (cl.set || cr.set || cc.set || cf.set) ? MOVE_DEADLY : MOVE_OK;
+  if (c.BlockMode() == 2) return (cl.set || cr.set || cc.set || cf.set) ? MOVE_DEADLY : MOVE_OK;
 
   auto applyVertical = [&]() {
     if (cc.set) {

@@ -39,14 +39,19 @@ class cChara {
   int m_nId = 0;
   int m_nSide = 1;
   // The description it was made from (its definition's values and index), unchanged
-  // during play. Everything below is play state, set from it by the one set-up
-  // function (cStageWorld's InitChara) and changed as the stage runs: the status values
-  // start as the definition's and are what status operations change.
+  // during play. Values that play never changes (the maxima, body power and impact,
+  // defence, impact resistance, scroll sync, size) are read from here under their
+  // stored names. Everything below is play state, set from it by the one
+  // set-up function (cStageWorld's InitChara) and changed as the stage runs.
   sCharaInfo m_Info;
 
-  // Status.
-  int m_nHp = 10, m_nMaxHp = 10, m_nSp = 0, m_nMaxSp = 0;
-  int m_nPower = 0, m_nImpact = 0, m_nDefence = 0, m_nImpactResist = 0;
+  // Size multiplier, at least 1 (a description made in code may hold 0).
+  int Size() const { return m_Info.m_nSize < 1 ? 1 : m_Info.m_nSize; }
+  // What a flying character does on meeting a block: 0 pass, 1 collide, 2 die.
+  int BlockMode() const { return m_Info.m_nFlying == 2 ? 1 : (m_Info.m_nFlying == 3 ? 2 : 0); }
+
+  // Current life and gauge; they start full (at m_Info.m_nMaxLife and m_nMaxGauge).
+  int m_nHp = 10, m_nSp = 0;
   int m_nFaction = 1;  // 0..7
   int m_nFacing = 0;   // 0 left, 1 right
   std::array<int32_t, 8> m_Vars{};
@@ -56,15 +61,11 @@ class cChara {
   int m_nWidth = 16, m_nHeight = 16;
   int m_nOffX = 0, m_nOffY = 0;   // box inside the (scaled) cell
   int m_nW1 = 16, m_nH1 = 16;     // box size before scaling by the size multiplier
-  int m_nSize = 1;                // size multiplier t
   double m_dVx = 0, m_dVy = 0;
   double m_dPushVx = 0, m_dPushVy = 0, m_dPushDecay = 0;
   bool m_bPushDecayX = true, m_bPushDecayY = true;
   double m_dKnockVx = 0, m_dKnockVy = 0, m_dPrevKnockVy = 0;
-  int m_nFlying = 0;     // 0 standing, 1 flying
-  int m_nBlockMode = 0;  // flying: 0 pass, 1 collide, 2 die
-  bool m_bBlockChara = false;
-  bool m_bSyncScroll = false;
+  int m_nFlying = 0;  // 0 standing, 1 flying (SetFlying switches it)
   bool m_bMoveDisabled = false;
 
   bool m_bLeft = false, m_bRight = false, m_bUp = false, m_bDown = false;
@@ -90,7 +91,15 @@ class cChara {
   std::vector<sAttacker> m_Attackers;
   bool m_bDead = false;
   bool m_bRemove = false;
-  int m_nCarriedItem = -1;  // placed-item index carried, -1 none
+  // A computer character that others stand on and are pushed by like a block: the
+  // description's m_nBlockChara (never the player's), taken once at set-up because
+  // every sub-step's passes over all characters test it beside the flags above, and
+  // reading it from m_Info there costs a cache line per character.
+  bool m_bBlockChara = false;
+  // Placed item it carries (index into the stage's items), -1 none: set at stage start
+  // from m_Info.m_nPlacement when that names a placed item, cleared when defeat hands
+  // the item to the player.
+  int m_nPlacement = -1;
   int m_nCloneValue = 0;
 };
 

@@ -112,16 +112,16 @@ int64_t cFlowEngine::Status(cStageWorld&, cChara* c, int, int status, int varInd
       return c->m_Vars[static_cast<size_t>(varIndex)];
     case 1: return c->m_nHp;
     case 2: return c->m_nSp;
-    case 3: return c->m_nMaxHp;
-    case 4: return c->m_nMaxSp;
+    case 3: return c->m_Info.m_nMaxLife;
+    case 4: return c->m_Info.m_nMaxGauge;
     case 5: return c->m_Info.m_nCid;
     case 6: return 0;  // drawing layer: not kept by the engine yet
     case 7: return 0;  // mark number: not kept by the engine yet
     case 8: return 0;  // sight range: not kept by the engine yet
-    case 9: return c->m_nPower;
-    case 10: return c->m_nImpact;
-    case 11: return c->m_nDefence;
-    case 12: return c->m_nImpactResist;
+    case 9: return c->m_Info.m_nBodyPower;
+    case 10: return c->m_Info.m_nBodyImpact;
+    case 11: return c->m_Info.m_nDefence;
+    case 12: return c->m_Info.m_nImpactResist;
     case 13: return c->m_Info.m_nStop;
     case 14: return c->m_Info.m_nScore;
     default: ok = false; return 0;
@@ -195,7 +195,7 @@ bool cFlowEngine::EvalCond(cStageWorld& w, cChara& c, cCond& k) {
       }
       if (k.m_nPercent) {
         if (charStatus && (k.m_nLeftStatus == 1 || k.m_nLeftStatus == 2)) {
-          int64_t max = k.m_nLeftStatus == 1 ? left->m_nMaxHp : left->m_nMaxSp;
+          int64_t max = k.m_nLeftStatus == 1 ? left->m_Info.m_nMaxLife : left->m_Info.m_nMaxGauge;
           b = std::clamp<int64_t>(flowmath::PercentOf(std::clamp<int64_t>(b, INT32_MIN, INT32_MAX), max), 0, 999999);
         } else {
           b = 0;
@@ -222,8 +222,8 @@ bool cFlowEngine::EvalCond(cStageWorld& w, cChara& c, cCond& k) {
           case 2: flag = s->m_Info.m_nCommandFacing != 0; break;
           case 3: flag = s->m_nFlying; break;
           case 4: flag = 0; break;  // invincible mode: not kept by the engine yet
-          case 5: flag = s->m_nSize > 1 ? s->m_nSize : 0; break;
-          case 6: flag = s->m_bSyncScroll; break;
+          case 5: flag = s->Size() > 1 ? s->Size() : 0; break;
+          case 6: flag = s->m_Info.m_nAutoScrollSync != 0; break;
           default: return false;
         }
       }

@@ -289,8 +289,8 @@ void cFlowEngine::Defeat(cStageWorld& w, cChara& c) {
   RunFlows(w, c, true);
   w.m_nScore = flowmath::Clamp64(static_cast<int64_t>(w.m_nScore) + c.m_Info.m_nScore, 0, 999999);
   // The item it carried goes to the player: its command list runs on the player.
-  const int carried = c.m_nCarriedItem;
-  c.m_nCarriedItem = -1;
+  const int carried = c.m_nPlacement;
+  c.m_nPlacement = -1;
   if (carried >= 0 && m_pScripts && !c.IsPlayer())
     if (const std::vector<cFlowCmd>* cmds = m_pScripts->ItemCmdsOf(carried))
       if (cPlayerChara* p = w.Player(); p && !p->m_bDead && !cmds->empty()) {

@@ -57,8 +57,8 @@ bool cMapGrid::Place(const sBlockInfo& b) {
   c.passFaction = b.m_nPassFaction;
   c.effect = static_cast<uint8_t>(b.m_nEffect > 5 ? 0 : b.m_nEffect);
   c.effectValue = b.m_nEffectValue;
-  c.cmdKind = b.m_nTouchCmdKind;
-  c.cmdNumber = b.m_nTouchCmd;
+  c.touchCmdKind = b.m_nTouchCmdKind;
+  c.touchCmd = b.m_nTouchCmd;
   c.hasConditions = b.hasConditions ? 1 : 0;
   c.layer = b.m_nLayer == 1 ? 1 : 0;
   c.drawFlags = static_cast<uint8_t>((b.m_nHidden ? kCellHidden : 0) | (b.m_nMarkOn == 1 ? kCellMark : 0));

@@ -16,10 +16,10 @@ struct cMapCell {
   uint8_t solid = 0;
   uint8_t passFaction = 255;
   uint8_t effect = 0;
-  uint8_t cmdKind = 0;
+  uint8_t touchCmdKind = 0;  // command run when the player stands on it (0 none)
   uint8_t hasConditions = 0;
   uint8_t layer = 0;      // drawing: 0 behind the objects, 1 in front
-  int16_t cmdNumber = 0;
+  int16_t touchCmd = 0;
   uint8_t drawFlags = 0;  // kCellHidden, kCellMark
   int32_t effectValue = 0;
   int32_t defIndex = -1;  // placed block it came from, -1 for an empty cell

@@ -35,7 +35,7 @@ int Wrap360(int64_t a) {
 sVec2 DrawCentre(const cStageWorld& w, const cChara& c) {
   double l = std::trunc(c.m_dLeft - c.m_nOffX - w.m_Camera[0].m_dPos);
   double t = std::trunc(c.m_dTop - c.m_nOffY - w.m_Camera[1].m_dPos);
-  int half = 16 * std::max(1, c.m_nSize);
+  int half = 16 * c.Size();
   return {l + half, t + half};
 }
 
@@ -231,21 +231,21 @@ sVec2 AimAtPoint(sMoveCall& call, const cChara* target, double px, double py) {
   bool moveX = true, moveY = false;
   if (both) {
     moveY = true;
-    bool targetSync = target && target->m_bSyncScroll;
+    bool targetSync = target && target->m_Info.m_nAutoScrollSync != 0;
     double sx = ScrollStep(w, 0), sy = ScrollStep(w, 1);
     if (v >= 0) {
       vel = AimVelocity(ctr.x, ctr.y, px, py, v);
       if (!targetSync) {
         vel.x -= sx;
         vel.y -= sy;
-      } else if (!c.m_bSyncScroll && (sx != 0 || sy != 0)) {
+      } else if (!c.m_Info.m_nAutoScrollSync && (sx != 0 || sy != 0)) {
         vel = LeadVelocity(px - ctr.x, py - ctr.y, sx, sy, v, vel);
       }
     } else {
       double a = -v * kDiagonal;
       vel.x = ctr.x < px ? -a : a;  // away from the point; a tie moves right
       vel.y = ctr.y < py ? -a : a;
-      if (targetSync != c.m_bSyncScroll) {
+      if (targetSync != (c.m_Info.m_nAutoScrollSync != 0)) {
         vel.x -= sx;
         vel.y -= sy;
       }

@@ -31,7 +31,7 @@ int Dot(double d) {
 
 const cMapCell& cStageWorld::ProbeVertical(const cChara& c, double x, int& solidity) const {
   int cx = cMapGrid::DotToCell(x);
-  int n = c.m_nSize + 1;
+  int n = c.Size() + 1;
   const cMapCell* best = &m_Grid.At(cx, cMapGrid::DotToCell(c.m_dTop));
   int bestS = Solidity(*best, c);
   for (int k = 1; k < n; ++k) {
@@ -49,7 +49,7 @@ const cMapCell& cStageWorld::ProbeVertical(const cChara& c, double x, int& solid
 
 const cMapCell& cStageWorld::ProbeHorizontal(const cChara& c, double y, int& solidity) const {
   int cy = cMapGrid::DotToCell(y);
-  int n = c.m_nSize + 1;
+  int n = c.Size() + 1;
   const cMapCell* best = &m_Grid.At(cMapGrid::DotToCell(c.m_dLeft), cy);
   int bestS = Solidity(*best, c);
   double bestX = c.m_dLeft;
@@ -73,7 +73,7 @@ const cMapCell& cStageWorld::ProbeHorizontal(const cChara& c, double y, int& sol
 
 const cMapCell& cStageWorld::ProbeFeet(const cChara& c, double y, int& solidity) const {
   int cy = cMapGrid::DotToCell(y);
-  int t = c.m_nSize;
+  int t = c.Size();
   int m = (t % 2 == 1) ? t + 2 : t + 1;
   int step = c.m_nWidth / (m - 1);
   int mid = (Dot(c.m_dLeft) + Dot(c.m_dRight)) / 2;
@@ -132,7 +132,7 @@ void cStageWorld::BuildBox(cChara& c) {
                                    : (c.Flying() ? m_Desc.comFly : m_Desc.comStand);
   int w = b.w < 1 ? 1 : (b.w > 32 ? 32 : b.w);
   int h = b.h < 1 ? 1 : (b.h > 32 ? 32 : b.h);
-  int t = c.m_nSize;
+  int t = c.Size();
   c.m_nW1 = w;
   c.m_nH1 = h;
   c.m_nWidth = w * t;
@@ -248,15 +248,15 @@ int cStageWorld::MoveVertical(cChara& c) {
 }
 
 int cStageWorld::CollideWalls(cChara& c) {
-  if (c.Flying() && c.m_nBlockMode == 0) return MOVE_OK;
-  bool rightFirst = c.m_dVx > 0 || (c.Flying() && c.m_nBlockMode == 1);
+  if (c.Flying() && c.BlockMode() == 0) return MOVE_OK;
+  bool rightFirst = c.m_dVx > 0 || (c.Flying() && c.BlockMode() == 1);
   int result = MOVE_OK;
   for (int pass = 0; pass < 2; ++pass) {
     bool right = (pass == 0) == rightFirst;
     int s = 0;
     ProbeVertical(c, right ? c.m_dRight : c.m_dLeft, s);
     if (s == 0) continue;
-    if ((s == 2 && c.IsPlayer()) || (c.Flying() && c.m_nBlockMode == 2)) result = MOVE_DEADLY;
+    if ((s == 2 && c.IsPlayer()) || (c.Flying() && c.BlockMode() == 2)) result = MOVE_DEADLY;
     c.m_dPushVx = 0;
     if (right) {
       c.m_bRight = true;
@@ -276,7 +276,7 @@ int cStageWorld::CollideWalls(cChara& c) {
 
 int cStageWorld::CollideFloorCeiling(cChara& c, bool recheck) {
   if (!recheck) c.m_pUnderFeet = nullptr;
-  if (c.Flying() && c.m_nBlockMode == 0) return MOVE_OK;
+  if (c.Flying() && c.BlockMode() == 0) return MOVE_OK;
   bool floorFirst = c.m_dVy > 0;
   int result = MOVE_OK;
   for (int pass = 0; pass < 2; ++pass) {
@@ -297,7 +297,7 @@ int cStageWorld::CollideFloorCeiling(cChara& c, bool recheck) {
         under = &ProbeFeet(c, c.m_dBottom, fs);
         if (fs > s) s = fs;
       }
-      if ((s == 2 && c.IsPlayer()) || (c.Flying() && c.m_nBlockMode == 2)) result = MOVE_DEADLY;
+      if ((s == 2 && c.IsPlayer()) || (c.Flying() && c.BlockMode() == 2)) result = MOVE_DEADLY;
       c.m_pUnderFeet = under;
       c.m_dVy = 0;
       c.m_dPushVy = 0;
@@ -314,7 +314,7 @@ int cStageWorld::CollideFloorCeiling(cChara& c, bool recheck) {
     } else {
       ProbeHorizontal(c, c.m_dTop, s);
       if (s == 0) continue;
-      if ((s == 2 && c.IsPlayer()) || (c.Flying() && c.m_nBlockMode == 2)) result = MOVE_DEADLY;
+      if ((s == 2 && c.IsPlayer()) || (c.Flying() && c.BlockMode() == 2)) result = MOVE_DEADLY;
       c.m_dVy = 0;
       c.m_dPushVy = 0;
       c.m_bUp = true;

@@ -38,7 +38,7 @@ void VisitChara(cStateVisitor& v, const cChara& c) {
   v.Real("knockVy", c.m_dKnockVy);
   VisitBox(v, c.m_dLeft, c.m_dTop, c.m_nWidth, c.m_nHeight);
   v.Int("hp", c.m_nHp);
-  v.Int("maxHp", c.m_nMaxHp);
+  v.Int("maxHp", c.m_Info.m_nMaxLife);
   v.Int("sp", c.m_nSp);
   v.Int("faction", c.m_nFaction);
   v.Int("facing", c.m_nFacing);
@@ -52,7 +52,7 @@ void VisitChara(cStateVisitor& v, const cChara& c) {
   v.Bool("moving", c.m_bMoving);
   v.Bool("dead", c.m_bDead);
   v.Bool("flying", c.Flying());
-  v.Int("blockMode", c.m_nBlockMode);
+  v.Int("blockMode", c.BlockMode());
   v.Bool("blockChara", c.m_bBlockChara);
   v.Bool("airborne", c.m_bAirborne);
   v.Bool("jumping", c.m_bJumping);

@@ -60,22 +60,13 @@ void InitChara(cStageWorld& w, cChara& c, const sCharaInfo& info) {
   c.m_Info = info;
   c.m_nFaction = Clamp(info.m_nFaction, 0, 7);
   c.m_nFacing = info.m_nFacing ? 1 : 0;
-  c.m_nSize = info.m_nSize < 1 ? 1 : info.m_nSize;
   c.m_nFlying = info.m_nFlying != 0 ? 1 : 0;
-  c.m_nBlockMode = info.m_nFlying == 2 ? 1 : (info.m_nFlying == 3 ? 2 : 0);
   c.m_bBlockChara = !c.IsPlayer() && info.m_nBlockChara != 0;
-  c.m_bSyncScroll = info.m_nAutoScrollSync != 0;
-  c.m_nMaxHp = info.m_nMaxLife;
   c.m_nHp = info.m_nMaxLife;
-  c.m_nMaxSp = info.m_nMaxGauge;
   c.m_nSp = info.m_nMaxGauge;
-  c.m_nPower = info.m_nBodyPower;
-  c.m_nImpact = info.m_nBodyImpact;
-  c.m_nDefence = info.m_nDefence;
-  c.m_nImpactResist = info.m_nImpactResist;
   c.m_bLatchV = (info.m_nActivation & 1) != 0;
   c.m_bLatchH = (info.m_nActivation & 2) != 0;
-  c.m_nCarriedItem = -1;
+  c.m_nPlacement = -1;  // SetStage gives it the stored item once that is checked
   w.BuildBox(c);
   double cellX = (info.m_nX + 10) * 32.0;
   double cellY = (info.m_nY + 10) * 32.0;
@@ -222,7 +213,7 @@ bool cStageWorld::SetStage(const sStageDesc& desc) {
     }
     cComChara* c = AddComChara(info);
     if (info.m_nPlacement >= 0 && static_cast<size_t>(info.m_nPlacement) < carried.size()) {
-      c->m_nCarriedItem = info.m_nPlacement;
+      c->m_nPlacement = info.m_nPlacement;
       carried[static_cast<size_t>(info.m_nPlacement)] = 1;
     }
   }
@@ -387,9 +378,9 @@ namespace {
 // Velocity reset at the start of a character's step: it only moves while a movement
 // command sets its velocity.
 void ResetVelocity(cStageWorld& w, cChara& c) {
-  double base = c.m_bSyncScroll ? w.m_Camera[0].SyncStep() : 0.0;
+  double base = c.m_Info.m_nAutoScrollSync ? w.m_Camera[0].SyncStep() : 0.0;
   c.m_dVx = base;
-  if (c.Flying()) c.m_dVy = c.m_bSyncScroll ? w.m_Camera[1].SyncStep() : 0.0;
+  if (c.Flying()) c.m_dVy = c.m_Info.m_nAutoScrollSync ? w.m_Camera[1].SyncStep() : 0.0;
 }
 }  // namespace
 
@@ -645,7 +636,7 @@ int cStageWorld::PlayFrame(const sFrameInput& in) {
     Compact();
     if (!player->m_bDead) {
       int res = 0;
-      if (player->m_pUnderFeet && player->m_pUnderFeet->cmdKind != 0) {
+      if (player->m_pUnderFeet && player->m_pUnderFeet->touchCmdKind != 0) {
         const cMapCell* cell = player->m_pUnderFeet;
         if (cell != player->m_pCmdBlock || player->m_nCmdCooldown == 0) {
           player->m_pCmdBlock = cell;

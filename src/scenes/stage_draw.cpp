@@ -173,7 +173,7 @@ void cStageDrawer::Advance(const cStageWorld& w) {
     alive.insert(c.m_nId);
     auto& g = m_Gauges[c.m_nId];
     const int values[2] = {c.m_nHp, c.m_nSp};
-    const int maxima[2] = {c.m_nMaxHp, c.m_nMaxSp};
+    const int maxima[2] = {c.m_Info.m_nMaxLife, c.m_Info.m_nMaxGauge};
     for (int k = 0; k < 2; ++k) {
       sGauge& s = g[k];
       const int max = maxima[k];
@@ -245,7 +245,7 @@ void cStageDrawer::DrawChara(const cStageWorld& w, DDSURFACEDATA* dst, const cCh
   if (sheet >= 0 && sheet < 8 && !c.m_Info.m_nInvisible) {
     DDSURFACEDATA* src = c.m_nFacing == 1 ? m_Src.charaMirror[sheet] : m_Src.chara[sheet];
     if (!Usable(src)) src = m_Src.chara[sheet];
-    const int t = std::clamp(c.m_nSize, 1, 16);
+    const int t = std::clamp(c.Size(), 1, 16);
     if (Usable(src)) {
       int sx, sy;
       BlockCell(CharaPattern(c, m_nFrames), sx, sy);
@@ -272,11 +272,11 @@ void cStageDrawer::DrawGauges(const cStageWorld& w, DDSURFACEDATA* dst, const cC
   auto it = m_Gauges.find(c.m_nId);
   if (it == m_Gauges.end()) return;
   DDSURFACEDATA* pic = m_Src.status;
-  const int t = std::clamp(c.m_nSize, 1, 16);
+  const int t = std::clamp(c.Size(), 1, 16);
   const int cx = ScreenX(w, c.m_dLeft) - c.m_nOffX + 16 * t;
   const int top = ScreenY(w, c.m_dTop) - c.m_nOffY;
   const int values[2] = {c.m_nHp, c.m_nSp};
-  const int maxima[2] = {c.m_nMaxHp, c.m_nMaxSp};
+  const int maxima[2] = {c.m_Info.m_nMaxLife, c.m_Info.m_nMaxGauge};
   for (int k = 0; k < 2; ++k) {
     sGauge& g = it->second[k];
     if (g.timer <= 0) continue;

@@ -54,9 +54,9 @@ sStatusValues StatusValuesOf(const cStageWorld& w, const sStatusWindowInfo& info
   v.score = w.m_nScore;
   if (const cPlayerChara* p = w.Player()) {
     v.hp = p->m_nHp;
-    v.maxHp = p->m_nMaxHp;
+    v.maxHp = p->m_Info.m_nMaxLife;
     v.sp = p->m_nSp;
-    v.maxSp = p->m_nMaxSp;
+    v.maxSp = p->m_Info.m_nMaxGauge;
   }
   v.lives = info.lives;
   return v;

@@ -154,7 +154,7 @@ TEST(Flows, EmptyTargetSlotAndPercentBounds) {
   t.Add(3, 12, 0);
   ASSERT_TRUE(t.Start());
   cChara& p = t.Player();
-  p.m_nMaxHp = 200;
+  p.m_Info.m_nMaxLife = 200;
   p.m_nHp = 50;
   cCond hp;
   hp.m_nKind = 4;
@@ -170,7 +170,7 @@ TEST(Flows, EmptyTargetSlotAndPercentBounds) {
   def.m_nLeftStatus = 11;  // 防御力: the percentage operand is 0
   def.m_nValue = 25;
   def.m_nOp = 0;
-  p.m_nDefence = 0;
+  p.m_Info.m_nDefence = 0;
   EXPECT_TRUE(t.e->EvalCond(t.w, p, def));
   // Percentages of huge operands stay within 0..999999.
   hp.m_nValue = INT32_MAX;

@@ -95,7 +95,7 @@ TEST(StageSetup, CarriedItemIsNotPlacedAndFactionsAreClamped) {
   ASSERT_TRUE(r.ok);
   ASSERT_EQ(r.w.m_Items.size(), 1u);
   EXPECT_EQ(r.w.m_Items[0]->m_Info.m_nX, 3);
-  EXPECT_EQ(r.w.m_Charas[0]->m_nCarriedItem, 1);
+  EXPECT_EQ(r.w.m_Charas[0]->m_nPlacement, 1);
   EXPECT_EQ(r.w.m_Charas[0]->m_nFaction, 7);
   EXPECT_EQ(r.w.m_Groups[7].size(), 1u);
 }

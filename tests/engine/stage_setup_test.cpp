@@ -56,7 +56,7 @@ TEST(StageDescFromModel, HeaderObjectsAndCarriedItems) {
   ASSERT_EQ(w.m_Charas.size(), 1u);
   EXPECT_TRUE(w.m_Charas[0]->m_bBlockChara);
   EXPECT_EQ(w.m_Charas[0]->m_nFaction, 7);  // faction 9 is clamped where it indexes
-  EXPECT_EQ(w.m_Charas[0]->m_nCarriedItem, 1);
+  EXPECT_EQ(w.m_Charas[0]->m_nPlacement, 1);
   ASSERT_EQ(w.m_Items.size(), 1u);  // the carried item is not also on the map
   EXPECT_EQ(w.m_Items[0]->m_Info.m_nX, 12);
   EXPECT_DOUBLE_EQ(w.m_Camera[0].m_dAutoStep, 15 * 0.1 / 4);

@@ -161,7 +161,7 @@ TEST(StageDraw, GaugeOfZeroMaximumHasNoWidthAndTimesOut) {
   drawer.Draw(w, DDGetBackBuffer());
   ASSERT_FALSE(w.m_Charas.empty());
   cChara& e = *w.m_Charas[0];
-  e.m_nMaxHp = 0;
+  e.m_Info.m_nMaxLife = 0;
   e.m_nHp = 0;
   drawer.Draw(w, DDGetBackBuffer());
   const auto* g = drawer.Gauge(e.m_nId, 0);

@@ -152,9 +152,9 @@ TEST(StatusWindow, DrawsFrameCaptionsNumbersAndGauges) {
   cStageWorld w;
   ASSERT_TRUE(w.SetStage(s.d));
   w.Player()->m_nHp = 5;
-  w.Player()->m_nMaxHp = 10;
+  w.Player()->m_Info.m_nMaxLife = 10;
   w.Player()->m_nSp = 7;
-  w.Player()->m_nMaxSp = 0;
+  w.Player()->m_Info.m_nMaxGauge = 0;
   w.m_nScore = 1234;
   DDSURFACEDATA* back = DDGetBackBuffer();
   DDClear(back, 251);
