@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "base/file_util.h"
 #include "graphics/bmp.h"
 
 // libpng reports errors by longjmp. Everything that must survive a jump lives in a job
@@ -184,21 +185,7 @@ std::vector<uint8_t> EncodePng(int width, int height, const uint32_t* xrgb) {
 bool WritePngFile(const std::filesystem::path& path, int width, int height, const uint32_t* xrgb) {
   const std::vector<uint8_t> bytes = EncodePng(width, height, xrgb);
   if (bytes.empty()) return false;
-  std::filesystem::path tmp = path;
-  tmp += ".tmp";
-  {
-    std::FILE* f = std::fopen(tmp.string().c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0;
-    if (std::fclose(f) != 0 || !ok) {
-      std::error_code ec;
-      std::filesystem::remove(tmp, ec);
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
-  return !ec;
+  return WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 bool DecodePng(std::span<const uint8_t> bytes, int& width, int& height, std::vector<uint32_t>& argb, std::string* why) {

@@ -13,6 +13,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "base/file_util.h"
 #include "data/paths.h"
 #include "graphics/bmp.h"
 #include "authoring/demo_art.h"
@@ -28,15 +29,7 @@ namespace {
 bool WriteBytes(const fs::path& file, const std::vector<uint8_t>& bytes) {
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
-  const fs::path tmp = file.string() + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) return false;
-  }
-  fs::rename(tmp, file, ec);
-  return !ec;
+  return WriteFileAtomically(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 bool WritePicture(const fs::path& root, const std::string& sjisPath, const sDemoPicture& pic) {
