@@ -23,6 +23,8 @@ void cCameraAxis::Layout(int axis, int mapBlocks, int mapDots, bool lowerOn, int
 }
 
 void cCameraAxis::SetAutoSpeed(int speed, int subSteps) {
+  m_nAutoSpeed = speed;
+  m_nSubSteps = subSteps;
   m_dAutoStep = m_bAuto ? static_cast<double>(speed) * 0.1 / static_cast<double>(subSteps < 1 ? 1 : subSteps) : 0.0;
 }
 

@@ -16,6 +16,11 @@ class cCameraAxis {
   void Follow(double boxStart, int boxSize);
   // Changes the auto-scroll speed (tenths of a dot per frame).
   void SetAutoSpeed(int speed, int subSteps);
+  // Switches auto-scrolling on or off; the speed stays what it was.
+  void SetAuto(bool on) {
+    m_bAuto = on;
+    SetAutoSpeed(m_nAutoSpeed, m_nSubSteps);
+  }
 
   // The base velocity of synchronised objects: the step, 0 while held at a limit.
   double SyncStep() const { return m_bHeld ? 0.0 : m_dAutoStep; }
@@ -32,6 +37,9 @@ class cCameraAxis {
   double m_dUpper = 0;
   double m_dPos = 320;
   double m_dAutoStep = 0;
+  // The speed as set (kept while the scroll is off) and the sub-steps it is divided by.
+  int m_nAutoSpeed = 0;
+  int m_nSubSteps = 1;
   bool m_bAuto = false;
   bool m_bHeld = false;
 };

@@ -38,10 +38,11 @@ class cChara {
 
   int m_nId = 0;
   int m_nSide = 1;
-  // The description it was made from (its definition's values and index), unchanged
-  // during play. Values that play never changes (the maxima, body power and impact,
-  // defence, impact resistance, scroll sync, size) are read from here under their
-  // stored names. Everything below is play state, set from it by the one
+  // The description it was made from (its definition's values and index). Values that
+  // only commands change (the maxima, character ID, Z, mark, sight, body power and
+  // impact, defence, impact resistance, stop-ability, score, the transparent, fixed-facing,
+  // scroll-sync and size switches) are kept here under their stored names and changed
+  // in place by the status commands. Everything below is play state, set from it by the one
   // set-up function (cStageWorld's InitChara) and changed as the stage runs.
   sCharaInfo m_Info;
 
@@ -88,6 +89,10 @@ class cChara {
 
   // Hits.
   int m_nInvincible = 0;
+  // Invincible mode set by commands: 0 off, 1 shots still touch it, 2 shots pass it.
+  int m_nInvincibleMode = 0;
+  // The character that summoned it (0: none), for the parent and child choices.
+  int m_nParentId = 0;
   std::vector<sAttacker> m_Attackers;
   bool m_bDead = false;
   bool m_bRemove = false;

@@ -9,21 +9,14 @@
 #include "base/safe_at.h"
 #include "base/flow_math.h"
 #include "engine/flow_runtime.h"
+#include "engine/status_access.h"
 
 namespace {
-
-constexpr int64_t kLivesUnlimited = 999999;
 
 int64_t VarAt(std::vector<int32_t>& vars, int index) { return SafeAt(vars, index); }
 
 // Statuses compared in 8 or 16 bits; the operand is cut to that width.
-int StatusWidth(int status) {
-  switch (status) {
-    case 5: case 6: case 8: case 10: case 12: return 8;
-    case 7: case 13: return 16;
-    default: return 32;
-  }
-}
+int StatusWidth(int status) { return CharaStatusWidth(status); }
 
 }  // namespace
 
@@ -103,37 +96,23 @@ int64_t cFlowEngine::Status(cStageWorld&, cChara* c, int, int status, int varInd
     ok = false;
     return 0;
   }
-  switch (status) {
-    case 0:
-      if (varIndex < 0 || varIndex >= static_cast<int>(c->m_Vars.size())) {
-        ReportSafeAtError(false, varIndex, static_cast<long long>(c->m_Vars.size()), 4);
-        return c->m_Vars[0];
-      }
-      return c->m_Vars[static_cast<size_t>(varIndex)];
-    case 1: return c->m_nHp;
-    case 2: return c->m_nSp;
-    case 3: return c->m_Info.m_nMaxLife;
-    case 4: return c->m_Info.m_nMaxGauge;
-    case 5: return c->m_Info.m_nCid;
-    case 6: return 0;  // drawing layer: not kept by the engine yet
-    case 7: return 0;  // mark number: not kept by the engine yet
-    case 8: return 0;  // sight range: not kept by the engine yet
-    case 9: return c->m_Info.m_nBodyPower;
-    case 10: return c->m_Info.m_nBodyImpact;
-    case 11: return c->m_Info.m_nDefence;
-    case 12: return c->m_Info.m_nImpactResist;
-    case 13: return c->m_Info.m_nStop;
-    case 14: return c->m_Info.m_nScore;
-    default: ok = false; return 0;
+  if (status < 0 || status >= kCharaStatusCount) {
+    ok = false;
+    return 0;
   }
+  if (status == 0 && (varIndex < 0 || varIndex >= static_cast<int>(c->m_Vars.size()))) {
+    ReportSafeAtError(false, varIndex, static_cast<long long>(c->m_Vars.size()), 4);
+    return c->m_Vars[0];
+  }
+  return ReadCharaStatus(*c, status, varIndex);
 }
 
 int64_t cFlowEngine::SystemStatus(cStageWorld& w, int status, bool asOperand, bool& ok) {
   ok = true;
   switch (status) {
     case 0: return w.m_Desc.timeLimitOn ? w.m_nTimer : 0;
-    case 1: return w.m_Camera[0].AutoScrolls() ? w.m_Desc.autoScrollSpeed[0] : 0;
-    case 2: return w.m_Camera[1].AutoScrolls() ? w.m_Desc.autoScrollSpeed[1] : 0;
+    case 1: return w.m_Camera[0].m_nAutoSpeed;
+    case 2: return w.m_Camera[1].m_nAutoSpeed;
     case 3: return w.m_nScore;
     case 4:
       if (m_nLives >= kLivesUnlimited) {
@@ -218,10 +197,10 @@ bool cFlowEngine::EvalCond(cStageWorld& w, cChara& c, cCond& k) {
         cChara* s = Subject(w, c, k.m_nLeftSubject, ok);
         if (!ok || !s) return false;
         switch (k.m_nLeftStatus) {
-          case 1: flag = 0; break;  // transparency: not kept by the engine yet
+          case 1: flag = s->m_Info.m_nInvisible; break;
           case 2: flag = s->m_Info.m_nCommandFacing != 0; break;
           case 3: flag = s->m_nFlying; break;
-          case 4: flag = 0; break;  // invincible mode: not kept by the engine yet
+          case 4: flag = s->m_nInvincibleMode; break;
           case 5: flag = s->Size() > 1 ? s->Size() : 0; break;
           case 6: flag = s->m_Info.m_nAutoScrollSync != 0; break;
           default: return false;

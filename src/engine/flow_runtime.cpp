@@ -49,6 +49,8 @@ sFlowOptions FlowOptionsFrom(const cSystemData& sd) {
   o.lateKeyStepAlways = sd.m_nKeyTolerance != 0;
   o.plainVerticalDistance = sd.m_nPlainVerticalDistance != 0;
   o.triggerMarkFirst = sd.m_nTriggerMarkFirst != 0;
+  o.warpDiagonalToSide = sd.m_nWarpDiagonal != 0;
+  o.exprCompat = sd.m_nExprCompat != 0;
   return o;
 }
 
@@ -617,7 +619,7 @@ void cFlowEngine::Dispatch(cStageWorld& w, cChara& c, cCharaFlows& cf, cFlowRun&
       }
       return;
     default:
-      OtherCommand(w, c, run, cr, cmd);
+      if (GameCommand(w, c, run, cr, cmd, type) < 0) OtherCommand(w, c, run, cr, cmd);
       return;
   }
 }
@@ -759,7 +761,8 @@ int cFlowEngine::RunItemCommands(cStageWorld& w, cChara& player, const std::vect
       ChangeFlows(w, player, Param(cmd.m_Params, 0), Param(cmd.m_Params, 1), cmd.m_Flows);
     } else if (type > 16 && type < kCmdTypeCount) {
       cr = cCmdRun{};
-      r = OtherCommand(w, player, run, cr, cmd);
+      r = GameCommand(w, player, run, cr, cmd, type);
+      if (r < 0) r = OtherCommand(w, player, run, cr, cmd);
     }
     if (player.m_nHp <= 0) {
       result = 2;

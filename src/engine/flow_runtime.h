@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "data/flow_records.h"
@@ -16,6 +18,7 @@
 #include "engine/stage_world.h"
 
 class cSystemData;
+class cCodeProgram;
 
 constexpr int kTriggerCount = 23;
 constexpr int kTargetSlots = 4;
@@ -27,6 +30,8 @@ struct sFlowOptions {
   bool triggerMarkFirst = false;     // member 45: the once-a-frame mark is set before the other tests
   bool lateKeyStepAlways = false;    // member 37
   bool plainVerticalDistance = false;  // member 44
+  bool warpDiagonalToSide = false;     // member 41: an input-direction warp goes sideways only
+  bool exprCompat = false;             // member 47: code reductions keep their right operand
 };
 sFlowOptions FlowOptionsFrom(const cSystemData& sd);
 
@@ -42,6 +47,7 @@ struct cCmdRun {
   int remaining = 0;  // updates; 0 = not started
   int counter = 0;    // executor's own count of its updates
   sMoveWork move;
+  const cCodeProgram* code = nullptr;  // the code command's text, read once (owned by the engine)
 };
 
 // One instance of a flow of a character, parallel to the character's copy of the flow.
@@ -193,6 +199,17 @@ class cFlowEngine : public IStageHooks {
   // Counters for tests and benchmarks.
   int64_t m_nCmdTicks = 0;
 
+  // Authors' code: every text read once and kept for the engine's life (the texts of the
+  // stages it plays); an error box is shown once, report lines every time.
+  const cCodeProgram& CodeProgram(const std::string& text);
+  bool m_bCodeBoxShown = false;
+  // The engine's own commands (stage clear, waits, warps, targets, statuses, vanish,
+  // summons, code): -1 when the type is not one of them, else 0, or 1 when it ended
+  // the stage. In game_commands.cpp.
+  int GameCommand(cStageWorld& w, cChara& c, cFlowRun& run, cCmdRun& cr, const cFlowCmd& cmd, int type);
+  // Depth of item lists run from item lists (an item that takes itself).
+  int m_nItemDepth = 0;
+
  private:
   cCharaFlows& CreateFlows(cStageWorld& w, cChara& c);
   void BuildInstances(cStageWorld& w, cChara& c, cCharaFlows& cf, size_t from, bool newFlows);
@@ -218,6 +235,15 @@ class cFlowEngine : public IStageHooks {
   std::vector<sContext> m_Ctx;
   cInput m_Input;
   int64_t m_nInputSerial = 0;  // counts input history updates
+  std::map<std::string, std::shared_ptr<const cCodeProgram>> m_CodeCache;
+  // Executors of game_commands.cpp.
+  void StageClear(cStageWorld& w, cChara& c, const cFlowCmd& cmd);
+  void Warp(cStageWorld& w, cChara& c, const cFlowCmd& cmd);
+  void SetTarget(cStageWorld& w, cChara& c, const std::vector<int32_t>& p);
+  void StatusOperation(cStageWorld& w, cChara& c, const std::vector<int32_t>& p);
+  void StatusOperation2(cStageWorld& w, cChara& c, const std::vector<int32_t>& p);
+  void Vanish(cStageWorld& w, cChara& c, const std::vector<int32_t>& p);
+  void Summon(cStageWorld& w, cChara& c, cFlowRun& run, const cFlowCmd& cmd, int type);
 };
 
 // Arrangeable parameters and arrange rules.

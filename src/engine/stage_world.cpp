@@ -118,6 +118,17 @@ void cStageWorld::DeleteChara(cChara& c) {
     m_ById[static_cast<size_t>(c.m_nId)] = nullptr;
 }
 
+void cStageWorld::DefeatChara(cChara& c) {
+  if (c.m_bRemove || c.m_bDead) return;
+  if (c.IsPlayer()) {
+    c.m_nHp = std::min(c.m_nHp, 0);
+    if (m_nResult == 0) m_nResult = 2;
+    return;
+  }
+  m_pHooks->PlaySound(*this, kSoundDefeat);
+  m_pHooks->Defeat(*this, c);
+}
+
 void cStageWorld::RebuildGroups() {
   for (auto& g : m_Groups) g.clear();
   for (auto& p : m_Players)
@@ -258,6 +269,8 @@ bool cStageWorld::SetStage(const sStageDesc& desc) {
   m_nPlayFrames = 0;
   m_nPlayHundredths = 0;
   m_nResult = 0;
+  m_Clear = sStageClear{};
+  m_nWaitFrames = 0;
   m_nFrame = 0;
   m_nSubStep = 0;
   m_bPlayerDeathStarted = false;
@@ -585,6 +598,14 @@ void cStageWorld::StartDeath() {
 }
 
 int cStageWorld::PlayFrame(const sFrameInput& in) {
+  // A game wait: the frozen stage is drawn and nothing advances, the input histories
+  // (updated by the frame start) included, so a key held through the wait still counts
+  // as one run when play goes on.
+  if (m_nWaitFrames > 0) {
+    --m_nWaitFrames;
+    m_pHooks->Draw(*this);
+    return 0;
+  }
   ++m_nFrame;
   m_nInputDir = in.dir;
   m_nInputButtons = in.buttons;

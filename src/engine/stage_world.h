@@ -54,6 +54,18 @@ struct sFrameInput {
 // Result of a move or a collision test.
 enum MoveResult : int { MOVE_OK = 0, MOVE_DEADLY = 1, MOVE_REMOVE = 2 };
 
+// What a stage-clear command asked for the stage after this one.
+struct sStageClear {
+  int next = 0;         // 0 the next number, 1 the number below, 2 the path below, 3 world cleared
+  int number = 0;       // the stage the clear leads to (next 0: this one + 1; next 1: as given)
+  std::string path;     // Shift-JIS project path (next 2)
+  bool setMapPos = false;
+  int mapX = 0, mapY = 0;
+  bool setStart = false;
+  int startX = 0, startY = 0;  // blocks
+  int startFacing = 0;         // 0 left, 1 right
+};
+
 constexpr int kCommonVarCount = 1000;
 constexpr int kSignalCount = 60;
 
@@ -121,6 +133,10 @@ class cStageWorld {
   cItem* AddItem(const sItemInfo& info);
   cShot* AddShot();
   void DeleteChara(cChara& c);
+  // Defeat of a character whose life a command has ended or that a command makes vanish:
+  // a computer character's defeat runs once (sound, death flows, score, removal); the
+  // player's death starts with this update.
+  void DefeatChara(cChara& c);
 
   // Camera follow for the player on the axes that do not auto-scroll.
   void FollowPlayer();
@@ -149,6 +165,10 @@ class cStageWorld {
   int m_nSubStep = 0;
   int64_t m_nSubStepCount = 0;
   int m_nResult = 0;  // 0 playing, 1 cleared, 2 failed
+  sStageClear m_Clear;  // set by the stage-clear command
+  int m_nStageNumber = 0;  // of the stage being played (the mode flow sets it)
+  // Frames the whole stage still stands still (a game wait): drawn, not advanced.
+  int m_nWaitFrames = 0;
   bool m_bQuit = false;
   int m_nTimer = 999;
   bool m_bTimerActive = false;

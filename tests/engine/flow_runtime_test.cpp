@@ -232,7 +232,7 @@ TEST(Flows, TargetSlotsEmptyWhenTheTargetLeaves) {
 
 TEST(Flows, EndingThisFlowStopsItsLaterCommands) {
   World t;
-  cFlow f = FlowOn(5, {FlowControlCmd(1, 0), Cmd(22, {}, 0)});
+  cFlow f = FlowOn(5, {FlowControlCmd(1, 0), Cmd(35, {}, 0)});
   t.Add(3, 12, 0, {f});
   ASSERT_TRUE(t.Start());
   cChara& p = t.Player();
@@ -298,22 +298,22 @@ TEST(Flows, FlowChangeWhileTheFlowsAreProcessedIsQueued) {
 
 TEST(Flows, StageStartFlowRunsOnlyConcurrentCommandsThatTakeNoTime) {
   World t;
-  cFlowCmd status = Cmd(22, {}, 0);
-  status.m_nConcurrent = 1;
-  cFlowCmd plain = Cmd(23, {}, 0);  // not concurrent: passed over
+  cFlowCmd sound = Cmd(35, {}, 0);
+  sound.m_nConcurrent = 1;
+  cFlowCmd plain = Cmd(33, {}, 0);  // not concurrent: passed over
   cFlowCmd move = MoveCmd(3, 30, 5);
   move.m_nConcurrent = 1;
-  t.Add(3, 12, 0, {FlowOn(21, {move, plain, status})});
+  t.Add(3, 12, 0, {FlowOn(21, {move, plain, sound})});
   ASSERT_TRUE(t.Start());
   ASSERT_EQ(t.e->others.size(), 1u);
-  EXPECT_EQ(t.e->others[0].second, 22);
+  EXPECT_EQ(t.e->others[0].second, 35);
   EXPECT_FALSE(t.Flows(t.Player()).m_Runs[0].running);
 }
 
 TEST(Flows, NestedRunsKeepTheOuterContext) {
   World t;
-  cFlow death = FlowOn(3, {Cmd(24, {}, 0)});
-  t.Add(3, 12, 0, {FlowOn(5, {Cmd(22, {}, 0), Cmd(1, {}, 1)})});
+  cFlow death = FlowOn(3, {Cmd(34, {}, 0)});
+  t.Add(3, 12, 0, {FlowOn(5, {Cmd(35, {}, 0), Cmd(1, {}, 1)})});
   t.Add(8, 12, 1, {death});
   ASSERT_TRUE(t.Start());
   cChara& p = t.Player();
@@ -322,7 +322,7 @@ TEST(Flows, NestedRunsKeepTheOuterContext) {
   cChara* innerChara = nullptr;
   cChara* outerAfter = nullptr;
   t.e->onOther = [&](cStageWorld& w, cChara& who, const cFlowCmd& cmd) {
-    if (cmd.m_nType == 22) {
+    if (cmd.m_nType == 35) {
       t.e->Defeat(w, c);  // a death raised while this command runs
       outerAfter = t.e->Current()->chara;
     } else {
