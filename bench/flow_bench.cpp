@@ -101,6 +101,37 @@ void BM_StageFrameFlows(benchmark::State& state) {
   state.counters["ticks/frame"] = frames ? static_cast<double>(engine.m_nCmdTicks) / static_cast<double>(frames) : 0;
 }
 
+// Every character runs a code command of fourteen operators on every update (the
+// command lasts ten seconds and starts again when it ends).
+void BM_StageFrameCode(benchmark::State& state) {
+  static const sStageDesc desc = CrowdStage();
+  static const std::vector<cFlow> flows = [] {
+    cFlowCmd code = CodeCmd("v1 = v1 + 1 v2 = v1 * 3 - v2 / 2 + hp % 7 C3 = C3 + my.v1 - v2 * 2 S1 = S1 + 1");
+    code.m_nTimeBase = 100;
+    cFlow f;
+    f.m_Cmds = {code};
+    return std::vector<cFlow>{f};
+  }();
+  cFlowEngine engine([](const cChara&) { return &flows; });
+  cStageWorld w;
+  w.SetHooks(&engine);
+  w.SetStage(desc);
+  sFrameInput in;
+  for (int i = 0; i < 60; ++i) w.PlayFrame(in);
+  const int64_t ticksBefore = engine.m_nCmdTicks;
+  int64_t frames = 0;
+  for (auto _ : state) {
+    w.PlayFrame(in);
+    ++frames;
+  }
+  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+  state.counters["xRealTime"] =
+      benchmark::Counter(static_cast<double>(frames) / 60.0, benchmark::Counter::kIsRate);
+  state.counters["codes/frame"] =
+      frames ? static_cast<double>(engine.m_nCmdTicks - ticksBefore) / static_cast<double>(frames) : 0;
+}
+
 }  // namespace
 
+BENCHMARK(BM_StageFrameCode)->Name("BM_StageFrame/code")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StageFrameFlows)->Name("BM_StageFrame/flows")->Unit(benchmark::kMillisecond);

@@ -81,6 +81,31 @@ void Goal(cStageBuilder& b, int x, int y) {
   g.m_Cmds.push_back(ItemCmd(2, {0, 0, 0, 0, 0, 0, 0, 0, 0}));  // stage clear, on to the next stage
 }
 
+// The finish of the last stage: an unseen judge standing on the goal flag. When the hero
+// comes within half a block of it, it adds a finishing bonus to the score (a code
+// command; C1 counts the finishes of the session) and clears the world.
+void FinishJudge(cStageBuilder& b, int x, int y) {
+  cCharaDef& j = b.Chara(x, y, EnemyDef(kEnemySheet));
+  j.m_Name = Utf8ToSjis("ゴール判定");
+  j.m_nInvisible = 1;
+  j.m_nFlying = 1;  // hangs where it is placed
+  j.m_nFaction = 0;  // the hero's own: the two never hit each other
+  j.m_nInvulnerable = 1;
+  j.m_nActivation = 3;
+  j.m_nPlacement = -1;
+  cCond nearHero;
+  nearHero.m_nKind = 7;       // distance
+  nearHero.m_nLeftSubject = 0;  // to the hero
+  nearHero.m_nShape = 6;      // a circle
+  nearHero.m_nValue = 1;      // 16 dots
+  nearHero.m_nRightIndex = 8;  // and 8 more
+  b.Flow(FlowOn(kTrigAlways)
+             .When(nearHero)
+             .Then(CodeCmd("C1 = C1 + 1 score = score + 1000 + time * 10"))
+             .Then(Cmd(17, {3, 0, 0, 0, 0, 0, 0, 0, 0}))  // stage clear: the world is cleared
+             .Memo("ゴール"));
+}
+
 void Ground(cStageBuilder& b, int x0, int x1, int top, int bottom) {
   b.Fill(x0, top, x1, top, DEMO_BLOCK_GROUND);
   if (bottom > top) b.Fill(x0, top + 1, x1, bottom, DEMO_BLOCK_DIRT);
@@ -154,6 +179,7 @@ cStage Run() {
   Hero(b, 4, 12);
   for (int x = 24; x < 90; x += 20) Patroller(b, x, 12);
   Goal(b, 93, 12);
+  FinishJudge(b, 93, 12);
   return b.Build();
 }
 
@@ -216,4 +242,49 @@ std::string DemoInputScript() {
          "80 right\n"
          "10 right+b1\n"
          "60 right\n";
+}
+
+std::string DemoFinishInputScript() {
+  // The hero keeps near the middle of the scrolling screen (the screen's right edge
+  // would hold it against the spikes), jumps when a spike is close ahead, and at the end
+  // walks on to the goal flag. A press of right walks for a tenth of a second (6 frames).
+  constexpr int kStartX = (4 + 10) * 32 + 8, kWidth = 16, kLead = 36, kJumpFrames = 45, kHold = 20;
+  std::string script = "# the last demo stage played to its goal: keep pace with the screen, hop the spikes\n";
+  std::string prev;
+  int run = 0;
+  auto put = [&](const std::string& k) {
+    if (k == prev) {
+      ++run;
+      return;
+    }
+    if (run) script += std::to_string(run) + " " + prev + "\n";
+    prev = k;
+    run = 1;
+  };
+  int x = kStartX, walk = 0, jump = 0;
+  for (int f = 0; f < 3000; ++f) {
+    std::string k = "-";
+    bool spikeAhead = false;
+    for (int s = 14; s < 90; s += 14) {
+      const int d = (s + 10) * 32 - (x + kWidth);
+      if (d > 0 && d <= kLead) spikeAhead = true;
+    }
+    if (jump > 0) {
+      k = jump > kJumpFrames - kHold ? "right+b1" : "right";
+      --jump;
+    } else if (spikeAhead) {
+      jump = kJumpFrames - 1;
+      k = "right+b1";
+    } else if (x < kStartX + 64 + f && walk == 0) {
+      k = "right";
+    }
+    if (k != "-" && walk == 0) walk = 6;
+    if (walk > 0) {
+      x += 3;
+      --walk;
+    }
+    put(k);
+  }
+  put("");
+  return script;
 }

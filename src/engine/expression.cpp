@@ -42,7 +42,6 @@ struct sTok {
   int16_t status = 0;  // status or system number
   int32_t index = 0;   // variable index, character variable, or slot number
   int32_t value = 0;   // numbers
-  std::string word;    // for the trace
 };
 
 // One reduction: values[result] = values[left] op values[right]. For "=" `token` is the
@@ -58,6 +57,11 @@ enum eFlatError : uint8_t { FLAT_OK, FLAT_UNKNOWN_OBJECT, FLAT_SYS_STATUS, FLAT_
 // A flat text: its tokens in reading order and the reductions of both readings.
 struct sFlat {
   std::vector<sTok> toks;
+  std::vector<std::string> words;  // each token as written, for messages and the trace
+  // Reads grouped by kind (reads have no effects, so their order is free): numbers are
+  // in `init` already, the others are read into it by kind, one tight loop each.
+  std::vector<int64_t> init;
+  std::vector<int> vars, statuses, systems, slots;
   std::vector<uint8_t> objects;  // named objects (checked before anything is read)
   eFlatError error = FLAT_OK;
   std::string errorName;  // unknown object name (Shift-JIS)
@@ -101,7 +105,6 @@ bool IsOpWord(std::string_view w) {
 int OpLevel(char op) { return op == '=' ? 2 : (op == '+' || op == '-') ? 1 : 0; }
 
 void ClassifyWord(const std::string& w, int obj, sTok& t) {
-  t.word = w;
   t.obj = static_cast<uint8_t>(obj);
   if (IsOpWord(w)) {
     t.kind = TOK_OP;
@@ -198,11 +201,13 @@ bool ReadFlat(const std::vector<sPiece>& pieces, sFlat& f) {
       t.kind = TOK_SLOT;
       t.index = wordSlot;
       f.toks.push_back(t);
+      f.words.emplace_back();
     } else if (!word.empty()) {
       sTok t;
       ClassifyWord(word, obj, t);
       if (t.kind == TOK_STATUS && obj == kObjSys && f.error == FLAT_OK) f.error = FLAT_SYS_STATUS;
-      f.toks.push_back(std::move(t));
+      f.toks.push_back(t);
+      f.words.push_back(word);
     } else {
       return true;
     }
@@ -256,10 +261,22 @@ bool ReadFlat(const std::vector<sPiece>& pieces, sFlat& f) {
   if (f.error == FLAT_OK) endWord();
   if (f.error != FLAT_OK) {
     f.toks.clear();
+    f.words.clear();
     return true;
   }
-  for (size_t i = 0; i < f.toks.size(); ++i)
-    if (f.toks[i].kind != TOK_OP) f.lastOperand = static_cast<int>(i);
+  for (size_t i = 0; i < f.toks.size(); ++i) {
+    const sTok& t = f.toks[i];
+    if (t.kind != TOK_OP) f.lastOperand = static_cast<int>(i);
+    f.init.push_back(t.kind == TOK_NUM ? t.value : 0);
+    const int at = static_cast<int>(i);
+    switch (t.kind) {
+      case TOK_VAR: f.vars.push_back(at); break;
+      case TOK_STATUS: f.statuses.push_back(at); break;
+      case TOK_SYS: f.systems.push_back(at); break;
+      case TOK_SLOT: f.slots.push_back(at); break;
+      default: break;
+    }
+  }
   Schedule(f, false);
   Schedule(f, true);
   return true;
@@ -399,6 +416,8 @@ struct sRun {
   const cCodeProgram& program;
   std::vector<int> defeats;  // characters whose life an assignment brought to 0
 
+  // The trace's lines are built only when someone reads them (eval-code).
+  bool Tracing() const { return ctx.trace != nullptr; }
   void Trace(std::string line) {
     if (ctx.trace) ctx.trace->push_back(std::move(line));
   }
@@ -456,7 +475,7 @@ struct sRun {
           int32_t v = 0;
           if (!EvalText(*slot.parts[0], v)) return false;
           slotValues[k] = v;
-          Trace("group " + Utf8(slot.source) + " = " + std::to_string(v));
+          if (Tracing()) Trace("group " + Utf8(slot.source) + " = " + std::to_string(v));
           break;
         }
         case SLOT_RAND: {
@@ -471,7 +490,7 @@ struct sRun {
             return false;
           }
           slotValues[k] = GameRandom().Range(args[0], args[1]);
-          Trace("call " + Utf8(slot.source) + " = " + std::to_string(slotValues[k]));
+          if (Tracing()) Trace("call " + Utf8(slot.source) + " = " + std::to_string(slotValues[k]));
           break;
         }
         case SLOT_NO_CLOSE_GROUP:
@@ -517,49 +536,36 @@ struct sRun {
       bool ok = true;
       ObjectChara(o, ok);
       if (!ok) {
-        Trace("stopped: object " + std::string(kObjectNames[o]) + " names an empty target slot");
+        if (Tracing()) Trace("stopped: object " + std::string(kObjectNames[o]) + " names an empty target slot");
         return false;
       }
     }
     const size_t nVals = f.toks.size() + f.steps[ctx.compat ? 1 : 0].size();
     int64_t local[48];
-    cChara* localWho[48];
     std::vector<int64_t> heap;
-    std::vector<cChara*> heapWho;
     int64_t* vals = local;
-    cChara** who = localWho;
     if (nVals > 48) {
       heap.resize(nVals);
-      heapWho.resize(nVals);
       vals = heap.data();
-      who = heapWho.data();
     }
     cStageWorld& w = *ctx.world;
-    for (size_t i = 0; i < f.toks.size(); ++i) {
-      const sTok& t = f.toks[i];
-      who[i] = nullptr;
-      switch (t.kind) {
-        case TOK_NUM: vals[i] = t.value; break;
-        case TOK_SLOT: vals[i] = slotValues[t.index]; break;
-        case TOK_OP: vals[i] = 0; break;
-        case TOK_VAR: {
-          bool ok;
-          vals[i] = ReadVar(t, ok);
-          if (!ok)
-            WriteReport("Code reads %s%d outside its %zu variables: 0", t.family ? "S" : "C", t.index,
-                        Family(t.family)->size());
-          break;
-        }
-        case TOK_STATUS: {
-          bool ok = true;
-          cChara* c = ObjectChara(t.obj, ok);
-          who[i] = c;
-          vals[i] = c ? ReadCharaStatus(*c, t.status, t.index) : 0;
-          break;
-        }
-        case TOK_SYS: vals[i] = ReadCodeSystemStatus(w, *ctx.engine, t.status); break;
-      }
+    std::copy(f.init.begin(), f.init.end(), vals);
+    for (int i : f.slots) vals[i] = slotValues[f.toks[static_cast<size_t>(i)].index];
+    for (int i : f.vars) {
+      const sTok& t = f.toks[static_cast<size_t>(i)];
+      bool ok;
+      vals[i] = ReadVar(t, ok);
+      if (!ok)
+        WriteReport("Code reads %s%d outside its %zu variables: 0", t.family ? "S" : "C", t.index,
+                    Family(t.family)->size());
     }
+    for (int i : f.statuses) {
+      const sTok& t = f.toks[static_cast<size_t>(i)];
+      bool ok = true;
+      const cChara* c = t.obj == kObjMy ? ctx.self : ObjectChara(t.obj, ok);
+      vals[i] = c ? ReadCharaStatus(*c, t.status, t.index) : 0;
+    }
+    for (int i : f.systems) vals[i] = ReadCodeSystemStatus(w, *ctx.engine, f.toks[static_cast<size_t>(i)].status);
     if (ctx.trace) {
       std::string line = "tokens:";
       for (size_t i = 0; i < f.toks.size(); ++i) {
@@ -571,7 +577,7 @@ struct sRun {
           line += std::to_string(vals[i]);
         } else {
           if (t.obj != kObjMy) line += std::string(kObjectNames[t.obj]) + ".";
-          line += Utf8(t.word) + "(" + std::to_string(vals[i]) + ")";
+          line += Utf8(f.words[i]) + "(" + std::to_string(vals[i]) + ")";
         }
       }
       Trace(line);
@@ -594,16 +600,15 @@ struct sRun {
           r = Wrap(s.op == '/' ? a / b : a % b);
           break;
         case '=':
-          if (!Assign(f, s, b, who[s.token >= 0 ? s.token : 0], r)) return false;
+          if (!Assign(f, s, b, r)) return false;
           break;
         default:
           Message("演算子のエラー（未定義？）", true);
           return false;
       }
       vals[s.result] = r;
-      who[s.result] = nullptr;
       last = r;
-      if (s.op != '=')
+      if (s.op != '=' && Tracing())
         Trace("reduce: " + std::to_string(a) + " " + s.op + " " + std::to_string(b) + " = " + std::to_string(r));
     }
     if (f.opError[static_cast<size_t>(reading)]) {
@@ -614,19 +619,21 @@ struct sRun {
     return true;
   }
 
-  bool Assign(const sFlat& f, const sStep& s, int64_t v, cChara* c, int64_t& stored) {
+  bool Assign(const sFlat& f, const sStep& s, int64_t v, int64_t& stored) {
     if (s.token < 0) {
       Refuse("the left side of = is not a variable or a status");
       return false;
     }
     const sTok& t = f.toks[static_cast<size_t>(s.token)];
     cStageWorld& w = *ctx.world;
-    std::string name = (t.obj != kObjMy && t.kind == TOK_STATUS ? std::string(kObjectNames[t.obj]) + "." : "") + Utf8(t.word);
+    auto name = [&] {
+      return (t.obj != kObjMy && t.kind == TOK_STATUS ? std::string(kObjectNames[t.obj]) + "." : "") + Utf8(f.words[static_cast<size_t>(s.token)]);
+    };
     switch (t.kind) {
       case TOK_VAR: {
         std::vector<int32_t>& vars = *Family(t.family);
         if (t.index < 0 || static_cast<size_t>(t.index) >= vars.size()) {
-          Refuse(name + " is outside the " + std::to_string(vars.size()) + " variables");
+          Refuse(name() + " is outside the " + std::to_string(vars.size()) + " variables");
           return false;
         }
         stored = std::clamp<int64_t>(v, kCodeVarMin, kCodeVarMax);
@@ -634,8 +641,11 @@ struct sRun {
         break;
       }
       case TOK_STATUS: {
+        // The object again: reading it could not fail (empty slots stopped the code before).
+        bool ok = true;
+        cChara* c = ObjectChara(t.obj, ok);
         if (!c || c->m_bRemove) {
-          Trace("stopped: " + name + " has left the stage");
+          if (Tracing()) Trace("stopped: " + name() + " has left the stage");
           return false;
         }
         stored = WriteCodeStatus(w, *c, t.status, t.index, v);
@@ -645,7 +655,7 @@ struct sRun {
       case TOK_SYS: stored = WriteCodeSystemStatus(w, *ctx.engine, t.status, v); break;
       default: return false;
     }
-    Trace("assign: " + name + " = " + std::to_string(stored) + (stored != v ? " (from " + std::to_string(v) + ")" : ""));
+    if (Tracing()) Trace("assign: " + name() + " = " + std::to_string(stored) + (stored != v ? " (from " + std::to_string(v) + ")" : ""));
     return true;
   }
 };

@@ -44,6 +44,8 @@ void cStagePlay::Enter(int state) {
 }
 
 void cStagePlay::DeathOver() {
+  // Commands may have changed the lives during play.
+  m_nLives = m_pEngine->m_nLives;
   if (m_nLives < 999999) --m_nLives;
   if (m_nLives <= 0) {
     m_nLives = 0;
@@ -133,6 +135,7 @@ int cStagePlay::Frame(const sFrameInput& input) {
   m_nUsedButtons = in.buttons;
   int outcome = m_World.PlayFrame(in);
   if (outcome == 1) {
+    m_nLives = m_pEngine->m_nLives;  // as commands left them
     if (m_World.m_bTimerActive) m_nTimeBonus += m_World.m_nTimer;
     // A button held at the clear does not skip the result.
     m_nPrevButtons = 0xffff;

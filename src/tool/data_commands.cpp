@@ -4,6 +4,7 @@
 // Shift-JIS are kept as private-use characters, so nothing is lost). A file of the
 // current version comes back byte for byte through unpack and pack.
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -172,6 +173,26 @@ int RunSeedCorpus(const Args& a) {
       const std::vector<uint8_t> png = EncodePng(sizes[i].first, sizes[i].second, px.data());
       fs::path p = dir / ("png-" + std::to_string(i) + ".png");
       if (!WriteBytes(p, std::string(png.begin(), png.end()))) {
+        std::fprintf(stderr, "vessorin-tool: cannot write %s\n", p.c_str());
+        return 1;
+      }
+      ++written;
+    }
+  }
+  // Authors' code: a byte for the reading (bit 0: the compatibility switch), then the text.
+  {
+    fs::path dir = root / "fuzz_code";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    const char* const texts[] = {"\0C1 = (2 + 3) * 4 C2 = C1 + 1", "\1C1 = 1 + 2 + 3",
+                                 "\0tg.hp = tg.hp - rand(1, (6 * 2)) my.v1 = pl.sp % 7",
+                                 "\0score = score + 100 life = life - 1 scrlx = -480 time = 999",
+                                 "\0C1 = ((((1)))) / 0", "\0foo.hp = 1 sys.z = 2 C99999 = 1"};
+    int n = 0;
+    for (const char* t : texts) {
+      const std::string bytes(t, t[0] == 0 ? 1 + std::strlen(t + 1) : std::strlen(t));
+      fs::path p = dir / ("code-" + std::to_string(n++) + ".txt");
+      if (!WriteBytes(p, bytes)) {
         std::fprintf(stderr, "vessorin-tool: cannot write %s\n", p.c_str());
         return 1;
       }

@@ -3,7 +3,8 @@
 // databases, the common palette, the world map and the demo's stages, with the same data
 // in "default\"); the palette picture and every system image, drawn by code. Beside them
 // go demo.txt (the project path of the first stage, which scripts/play.sh plays
-// directly) and demo-input.txt (the input the headless run plays).
+// directly), demo-input.txt (the input the headless run plays) and finish-input.txt (input
+// that plays the last stage to its goal).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -92,6 +93,8 @@ int RunMakeDemo(const fs::path& root) {
   ok = WriteBytes(root / "demo.txt", std::vector<uint8_t>(first.begin(), first.end())) && ok;
   const std::string script = DemoInputScript();
   ok = WriteBytes(root / "demo-input.txt", std::vector<uint8_t>(script.begin(), script.end())) && ok;
+  const std::string finish = DemoFinishInputScript();
+  ok = WriteBytes(root / "finish-input.txt", std::vector<uint8_t>(finish.begin(), finish.end())) && ok;
   if (!ok) {
     std::fprintf(stderr, "make-demo: the project in %s is incomplete\n", root.string().c_str());
     return 1;

@@ -144,3 +144,25 @@ TEST(Code, LifeBroughtToZeroDefeatsOthersAfterTheCode) {
   EXPECT_EQ(t.w.m_CommonVars[1], 5);  // read before the assignment
   EXPECT_TRUE(t.w.m_Charas.empty() || t.Com(0).m_bRemove);
 }
+
+// Texts made of the language's pieces in any order: whatever they say, the code either
+// runs or stops, and writes only inside the variables and statuses.
+TEST(Code, PiecesInAnyOrderNeverGoAstray) {
+  static const char* const kPieces[] = {"C1", "S3", "C999999", "S-1", "(", ")", " ", " ", "+", "-", "*", "/",
+                                        "%", "=", "rand(", ",", "tg.", "tg3.", "pl.", "sys.", "xx.", "hp",
+                                        "mhp", "imp", "life", "score", "scrly", "9999999999", "-2147483648",
+                                        "0", "7", ".", "v8"};
+  cRandom pick;
+  pick.Seed(11);
+  for (int n = 0; n < 3000; ++n) {
+    cCodeScratch s;
+    std::string text;
+    const int len = pick.Range(1, 24);
+    for (int i = 0; i < len; ++i) text += kPieces[pick.Range(0, static_cast<int>(std::size(kPieces)) - 1)];
+    SCOPED_TRACE(text);
+    s.Run(text, n % 2 == 1);
+    for (int32_t v : s.World().m_CommonVars) ASSERT_TRUE(v >= -999999 && v <= 999999);
+    ASSERT_GE(s.Runner().m_nHp, 0);
+    ASSERT_LE(s.Runner().m_nHp, s.Runner().m_Info.m_nMaxLife);
+  }
+}

@@ -2,9 +2,11 @@
 // plays headless and shows the hero, the blocks, an enemy and the background; the map
 // tool draws its stages whole.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -249,6 +251,35 @@ TEST(DemoGame, FirstStagePlaysHeadlessWithEverythingInSight) {
   EXPECT_GT(c[DEMO_SKIN], 10);        // the hero
   EXPECT_GT(c[DEMO_PURPLE], 50);      // an enemy
   EXPECT_GT(c[DEMO_YELLOW], 50);      // coins
+}
+
+// The last stage played from its start to the goal flag with make-demo's finish input:
+// the judge on the flag adds its bonus by a code command and clears the stage, and the
+// dump shows the stage-end state after one attempt.
+TEST(DemoGame, LastStageIsClearedAtItsGoal) {
+  testing_support::HeadlessEnv env;
+  ScratchDir dir;
+  const fs::path project = dir / "demo";
+  ASSERT_EQ(RunCmd({"make-demo", project.string()}), 0);
+  std::string error;
+  auto o = ParsePlayerOptions({"--headless", "--frames", "3000", "--seed", "1", "--input",
+                               (project / "finish-input.txt").string(), "--dump-state", (dir / "end.json").string(),
+                               project.string(), DemoStagePath(kDemoStageCount - 1)},
+                              error);
+  ASSERT_TRUE(o) << error;
+  testing::internal::CaptureStdout();
+  const int rc = RunPlayer(*o);
+  testing::internal::GetCapturedStdout();
+  ResetCloseRequest();
+  ASSERT_EQ(rc, 0);
+  std::ifstream in(dir / "end.json");
+  const nlohmann::json j = nlohmann::json::parse(in);
+  EXPECT_EQ(j["attempts"].get<int>(), 1);
+  EXPECT_EQ(j["state"].get<int>(), 4);   // the stage-end state
+  EXPECT_EQ(j["result"].get<int>(), 1);  // cleared
+  EXPECT_EQ(j["score"].get<int>(), 1000);
+  EXPECT_EQ(j["commonVars"]["1"].get<int>(), 1);
+  EXPECT_GT(j["player"]["x"].get<double>(), (93 + 10) * 32.0 - 32);
 }
 
 TEST(DemoGame, RenderStageDrawsTheWholeMapAndRefusesHugeOnes) {
