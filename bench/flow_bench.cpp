@@ -102,17 +102,19 @@ void BM_StageFrameFlows(benchmark::State& state) {
 }
 
 // Every character runs a code command of fourteen operators on every update (the
-// command lasts ten seconds and starts again when it ends).
-void BM_StageFrameCode(benchmark::State& state) {
+// command lasts ten seconds and starts again when it ends). Its reference,
+// BM_StageFrame/code_empty, runs the same stage with an empty text: the difference is
+// the code's own cost.
+void RunCodeFrames(benchmark::State& state, const char* text) {
   static const sStageDesc desc = CrowdStage();
-  static const std::vector<cFlow> flows = [] {
-    cFlowCmd code = CodeCmd("v1 = v1 + 1 v2 = v1 * 3 - v2 / 2 + hp % 7 C3 = C3 + my.v1 - v2 * 2 S1 = S1 + 1");
+  const std::vector<cFlow> flows = [text] {
+    cFlowCmd code = CodeCmd(text);
     code.m_nTimeBase = 100;
     cFlow f;
     f.m_Cmds = {code};
     return std::vector<cFlow>{f};
   }();
-  cFlowEngine engine([](const cChara&) { return &flows; });
+  cFlowEngine engine([&flows](const cChara&) { return &flows; });
   cStageWorld w;
   w.SetHooks(&engine);
   w.SetStage(desc);
@@ -129,9 +131,15 @@ void BM_StageFrameCode(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(frames) / 60.0, benchmark::Counter::kIsRate);
   state.counters["codes/frame"] =
       frames ? static_cast<double>(engine.m_nCmdTicks - ticksBefore) / static_cast<double>(frames) : 0;
+  w.SetHooks(nullptr);
 }
+void BM_StageFrameCode(benchmark::State& state) {
+  RunCodeFrames(state, "v1 = v1 + 1 v2 = v1 * 3 - v2 / 2 + hp % 7 C3 = C3 + my.v1 - v2 * 2 S1 = S1 + 1");
+}
+void BM_StageFrameCodeEmpty(benchmark::State& state) { RunCodeFrames(state, ""); }
 
 }  // namespace
 
 BENCHMARK(BM_StageFrameCode)->Name("BM_StageFrame/code")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StageFrameCodeEmpty)->Name("BM_StageFrame/code_empty")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StageFrameFlows)->Name("BM_StageFrame/flows")->Unit(benchmark::kMillisecond);

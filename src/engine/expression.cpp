@@ -563,7 +563,13 @@ struct sRun {
       const sTok& t = f.toks[static_cast<size_t>(i)];
       bool ok = true;
       const cChara* c = t.obj == kObjMy ? ctx.self : ObjectChara(t.obj, ok);
-      vals[i] = c ? ReadCharaStatus(*c, t.status, t.index) : 0;
+      if (!c) {
+        vals[i] = 0;
+      } else if (t.status == 0) {  // v1..v8, the commonest
+        vals[i] = c->m_Vars[static_cast<size_t>(t.index & 7)];
+      } else {
+        vals[i] = ReadCharaStatus(*c, t.status, t.index);
+      }
     }
     for (int i : f.systems) vals[i] = ReadCodeSystemStatus(w, *ctx.engine, f.toks[static_cast<size_t>(i)].status);
     if (ctx.trace) {
@@ -643,7 +649,12 @@ struct sRun {
       case TOK_STATUS: {
         // The object again: reading it could not fail (empty slots stopped the code before).
         bool ok = true;
-        cChara* c = ObjectChara(t.obj, ok);
+        cChara* c = t.obj == kObjMy ? ctx.self : ObjectChara(t.obj, ok);
+        if (t.status == 0 && c && !c->m_bRemove && !Tracing()) {  // v1..v8, the commonest
+          stored = std::clamp<int64_t>(v, kCodeVarMin, kCodeVarMax);
+          c->m_Vars[static_cast<size_t>(t.index & 7)] = static_cast<int32_t>(stored);
+          return true;
+        }
         if (!c || c->m_bRemove) {
           if (Tracing()) Trace("stopped: " + name() + " has left the stage");
           return false;
