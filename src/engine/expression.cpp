@@ -351,10 +351,9 @@ std::unique_ptr<sCodeText> ReadText(std::string_view s, int depth) {
     // any other name stays as it is written and the scan goes on after the "(".
     const size_t nameStart = wordStart;
     const std::string_view name = s.substr(nameStart, i - nameStart);
-    // The name must be plain text of this word: a slot inside it never makes "rand".
-    const bool plainName = literal.size() >= name.size() && std::string_view(literal).substr(literal.size() - name.size()) == name &&
-                           (t->pieces.empty() || t->pieces.back().slot < 0 || literal.size() > name.size() || wordStart >= i);
-    if (name != "rand" || !plainName) {
+    // A group inside the name brings its parentheses with it, so "rand" is always plain
+    // text of this word, the last characters of `literal`.
+    if (name != "rand") {
       literal.push_back(ch);
       ++i;
       continue;
