@@ -25,17 +25,19 @@
 #include "app/window_placement.h"
 #include "platform/platform.h"
 #include "app/stage_harness.h"
+#include "app/sound_hookup.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-int RunHeadless(cSceneManager& manager, const PlayerOptions& o) {
+int RunHeadless(cSceneManager& manager, const PlayerOptions& o, cGameSoundRun& sound) {
   while (!CloseRequested()) {
     if (o.frames >= 0 && static_cast<int64_t>(manager.FrameCount()) >= o.frames) break;
     if (!manager.Frame()) {
       PostCloseRequest();
       break;
     }
+    sound.AfterFrame();
   }
   return 0;
 }
@@ -212,6 +214,7 @@ int RunPlayer(const PlayerOptions& o) {
   cMainThreadQueue queue(headless);
   int rc = 0;
   {
+    cGameSoundRun sound(*platform, o, headless);
     cSceneManager manager(*platform, video, queue);
     manager.m_nFrameRate = FRAME_RATE;
     manager.m_nFadeSpeed = 10;
@@ -224,8 +227,9 @@ int RunPlayer(const PlayerOptions& o) {
     if (stageRun && !BeginStageRun(manager, o)) {
       rc = 1;
     } else {
-      rc = headless ? RunHeadless(manager, o) : RunWindowed(*platform, manager, queue, o, video);
+      rc = headless ? RunHeadless(manager, o, sound) : RunWindowed(*platform, manager, queue, o, video);
       if (stageRun && rc == 0) rc = EndStageRun(manager, o);
+      if (!sound.Finish() && rc == 0) rc = 1;
     }
   }
   if (!headless && videoMode.windowMode) RememberWindowPlacement(*platform, o.projectDir);

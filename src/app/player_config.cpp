@@ -61,13 +61,14 @@ PlayerConfig ParsePlayerConfig(std::string_view text, const std::filesystem::pat
     std::string_view value = Trim(line.substr(eq + 1));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
     if (!inPlayer) continue;
-    if (key == "font") {
+    if (key == "font" || key == "soundfont") {
+      std::string& target = key == "font" ? cfg.fontFile : cfg.soundFont;
       if (value.empty()) {
-        cfg.fontFile.clear();
+        target.clear();
       } else {
         std::filesystem::path p{std::string(value)};
         if (p.is_relative()) p = baseDir / p;
-        cfg.fontFile = p.string();
+        target = p.string();
       }
     } else {
       problem(lineNo, "unknown setting " + std::string(Trim(line.substr(0, eq))));

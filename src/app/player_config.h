@@ -14,6 +14,7 @@
 
 struct PlayerConfig {
   std::string fontFile;  // replaces the face of all three fonts; "" = the game's face
+  std::string soundFont;  // the MIDI music's soundfont; "" = Debian's General MIDI one
 };
 
 constexpr const char* kPlayerConfigName = "vessorin.ini";

@@ -40,7 +40,7 @@ struct cPlayerCommandLine {
     app.add_option("PROJECT_DIR", o.projectDir, "the project folder (the game's current folder)")->required();
     CLI::Option* file =
         app.add_option("STAGE_OR_REPLAY_FILE", o.playFile, "a stage or replay file to play directly (a project path)");
-    app.add_flag("--headless", o.headless, "no window and no sound; a virtual clock (also when no display exists)");
+    app.add_flag("--headless", o.headless, "no window and no sound card (see --audio-out); a virtual clock (also when no display exists)");
     fullscreen = app.add_flag("--fullscreen", o.fullscreen, "start full screen (Alt+Enter switches)");
     window = app.add_flag("--window", o.window, "start in a window (System.ini's WindowMode=0 asks for full screen)");
     app.add_flag("--integer-scale", o.integerScale, "scale the picture by whole multiples only");
@@ -74,6 +74,11 @@ struct cPlayerCommandLine {
     app.add_option("--screenshot-dir", o.screenshotDir, "where screenshots go (default: user_data)")
         ->type_name("DIR");
     app.add_option("--font", o.fontFile, "use this font file for all three fonts")->type_name("FILE");
+    app.add_option("--soundfont", o.soundFont, "play MIDI music with this soundfont")->type_name("FILE");
+    app.add_option("--sound-log", o.soundLog, "write every sound and music request, by frame, to a file")
+        ->type_name("FILE");
+    app.add_option("--audio-out", o.audioOut, "headless: render the run's audio into a WAV file")
+        ->type_name("FILE.wav");
   }
 
   // After parsing: the choices that depend on the order or need converting.

@@ -19,6 +19,9 @@ struct PlayerOptions {
   std::vector<int64_t> screenshotAt;  // --screenshot-at F[,F...]
   std::string screenshotDir;    // --screenshot-dir DIR
   std::string fontFile;         // --font FILE
+  std::string soundFont;        // --soundfont FILE
+  std::string soundLog;         // --sound-log FILE
+  std::string audioOut;         // --audio-out FILE.wav
   bool help = false;
 };
 

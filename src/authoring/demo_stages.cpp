@@ -1,6 +1,7 @@
 #include "authoring/demo_stages.h"
 
 #include "authoring/demo_art.h"
+#include "authoring/demo_sound.h"
 #include "base/text_codec.h"
 #include "authoring/stage_builder.h"
 
@@ -11,6 +12,12 @@ constexpr int kHeroSheet = 1, kEnemySheet = 2, kLiftSheet = 3;
 constexpr int kCoin = 1, kGoalFlag = 2;
 // Walking speed of the hero in tenths of a dot per frame, and its jump in half blocks.
 constexpr int kWalkSpeed = 30, kJumpHbl = 5;
+// Sound-list numbers of the demo's database sounds (database sound k is list number
+// 16 + k) and its one music entry.
+constexpr int kSoundJump = 16 + 1 + DEMO_SOUND_JUMP, kSoundCoin = 16 + 1 + DEMO_SOUND_COIN,
+              kSoundClear = 16 + 1 + DEMO_SOUND_CLEAR;
+constexpr int kSystemSoundDefeat = 9;
+constexpr int kDemoTune = 1;
 
 void CommonHeader(cStageBuilder& b, std::string_view name) {
   b.Name(name).HitLevel(2).Gravity(0.5);
@@ -24,6 +31,7 @@ void CommonHeader(cStageBuilder& b, std::string_view name) {
   h.m_aComBlockBoxBottom[0] = 1;
   h.m_aComBlockBoxBottom[1] = 0;
   h.m_nShowBanner = 0;
+  h.m_nBgm = kDemoTune;
   // Background 1: the hills, scrolling slower than the map.
   cBgLayer& bg = b.Stage().m_Backgrounds[0];
   bg.m_nShown = 1;
@@ -42,6 +50,7 @@ void Hero(cStageBuilder& b, int x, int y) {
   controls.walkSpeed = kWalkSpeed;
   controls.jumpHeight = kJumpHbl;
   controls.jumpMode = 1;  // a short press makes a short hop
+  controls.jumpSound = kSoundJump;
   b.AddStandardPlayerControls(controls);
 }
 
@@ -78,6 +87,7 @@ void Lift(cStageBuilder& b, int x, int y, bool vertical, int tenths) {
 void Goal(cStageBuilder& b, int x, int y) {
   cItemDef& g = b.Item(x, y, ItemDefOf(kGoalFlag));
   g.m_Name = Utf8ToSjis("ゴール");
+  g.m_nPickupSound = static_cast<int16_t>(kSoundClear - 16);
   g.m_Cmds.push_back(ItemCmd(2, {0, 0, 0, 0, 0, 0, 0, 0, 0}));  // stage clear, on to the next stage
 }
 
@@ -104,6 +114,12 @@ void FinishJudge(cStageBuilder& b, int x, int y) {
              .Then(CodeCmd("C1 = C1 + 1 score = score + 1000 + time * 10"))
              .Then(Cmd(17, {3, 0, 0, 0, 0, 0, 0, 0, 0}))  // stage clear: the world is cleared
              .Memo("ゴール"));
+}
+
+// A coin: its pick-up sound is a database sound number.
+void Coin(cStageBuilder& b, int x, int y) {
+  cItemDef& c = b.Item(x, y, ItemDefOf(kCoin));
+  c.m_nPickupSound = static_cast<int16_t>(kSoundCoin - 16);
 }
 
 void Ground(cStageBuilder& b, int x0, int x1, int top, int bottom) {
@@ -133,9 +149,9 @@ cStage Meadow() {
   Patroller(b, 57, 12);
   Lift(b, 35, 11, false, 30);
   Lift(b, 40, 9, true, 20);
-  for (int x : {10, 11, 12}) b.Item(x, 9, ItemDefOf(kCoin));
-  for (int x : {26, 27}) b.Item(x, 8, ItemDefOf(kCoin));
-  for (int x : {36, 38}) b.Item(x, 8, ItemDefOf(kCoin));
+  for (int x : {10, 11, 12}) Coin(b, x, 9);
+  for (int x : {26, 27}) Coin(b, x, 8);
+  for (int x : {36, 38}) Coin(b, x, 8);
   Goal(b, 61, 12);
   return b.Build();
 }
@@ -157,7 +173,7 @@ cStage Valley() {
   Lift(b, 24, 10, false, 30);
   Lift(b, 33, 11, false, 30);
   Patroller(b, 44, 12);
-  for (int x : {16, 17, 29, 30}) b.Item(x, x < 20 ? 8 : 7, ItemDefOf(kCoin));
+  for (int x : {16, 17, 29, 30}) Coin(b, x, x < 20 ? 8 : 7);
   Goal(b, 46, 12);
   return b.Build();
 }
@@ -174,7 +190,7 @@ cStage Run() {
   for (int x = 14; x < 90; x += 14) {
     b.Block(x, 12, DEMO_BLOCK_SPIKES, 2);
     b.Fill(x + 5, 10, x + 7, 10, DEMO_BLOCK_PLATFORM);
-    b.Item(x + 6, 9, ItemDefOf(kCoin));
+    Coin(b, x + 6, 9);
   }
   Hero(b, 4, 12);
   for (int x = 24; x < 90; x += 20) Patroller(b, x, 12);
@@ -202,6 +218,13 @@ cStage DemoStage(int n) {
 
 cProjectBuilder DemoProject() {
   cProjectBuilder p;
+  // Database sounds 1.. are the demo's effects, music entry 1 its tune; a defeated
+  // enemy plays the stomp as system sound 9.
+  p.Database().m_Sounds.resize(1);
+  for (int k = 0; k < DEMO_SOUND_COUNT; ++k) p.AddSound(DemoSoundPath(k), DemoSoundPath(k));
+  p.Database().m_Bgms.resize(1);
+  p.AddBgm("demo", kDemoTunePath);
+  p.System().m_SoundFiles[kSystemSoundDefeat] = DemoSoundPath(DEMO_SOUND_STOMP);
   cWorldMap& map = p.WorldMap();
   map.m_nBackColour = DEMO_GRASS;
   // Rough ground everywhere but the road along row 7, from the start to the last stage.

@@ -166,13 +166,15 @@ std::vector<cFlow> StandardPlayerFlows(const sPlayerControls& k) {
   // A walk step lasts a tenth of a second and starts again while the key is held; the
   // jump fires once per press.
   const int button = std::clamp(k.jumpButton, 1, 8);
+  cFlowCmd jump = JumpCmd(k.jumpHeight, k.jumpMode);
+  jump.m_nSound = static_cast<int16_t>(k.jumpSound);
   return {
       FlowOn(kTrigAlways).Memo("左へ歩く").KeyRepeat().Key(KeyPressed({kKeyLeft}))
           .Then(Concurrent(FaceCmd(0))).Then(MoveCmd(kMoveLeft, k.walkSpeed, 1)),
       FlowOn(kTrigAlways).Memo("右へ歩く").KeyRepeat().Key(KeyPressed({kKeyRight}))
           .Then(Concurrent(FaceCmd(1))).Then(MoveCmd(kMoveRight, k.walkSpeed, 1)),
       FlowOn(kTrigAlways).Memo("ジャンプ").Key(KeyPressed({kKeyButton1 + button - 1}))
-          .Then(JumpCmd(k.jumpHeight, k.jumpMode)),
+          .Then(jump),
   };
 }
 

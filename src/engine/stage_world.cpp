@@ -21,6 +21,10 @@ bool Overlaps(double a1, double a2, double b1, double b2) { return a1 <= b2 && b
 
 bool BlockCharaTakesPart(const cChara& b);
 
+void IStageHooks::PlaySound(cStageWorld& w, int number) {
+  if (w.m_SoundSink) w.m_SoundSink(number);
+}
+
 void IStageHooks::Defeat(cStageWorld& w, cChara& c) {
   c.m_bDead = true;
   w.DeleteChara(c);

@@ -4,6 +4,7 @@
 // harness drive it directly.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,7 +41,8 @@ class IStageHooks {
   virtual void Defeat(cStageWorld&, cChara& c);
   // Called once per frame before the sub-steps (flows' per-frame flags).
   virtual void FrameStart(cStageWorld&) {}
-  virtual void PlaySound(cStageWorld&, int /*number*/) {}
+  // A sound-list entry; the default hands it to the world's sound sink, when there is one.
+  virtual void PlaySound(cStageWorld& w, int number);
   virtual void Draw(cStageWorld&) {}
 };
 
@@ -77,6 +79,9 @@ class cStageWorld {
   cStageWorld& operator=(const cStageWorld&) = delete;
 
   void SetHooks(IStageHooks* hooks) { m_pHooks = hooks ? hooks : &m_DefaultHooks; }
+  // Where the sounds the stage asks for go (the sound layer, through the scene); none
+  // in tests and tools.
+  std::function<void(int number)> m_SoundSink;
   IStageHooks& Hooks() { return *m_pHooks; }
 
   // Set-up of the stage from its description. False when it failed (reported, and a

@@ -8,6 +8,7 @@
 #include "base/report.h"
 #include "graphics/video_output.h"
 #include "platform/platform.h"
+#include "sound/sound_system.h"
 
 namespace {
 cScene* g_CurrentStage = nullptr;
@@ -94,6 +95,8 @@ bool cSceneManager::Frame() {
     m_Video.DrawFps(m_FpsCounter.Figure(), m_nAvgFrameMs, m_nShowFps);
   }
   Present();
+  // The frame's sound requests reach the mixer together.
+  if (cSoundSystem* sound = GameSound()) sound->EndFrame();
   ++m_nFrames;
   return true;
 }

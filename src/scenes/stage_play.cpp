@@ -7,6 +7,7 @@
 #include "base/report.h"
 #include "engine/flow_runtime.h"
 #include "platform/platform.h"
+#include "sound/sound_system.h"
 
 namespace {
 constexpr int kBannerFrames = 80;
@@ -15,6 +16,9 @@ constexpr int kSoundPause = 4;
 
 cStagePlay::cStagePlay(sStageDesc desc) : m_pEngine(std::make_unique<cFlowEngine>()), m_Desc(std::move(desc)) {
   m_World.SetHooks(m_pEngine.get());
+  m_World.m_SoundSink = [](int number) {
+    if (cSoundSystem* sound = GameSound()) sound->PlaySound(number);
+  };
 }
 
 cStagePlay::~cStagePlay() { m_World.SetHooks(nullptr); }
@@ -31,6 +35,11 @@ bool cStagePlay::Restart() {
   if (!m_World.SetStage(m_Desc)) {
     Enter(STAGE_LEAVE);
     return false;
+  }
+  // The stage's music, unless it is the music playing now.
+  if (cSoundSystem* sound = GameSound()) {
+    if (StageStartsMusic(m_Desc.music, m_Desc.musicKeep, false, sound->StageMusic()))
+      sound->ChangeMusic(4, m_Desc.music);
   }
   Enter(STAGE_BANNER);
   return true;

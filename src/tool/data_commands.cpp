@@ -12,6 +12,7 @@
 
 #include "base/report.h"
 #include "graphics/png.h"
+#include "authoring/demo_sound.h"
 #include "tool/file_kinds.h"
 #include "tool/tool.h"
 
@@ -197,6 +198,28 @@ int RunSeedCorpus(const Args& a) {
         return 1;
       }
       ++written;
+    }
+  }
+  // The WAV and MIDI readers' targets start from the demo's own sounds and tune.
+  {
+    const std::pair<const char*, std::vector<std::string>> media[] = {
+        {"fuzz_wave",
+         {DemoSoundBytes(0), DemoSoundBytes(2), MakeWaveBytes({0, 100, -100, 32767, -32768}, 8000, 8)}},
+        {"fuzz_midi",
+         {DemoTuneBytes(), MakeMidiBytes(0, 96, {std::string("\x00\x90\x3c\x64\x60\x3c\x00\x00\xf0\x02\x7e\xf7", 12)})}},
+    };
+    for (const auto& [folder, files] : media) {
+      fs::path dir = root / folder;
+      std::error_code ec;
+      fs::create_directories(dir, ec);
+      for (size_t i = 0; i < files.size(); ++i) {
+        fs::path p = dir / (std::string(folder).substr(5) + "-" + std::to_string(i) + ".bin");
+        if (!WriteBytes(p, files[i])) {
+          std::fprintf(stderr, "vessorin-tool: cannot write %s\n", p.c_str());
+          return 1;
+        }
+        ++written;
+      }
     }
   }
   std::printf("%d seed files in %s\n", written, root.c_str());

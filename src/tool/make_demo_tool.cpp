@@ -2,9 +2,10 @@
 // System.ini; the project's data as the project builder writes it (system data, the ten
 // databases, the common palette, the world map and the demo's stages, with the same data
 // in "default\"); the palette picture and every system image, drawn by code. Beside them
-// go demo.txt (the project path of the first stage, which scripts/play.sh plays
-// directly), demo-input.txt (the input the headless run plays) and finish-input.txt (input
-// that plays the last stage to its goal).
+// go the effects and the tune (WAV and MIDI files made by code), demo.txt (the project
+// path of the first stage, which scripts/play.sh plays directly), demo-input.txt (the
+// input the headless run plays) and finish-input.txt (input that plays the last stage to
+// its goal).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "data/paths.h"
 #include "graphics/bmp.h"
 #include "authoring/demo_art.h"
+#include "authoring/demo_sound.h"
 #include "graphics/system_images.h"
 #include "authoring/demo_stages.h"
 #include "authoring/project_builder.h"
@@ -89,6 +91,16 @@ int RunMakeDemo(const fs::path& root) {
       ok = false;
     }
   }
+  // The effects and the tune, made by code.
+  auto writeMedia = [&](const std::string& sjisPath, const std::string& bytes) {
+    auto file = ResolveProjectPathForWrite(root, sjisPath);
+    if (!file || !WriteFileAtomically(*file, bytes)) {
+      std::fprintf(stderr, "make-demo: cannot write %s\n", sjisPath.c_str());
+      ok = false;
+    }
+  };
+  for (int k = 0; k < DEMO_SOUND_COUNT; ++k) writeMedia(DemoSoundPath(k), DemoSoundBytes(k));
+  writeMedia(kDemoTunePath, DemoTuneBytes());
   const std::string first = DemoStagePath(0) + "\n";
   ok = WriteBytes(root / "demo.txt", std::vector<uint8_t>(first.begin(), first.end())) && ok;
   const std::string script = DemoInputScript();
