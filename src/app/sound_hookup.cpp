@@ -45,6 +45,9 @@ cGameSoundRun::cGameSoundRun(IPlatform& platform, const PlayerOptions& o, bool h
   m_pSound = std::make_unique<cSoundSystem>(&platform, setup, list);
   m_pSound->SetMusicFiles(FileNames(root, DB_BGM, Database().m_Bgms));
   SetGameSound(m_pSound.get());
+  // A run that starts at the title starts the title music ("bgm\Title.ogg", falling
+  // back to the .mid); a stage played directly starts its own.
+  if (o.playFile.empty()) m_pSound->PlaySystemMusic(0);
 }
 
 cGameSoundRun::~cGameSoundRun() {
