@@ -147,6 +147,29 @@ std::string DemoSoundBytes(int sound) {
   return MakeWaveBytes(s, kRate);
 }
 
+std::string DemoTitleOggBytes() {
+  // Four chords of eight arpeggiated eighths at 120 bpm: eight seconds, looping cleanly.
+  const double chords[4][3] = {{261.63, 329.63, 392.0}, {220.0, 261.63, 329.63},
+                               {174.61, 220.0, 261.63}, {196.0, 246.94, 293.66}};
+  constexpr int kOggRate = 44100, kStep = kOggRate / 4;
+  std::vector<int16_t> out;
+  out.reserve(static_cast<size_t>(kStep) * 32 * 2);
+  for (int bar = 0; bar < 4; ++bar)
+    for (int n = 0; n < 8; ++n) {
+      const double f = chords[bar][n % 3] * (n >= 3 && n < 6 ? 2.0 : 1.0);
+      double phase = 0;
+      for (int i = 0; i < kStep; ++i) {
+        phase += f / kOggRate;
+        const double env = 1.0 - 0.7 * i / kStep;
+        const double v = (std::fmod(phase, 1.0) < 0.5 ? 0.18 : -0.18) * env;
+        const int16_t s = static_cast<int16_t>(v * 32767);
+        out.push_back(s);
+        out.push_back(s);
+      }
+    }
+  return EncodeOggVorbis(out, kOggRate);
+}
+
 std::string MakeMidiBytes(int format, int division, const std::vector<std::string>& tracks) {
   std::string s = "MThd";
   PutBe32(s, 6);

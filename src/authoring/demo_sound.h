@@ -19,6 +19,11 @@ std::string DemoSoundBytes(int sound);
 constexpr const char* kDemoTunePath = "bgm\\demo.mid";
 std::string DemoTuneBytes();
 
+// The demo's title music: a short square-wave arpeggio loop as Ogg Vorbis, played as the
+// system title music ("bgm\\Title.ogg").
+constexpr const char* kDemoTitleMusicPath = "bgm\\Title.ogg";
+std::string DemoTitleOggBytes();
+
 // A Standard MIDI File from tracks of raw event bytes (delta times included); each track
 // gets its end-of-track event.
 std::string MakeMidiBytes(int format, int division, const std::vector<std::string>& tracks);

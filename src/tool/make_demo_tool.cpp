@@ -2,10 +2,10 @@
 // System.ini; the project's data as the project builder writes it (system data, the ten
 // databases, the common palette, the world map and the demo's stages, with the same data
 // in "default\"); the palette picture and every system image, drawn by code. Beside them
-// go the effects and the tune (WAV and MIDI files made by code), demo.txt (the project
-// path of the first stage, which scripts/play.sh plays directly), demo-input.txt (the
-// input the headless run plays) and finish-input.txt (input that plays the last stage to
-// its goal).
+// go the effects, the tune and the title music (WAV, MIDI and Ogg files made by code),
+// demo.txt (the project path of the first stage, which scripts/play.sh plays directly),
+// demo-input.txt (the input the headless run plays) and finish-input.txt (input that
+// plays the last stage to its goal).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -101,6 +101,7 @@ int RunMakeDemo(const fs::path& root) {
   };
   for (int k = 0; k < DEMO_SOUND_COUNT; ++k) writeMedia(DemoSoundPath(k), DemoSoundBytes(k));
   writeMedia(kDemoTunePath, DemoTuneBytes());
+  writeMedia(kDemoTitleMusicPath, DemoTitleOggBytes());
   const std::string first = DemoStagePath(0) + "\n";
   ok = WriteBytes(root / "demo.txt", std::vector<uint8_t>(first.begin(), first.end())) && ok;
   const std::string script = DemoInputScript();
