@@ -82,14 +82,20 @@ cOggSource::~cOggSource() {
 
 int cOggSource::Decode(int16_t* out, int frames) {
   int done = 0;
-  int restarts = 0;
+  int restarts = 0, errors = 0;
   while (done < frames && !m_bEnded) {
     int want = frames - done;
     if (m_nLoopEnd >= 0 && m_nDecoded + want > m_nLoopEnd) want = static_cast<int>(std::max<int64_t>(0, m_nLoopEnd - m_nDecoded));
     float** pcm = nullptr;
     int section = 0;
     long got = want > 0 ? ov_read_float(&m_p->vf, &pcm, want, &section) : 0;
-    if (got < 0) continue;  // a hole in the stream: decoding goes on after it
+    if (got < 0) {
+      // A hole in the stream: decoding goes on after it; a stream that only gives
+      // errors has ended.
+      if (++errors > 16) m_bEnded = true;
+      continue;
+    }
+    errors = 0;
     if (got == 0) {
       // The end (or the loop's end): back to the loop start without a gap.
       if (!m_bLoop || ++restarts > 1 || ov_pcm_seek(&m_p->vf, m_nLoopStart) != 0) {
