@@ -91,9 +91,19 @@ bool ReadMidi(std::string_view b, std::string_view name, sMidiSong& song, std::v
   size_t chunk = 14;
   for (int t = 0, parsed = 0; parsed < tracks && chunk + 8 <= b.size(); ++t) {
     if (b.substr(chunk, 4) != "MTrk") {
-      // A chunk of another kind is skipped by its length and is no track.
-      uint64_t next = static_cast<uint64_t>(chunk) + 8 + Be32(b, chunk + 4);
-      chunk = static_cast<size_t>(std::min<uint64_t>(next, b.size()));
+      // A chunk of another kind is skipped by its length when that lands on the next
+      // track or the file's end. Bytes after a track's end with no real chunk header
+      // have no length to trust: the next "MTrk" is looked for instead, so the tracks
+      // after them are not lost.
+      const uint64_t next = static_cast<uint64_t>(chunk) + 8 + Be32(b, chunk + 4);
+      if (next == b.size() || (next + 4 <= b.size() && b.substr(static_cast<size_t>(next), 4) == "MTrk")) {
+        chunk = static_cast<size_t>(next);
+        continue;
+      }
+      const size_t found = b.find("MTrk", chunk + 1);
+      line("Midi " + n + " Init トラックの間に不明なデータがあります");
+      if (found == std::string_view::npos) break;
+      chunk = found;
       continue;
     }
     ++parsed;

@@ -85,7 +85,8 @@ int cOggSource::Decode(int16_t* out, int frames) {
   int restarts = 0, errors = 0;
   while (done < frames && !m_bEnded) {
     int want = frames - done;
-    if (m_nLoopEnd >= 0 && m_nDecoded + want > m_nLoopEnd) want = static_cast<int>(std::max<int64_t>(0, m_nLoopEnd - m_nDecoded));
+    // A loop's end bounds only a looping play; played once, the file runs to its end.
+    if (m_bLoop && m_nLoopEnd >= 0 && m_nDecoded + want > m_nLoopEnd) want = static_cast<int>(std::max<int64_t>(0, m_nLoopEnd - m_nDecoded));
     float** pcm = nullptr;
     int section = 0;
     long got = want > 0 ? ov_read_float(&m_p->vf, &pcm, want, &section) : 0;

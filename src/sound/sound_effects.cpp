@@ -35,7 +35,8 @@ void cSoundEffects::LoadSoundList(const std::filesystem::path& root, const std::
     }
     auto pcm = std::make_shared<const sPcm>(WaveToPcm(format, data));
     // Copy counts of 0 or less would leave a slot that can never play.
-    const int count = std::max(1, e.count);
+    // A count from the database past any sensible number of overlapping copies is cut.
+    const int count = std::clamp(e.count, 1, kMaxSoundCopies);
     const int v = std::clamp(volume != 0 ? volume : e.volume, -10000, 0);
     slot.name = e.file;
     slot.count = count;
@@ -48,9 +49,11 @@ void cSoundEffects::LoadSoundList(const std::filesystem::path& root, const std::
 }
 
 void cSoundEffects::PlaySE(int number, bool loop) {
-  if (!m_pMixer || m_Slots.empty()) return;
+  // The number is checked with or without a device, so whether a run has sound never
+  // changes how it ends.
+  if (m_Slots.empty()) return;
   SESLOT& slot = SafeAt(m_Slots, number);
-  if (slot.buffers.empty()) return;
+  if (!m_pMixer || slot.buffers.empty()) return;
   if (slot.next < 0 || slot.next >= static_cast<int>(slot.buffers.size())) slot.next = 0;
   m_pMixer->Play(slot.buffers[static_cast<size_t>(slot.next)], loop);
   slot.next = (slot.next + 1) % static_cast<int>(slot.buffers.size());

@@ -12,6 +12,9 @@ class cMixer;
 // Attenuation by the option's sound-effect level 0..10, in hundredths of a decibel.
 constexpr std::array<int, 11> SE_VOLUME_TABLE = {-10000, -3000, -2000, -1300, -800, -500, -300, -150, -80, -30, 0};
 
+// More copies of one sound than can ever be heard at once.
+constexpr int kMaxSoundCopies = 64;
+
 // One entry of the sound list: a project path (Shift-JIS), its copy count and volume.
 struct sSoundEntry {
   std::string file;

@@ -1,5 +1,7 @@
 #include "sound/wave_file.h"
 
+#include <algorithm>
+
 #include "base/report.h"
 #include "base/text_codec.h"
 #include "data/paths.h"
@@ -90,7 +92,8 @@ bool LoadWave(const std::filesystem::path& root, std::string_view sjisPath, sWav
 sPcm WaveToPcm(const sWaveFormat& f, std::string_view data) {
   sPcm pcm;
   if (f.channels <= 0 || f.blockAlign <= 0 || f.rate <= 0) return pcm;
-  const size_t frames = data.size() / static_cast<size_t>(f.blockAlign);
+  size_t frames = data.size() / static_cast<size_t>(f.blockAlign);
+  if (frames > kMaxWaveOutFrames) frames = static_cast<size_t>(kMaxWaveOutFrames);
   auto sample = [&](size_t frame, int ch) -> int32_t {
     const size_t at = frame * static_cast<size_t>(f.blockAlign) + static_cast<size_t>(ch) * (f.bits / 8);
     if (f.bits == 8) return (static_cast<int32_t>(static_cast<uint8_t>(data[at])) - 128) * 256;
@@ -108,7 +111,8 @@ sPcm WaveToPcm(const sWaveFormat& f, std::string_view data) {
   // Linear interpolation in 32.32 fixed point: the same samples on every machine.
   if (frames == 0) return pcm;
   const uint64_t step = (static_cast<uint64_t>(f.rate) << 32) / kMixRate;
-  const uint64_t outFrames = ((static_cast<uint64_t>(frames) << 32) + step - 1) / step;
+  const uint64_t outFrames =
+      std::min(kMaxWaveOutFrames, ((static_cast<uint64_t>(frames) << 32) + step - 1) / step);
   pcm.samples.resize(static_cast<size_t>(outFrames) * 2);
   uint64_t pos = 0;
   for (uint64_t o = 0; o < outFrames; ++o, pos += step) {

@@ -14,6 +14,10 @@ struct sWaveFormat {
 // Files above this are not loaded (an effect is seconds long).
 constexpr size_t kMaxWaveBytes = 64u << 20;
 
+// The longest effect kept after conversion (ten minutes): a hostile rate of 1 would
+// otherwise turn a small file into gigabytes of samples. Longer files play their start.
+constexpr uint64_t kMaxWaveOutFrames = 10ull * 60 * 44100;
+
 // Reads a WAVE image. `name` is the file's project path (Shift-JIS), used in the report
 // lines, which go to `report` when given (one text; "" when the refusal is silent).
 // A data chunk that claims more bytes than the file holds gives what exists.

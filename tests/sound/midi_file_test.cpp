@@ -110,6 +110,22 @@ TEST(MidiFile, ATrackRunningOffTheEndKeepsItsEvents) {
   EXPECT_EQ(song.events.size(), 2u);
 }
 
+TEST(MidiFile, BytesBetweenTracksDoNotHideTheTracksAfterThem) {
+  // Padding after the first track's end, whose "length" would jump past the second
+  // track: the second track is still found, with a line for the stray bytes.
+  const std::string t1 = S({0, 0x90, 60, 100, 96, 0x80, 60, 0});
+  const std::string t2 = S({0, 0x91, 64, 100, 48, 0x81, 64, 0});
+  std::string bytes = MakeMidiBytes(1, 96, {t1, t2});
+  bytes.insert(14 + 8 + t1.size() + 4, std::string("\x00\xFF\xFF\xFF\x7F\x00", 6));
+  sMidiSong song;
+  std::vector<std::string> lines;
+  ASSERT_TRUE(ReadMidi(bytes, "pad.mid", song, &lines));
+  EXPECT_EQ(lines.size(), 1u);
+  int channel1 = 0;
+  for (const auto& e : song.events) channel1 += (e.status & 0x0F) == 1;
+  EXPECT_EQ(channel1, 2);
+}
+
 TEST(MidiFile, MergedImageAndVariableLengths) {
   std::string v;
   AppendVarLen(v, 200);

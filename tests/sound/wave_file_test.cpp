@@ -83,4 +83,10 @@ TEST(WaveFile, ConversionToTheMixFormat) {
   EXPECT_EQ(e.samples, (std::vector<int16_t>{-32768, -32768, 32512, 32512}));
 }
 
+TEST(WaveFile, AHostileRateCannotBlowUpTheConversion) {
+  // At 1 Hz each byte would become 44,100 frames: 1 MB would be gigabytes of samples.
+  sPcm pcm = WaveToPcm(sWaveFormat{1, 1, 1, 8, 1}, std::string(1 << 20, '\x80'));
+  EXPECT_EQ(pcm.Frames(), kMaxWaveOutFrames);
+}
+
 }  // namespace
