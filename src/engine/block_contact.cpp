@@ -99,9 +99,11 @@ void cStageWorld::Candidates(const sBox& region, std::vector<cChara*>& out) cons
 }
 
 int cStageWorld::ContactBlockCharas(cChara& c) {
-  if (m_BlockCharas.empty()) {
-    // Nothing to meet; a rider whose block character has gone still leaves it.
-    if (!c.m_bRiding) return MOVE_OK;
+  if (m_BlockCharas.empty() && !c.m_bRiding) {
+    // Nothing to meet (a rider whose block character has gone still leaves it below);
+    // pressed from both sides by the map, a standing character is crushed all the same.
+    if (c.Flying()) return MOVE_OK;
+    return ((c.m_bLeft && c.m_bRight) || (c.m_bUp && c.m_bDown)) ? MOVE_DEADLY : MOVE_OK;
   }
   return c.Flying() ? ContactFlying(c) : ContactStanding(c);
 }

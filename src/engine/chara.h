@@ -96,6 +96,17 @@ class cChara {
   std::vector<sAttacker> m_Attackers;
   bool m_bDead = false;
   bool m_bRemove = false;
+  // The defeat has run (it runs once, however many hits reach 0 life together).
+  bool m_bDefeated = false;
+  // Frames a defeated character stays on the stage (its defeat effect), then it goes.
+  int m_nDeathLeft = 0;
+  // A character summoned as an attack acts for its parent (m_nParentId): contact
+  // triggers name the parent, which also hears of the hits.
+  bool m_bActsForParent = false;
+  // Frames the life gauge stays shown after a change.
+  int m_nGaugeShow = 0;
+  // Side where a block was last touched (0 left, 1 right), kept across sub-steps.
+  int m_nLastBlockSide = -1;
   // A computer character that others stand on and are pushed by like a block: the
   // description's m_nBlockChara (never the player's), taken once at set-up because
   // every sub-step's passes over all characters test it beside the flags above, and
@@ -118,6 +129,7 @@ class cPlayerChara : public cChara {
   int m_nEffect = 0;
   int m_nEffectLeft = 0;
   int m_nEffectValue = 0;
+  bool m_bSpeedScaled = false;  // the speed-change effect scaled this sub-step
   bool m_bJumpForbidden = false;
   // Touch command of the block under the feet: the cell and the sub-steps until it may run again.
   const cMapCell* m_pCmdBlock = nullptr;
@@ -133,27 +145,72 @@ class cComChara : public cChara {
   cComChara() : cChara(1) {}
 };
 
+// A shot or a sword in flight. Owners and targets are held by identity: the character
+// may leave the stage while its shots fly on.
 class cShot {
  public:
   int m_nId = 0;
   int m_nOwnerId = 0;
-  int m_nSide = 0;
-  int m_nFaction = 0;
+  int m_nSide = 0;      // the owner's side: 0 player, 1 computer
+  int m_nFaction = 0;   // its hit group
+  int m_nClone = 0;     // index in its volley
   double m_dLeft = 0, m_dTop = 0, m_dRight = 0, m_dBottom = 0;
   int m_nWidth = 8, m_nHeight = 8;
-  double m_dVx = 0, m_dVy = 0;
+  double m_dVx = 0, m_dVy = 0;        // this sub-step's velocity
+  double m_dOwnVx = 0, m_dOwnVy = 0;  // its own velocity, without the scroll base
+  double m_dAccX = 0, m_dAccY = 0;
+  bool m_bAccel = false;
   bool m_bNoGravity = true;
   bool m_bPassBlocks = false;
   bool m_bDeleteArea = true;  // subject to deletion areas
   bool m_bSyncScroll = false;
+  bool m_bStay = false;             // at the end of its flight it stays with the base velocity
+  bool m_bPierceChara = false;      // not removed on hitting a character
+  bool m_bPierceBlockChara = false; // not removed on hitting a block character
+  bool m_bCollideShots = false;
+  bool m_bCountsForOwner = true;
   bool m_bOnScreen = false;
   bool m_bEnded = false;
   bool m_bRemove = false;
-  int m_nPower = 0, m_nImpact = 0;
+  int m_nFacing = 0;
+  // Movement type and its state.
+  int m_nMoveType = 0;
+  int m_nMoveStep = 0;
+  double m_dSpeed = 0;  // own speed per sub-step
+  std::array<int, 3> m_MoveValues{};
+  int m_nTargetId = 0;  // taken from the user's target slot when it was fired
+  int m_nHomeId = 0;    // character being homed on
+  double m_dFallVy = 0; // the falling type's vertical velocity
+  double m_dWaveUx = 0, m_dWaveUy = 0;
+  int m_nWavePhase = 0;
+  bool m_bWaveAxis = false;
+  // Life: sub-steps left, -1 when not limited.
+  int m_nLifetime = -1;
+  int m_nFlightLeft = -1;
+  // Damage.
+  int64_t m_nPower = 0;
+  int m_nImpact = 0;
+  int m_nVanish = 1;
+  int m_nHitEffect = 0;
+  int m_nHitCmd = 0;  // command run on the player when it hits (0 none)
+  int m_nTag = 0;
+  int m_nGraphic = 0;
+  int m_nZ = 0;
+  std::vector<int> m_HitList;  // characters already hit
+  // A sword: its type, scale, frame and the sub-steps spent on the frame.
+  bool m_bSword = false;
+  int m_nSwordType = 0, m_nSwordScale = 1, m_nSwordFrame = 0, m_nSwordCount = 0;
+  int m_nSwordFacing = 0;
+
   sBox Box() const { return {m_dLeft, m_dTop, m_dRight, m_dBottom}; }
   void Recompute() {
     m_dRight = m_dLeft + m_nWidth - 1;
     m_dBottom = m_dTop + m_nHeight - 1;
+  }
+  bool HasHit(int id) const {
+    for (int h : m_HitList)
+      if (h == id) return true;
+    return false;
   }
 };
 

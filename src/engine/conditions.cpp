@@ -11,6 +11,8 @@
 #include "engine/flow_runtime.h"
 #include "engine/status_access.h"
 
+#include <algorithm>
+
 namespace {
 
 int64_t VarAt(std::vector<int32_t>& vars, int index) { return SafeAt(vars, index); }
@@ -110,7 +112,8 @@ int64_t cFlowEngine::Status(cStageWorld&, cChara* c, int, int status, int varInd
 int64_t cFlowEngine::SystemStatus(cStageWorld& w, int status, bool asOperand, bool& ok) {
   ok = true;
   switch (status) {
-    case 0: return w.m_Desc.timeLimitOn ? w.m_nTimer : 0;
+    // Without a time limit the timer's value is tested, and an operand counts 0.
+    case 0: return (w.m_Desc.timeLimitOn || !asOperand) ? w.m_nTimer : 0;
     case 1: return w.m_Camera[0].m_nAutoSpeed;
     case 2: return w.m_Camera[1].m_nAutoSpeed;
     case 3: return w.m_nScore;
@@ -199,9 +202,10 @@ bool cFlowEngine::EvalCond(cStageWorld& w, cChara& c, cCond& k) {
         switch (k.m_nLeftStatus) {
           case 1: flag = s->m_Info.m_nInvisible; break;
           case 2: flag = s->m_Info.m_nCommandFacing != 0; break;
-          case 3: flag = s->m_nFlying; break;
+          // The flying mode 0..3, the invincible mode 0..2, the giant factor (1 normal).
+          case 3: flag = s->Flying() ? std::max<int>(1, s->m_Info.m_nFlying) : 0; break;
           case 4: flag = s->m_nInvincibleMode; break;
-          case 5: flag = s->Size() > 1 ? s->Size() : 0; break;
+          case 5: flag = s->Size(); break;
           case 6: flag = s->m_Info.m_nAutoScrollSync != 0; break;
           default: return false;
         }
@@ -217,8 +221,18 @@ bool cFlowEngine::EvalCond(cStageWorld& w, cChara& c, cCond& k) {
         case 0: if (!s) return false; holds = s->m_nFacing == 0; break;
         case 1: if (!s) return false; holds = s->m_nFacing == 1; break;
         case 2: if (!s) return false; holds = s->Flying() || s->m_bRiding || s->m_pUnderFeet != nullptr; break;
-        case 3: if (!s) return false; holds = s->m_bOnScreen; break;
-        case 4: holds = s != nullptr && (s == &c || (!s->m_bRemove && !s->m_bDead)); break;
+        case 3:
+          if (!s) return false;
+          if (s->IsPlayer()) {
+            // The player is always marked on screen; its box is tested against the view.
+            const double cx = w.m_Camera[0].m_dPos, cy = w.m_Camera[1].m_dPos;
+            holds = BoxesTouch(s->Box(), {cx, cy, cx + 639, cy + 479});
+          } else {
+            holds = s->m_bOnScreen;
+          }
+          break;
+        // A defeated occupant still on the stage exists.
+        case 4: holds = s != nullptr && (s == &c || !s->m_bRemove); break;
         default: return false;
       }
       return holds != (k.m_nOp == 1);

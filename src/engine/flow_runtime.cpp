@@ -10,9 +10,12 @@
 #include "base/safe_at.h"
 #include "base/flow_math.h"
 #include "data/loop_expand.h"
+#include "engine/shots.h"
 
 namespace {
 
+constexpr int kTypeShot = 11;
+constexpr int kTypeSword = 12;
 constexpr int kTypeFlowControl = 16;
 constexpr int kTypeMessage = 19;
 constexpr int kTypeArrange = 38;
@@ -61,12 +64,14 @@ void cFlowEngine::UseScripts(std::shared_ptr<const sStageScripts> scripts) {
   m_pScripts = std::move(scripts);
   m_CharaConds.clear();
   m_ItemConds.clear();
+  m_BlockConds.clear();
   if (!m_pScripts) {
     m_Source = {};
     return;
   }
   m_CharaConds = m_pScripts->charaConds;
   m_ItemConds = m_pScripts->itemConds;
+  m_BlockConds = m_pScripts->blockConds;
   const sStageScripts* s = m_pScripts.get();
   m_Source = [s](const cChara& c) { return s->FlowsOf(c.m_Info.defIndex); };
 }
@@ -88,6 +93,23 @@ bool cFlowEngine::ItemConditions(cStageWorld& w, const cItem& it) {
   cPlayerChara* p = w.Player();
   if (conds.empty() || !p) return true;
   return EvalCondList(w, *p, conds, it.m_Info.m_nCondMode);
+}
+
+bool cFlowEngine::BlockConditions(cStageWorld& w, const sBlockInfo& b) {
+  const int i = b.defIndex;
+  if (i < 0 || static_cast<size_t>(i) >= m_BlockConds.size()) return true;
+  std::vector<cCond>& conds = m_BlockConds[static_cast<size_t>(i)];
+  cPlayerChara* p = w.Player();
+  if (conds.empty() || !p) return true;
+  return EvalCondList(w, *p, conds, b.m_nCondMode);
+}
+
+int cFlowEngine::RunPlayerCommands(cStageWorld& w, cChara& player, int source, int index) {
+  if (!m_pScripts) return 0;
+  const std::vector<cFlowCmd>* cmds =
+      source == kPlacedItem ? m_pScripts->ItemCmdsOf(index) : m_pScripts->PaletteItemCmdsOf(index);
+  if (!cmds || cmds->empty()) return 0;
+  return RunItemCommands(w, player, *cmds);
 }
 
 // ---------------------------------------------------------------- instances
@@ -598,17 +620,37 @@ void cFlowEngine::Dispatch(cStageWorld& w, cChara& c, cCharaFlows& cf, cFlowRun&
     case 39:
       return;
     case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10: {
-      if (type == 9 && cr.counter == 0 && cmd.m_nSound) PlayCommandSound(w, c, cmd.m_nSound);
+      // The turn's sound plays when the command turns the character (one that turns by
+      // itself ignores it); the jump's when a jump starts.
+      if (type == 9 && cr.counter == 0 && cmd.m_nSound && c.m_Info.m_nCommandFacing != 0)
+        PlayCommandSound(w, c, cmd.m_nSound);
+      const bool wasJumping = c.m_bJumping;
       cChara* targets[kTargetSlots] = {};
       if (type == 5 || type == 6 || type == 9)
         for (int s = 0; s < kTargetSlots; ++s) targets[s] = Target(w, c, s);
       const cFlow& def = cf.m_Defs[static_cast<size_t>(run.index)];
       sMoveCall call{w, c, cmd, cr.move, cr.counter == 0, run.startDir, targets,
                      type == 10 && c.IsPlayer() && JumpKeyHeld(def)};
-      if (type == 10 && cr.counter == 0 && cmd.m_nSound && !c.m_bJumping) PlayCommandSound(w, c, cmd.m_nSound);
       if (!RunMoveStep(call)) cr.remaining = -1;  // ends in this update
+      if (type == 10 && cr.counter == 0 && cmd.m_nSound && !wasJumping && c.m_bJumping)
+        PlayCommandSound(w, c, cmd.m_nSound);
       return;
     }
+    case kTypeShot: {
+      // A volley at the first update and then every tenth of a second while it runs.
+      if (!cmd.m_Shot || cr.counter % (6 * w.m_Sub.S) != 0) return;
+      if (cmd.m_nSound && (!cmd.m_nSoundOnScreenOnly || c.m_bOnScreen)) PlayCommandSound(w, c, cmd.m_nSound);
+      cChara* targets[kTargetSlots] = {};
+      for (int s = 0; s < kTargetSlots; ++s) targets[s] = Target(w, c, s);
+      sVolleyCall call{w, c, *cmd.m_Shot, targets, run.startDir};
+      FireVolley(call);
+      return;
+    }
+    case kTypeSword:
+      if (!cmd.m_Shot || cr.counter != 0) return;
+      if (cmd.m_nSound && (!cmd.m_nSoundOnScreenOnly || c.m_bOnScreen)) PlayCommandSound(w, c, cmd.m_nSound);
+      StartSword(w, c, *cmd.m_Shot);
+      return;
     case kTypeFlowControl:
       FlowControl(w, c, cf, run, cmd.m_Params);
       return;
@@ -733,6 +775,10 @@ int cFlowEngine::RunItemCommands(cStageWorld& w, cChara& player, const std::vect
   for (cFlowCmd& cmd : cmds) {
     const int type = FlowTypeOf(cmd);
     if (type == kTypeArrange) {
+      // Its rule is added only when its condition block holds.
+      if (cmd.m_CondList && cmd.m_CondList->m_nUse && !cmd.m_CondList->m_Conds.empty() &&
+          !EvalCondList(w, player, cmd.m_CondList->m_Conds, cmd.m_CondList->m_nMode))
+        continue;
       const auto& p = cmd.m_Params;
       // An arrange command of an item list rewrites only the command after it.
       m_ItemRules.push_back({Param(p, 0), Param(p, 1), Param(p, 2), Param(p, 3), Param(p, 4)});

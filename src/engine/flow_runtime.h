@@ -132,7 +132,9 @@ class cFlowEngine : public IStageHooks {
   bool ItemConditions(cStageWorld& w, const cItem& it) override;
 
   // Trigger with an attack tag (0 untagged).
-  void RaiseTriggerTagged(cStageWorld& w, cChara& c, int trigger, cChara* partner, int tag);
+  void RaiseTriggerTagged(cStageWorld& w, cChara& c, int trigger, cChara* partner, int tag) override;
+  bool BlockConditions(cStageWorld& w, const sBlockInfo& b) override;
+  int RunPlayerCommands(cStageWorld& w, cChara& player, int source, int index) override;
   // Steps every running flow of the character; true when its HP is 0 or less after.
   bool RunFlows(cStageWorld& w, cChara& c, bool deathOnly);
 
@@ -230,7 +232,7 @@ class cFlowEngine : public IStageHooks {
   FlowSource m_Source;
   std::shared_ptr<const sStageScripts> m_pScripts;
   // Appearance conditions are evaluated on copies: some kinds write into the record.
-  std::vector<std::vector<cCond>> m_CharaConds, m_ItemConds;
+  std::vector<std::vector<cCond>> m_CharaConds, m_ItemConds, m_BlockConds;
   std::vector<std::unique_ptr<cCharaFlows>> m_ById;
   std::vector<sContext> m_Ctx;
   cInput m_Input;

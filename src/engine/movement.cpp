@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "data/flow_records.h"
 #include "input/input.h"
@@ -66,7 +67,8 @@ bool Apply(sMoveCall& call, double vx, double vy) {
     return true;
   }
   double maxV = std::fabs(m.m_nMaxSpeed * 0.1 / S);
-  if (maxV == 0.0) return false;
+  // No maximum speed: the move idles until its time is up.
+  if (maxV == 0.0) return true;
   // Speeds are divided by S once, accelerations twice.
   auto accel = [&](double& push, bool& decay, double target) {
     if (target == 0.0) return;
@@ -197,9 +199,10 @@ bool CircleMove(sMoveCall& call) {
   const cEdMove& m = MoveOf(call.cmd);
   sMoveWork& mw = call.mw;
   if (mw.omega == 0.0 || !std::isfinite(mw.omega)) {
+    // A circle of no sweep idles for its time; only a real division by zero ends it.
     c.m_dVx = 0;
     if (c.Flying()) c.m_dVy = 0;
-    return false;
+    return std::isfinite(mw.omega);
   }
   if (call.first) {
     mw.theta = mw.startAngle;
@@ -310,6 +313,8 @@ bool HomingMove(sMoveCall& call) {
   if (call.first) FirstStepCommon(call);
   const cChara* t = TargetIn(call, m.m_nTargetSlot);
   if (!t || t->m_bDead) return true;
+  // A standing character homes horizontally only, and not at all without that axis.
+  if (!call.c.Flying() && m.m_nNoMoveX) return true;
   sVec2 now = TargetAimPoint(call.w, *t, mw);
   if (mw.badness <= 0) {
     sVec2 vel = AimAtPoint(call, t, now.x, now.y);
@@ -379,7 +384,8 @@ void ChangeDirection(sMoveCall& call) {
   else if (opt == 1) c.m_nFacing = 1;
   else if (opt >= 2 && opt <= 9) towards(TargetIn(call, (opt - 2) / 2), (opt & 1) != 0);
   else if (opt == 10 || opt == 11) {
-    int side = c.m_bLeft ? 0 : (c.m_bRight ? 1 : -1);
+    // The side where a block was last touched, in this sub-step or an earlier one.
+    int side = c.m_nLastBlockSide;
     if (side >= 0) c.m_nFacing = opt == 10 ? side : 1 - side;
   }
 }
@@ -444,7 +450,7 @@ void InitMoveWork(const cStageWorld& w, const cChara& c, const cFlowCmd& cmd, in
         double t = std::fabs(mw.d / mw.v);
         durationSub = t >= 2e9 ? 2000000000 : static_cast<int>(t);
       }
-      mw.v = std::fabs(mw.v);
+      // A negative speed keeps its sign: the move goes the other way.
     }
   } else if (type == 4) {
     mw.radius = std::clamp<int64_t>(byClone(m.m_nRadiusOrLag, m.m_nRadiusOrLagPerClone), 0, 20) * 16.0;
@@ -462,7 +468,9 @@ void InitMoveWork(const cStageWorld& w, const cChara& c, const cFlowCmd& cmd, in
       double t = mw.omega != 0.0 ? span / std::fabs(mw.omega) : 0.0;
       durationSub = mw.omega != 0.0 ? static_cast<int>(std::min(t, 2e9)) : 0;
     } else {
-      mw.omega = durationSub > 0 ? span / durationSub : 0.0;
+      // A sweep over no time is a real division by zero (the move ends); no sweep idles.
+      mw.omega = durationSub > 0 ? span / durationSub
+                                 : (span == 0.0 ? 0.0 : std::numeric_limits<double>::infinity());
     }
   } else if (type == 6) {
     mw.badness = static_cast<int>(std::clamp<int64_t>(byClone(m.m_nRadiusOrLag, m.m_nRadiusOrLagPerClone), 0, 1000000));

@@ -172,7 +172,7 @@ int cStageWorld::MoveHorizontal(cChara& c) {
     double push = c.m_dPushVx;
     if (c.IsPlayer()) {
       auto& p = static_cast<cPlayerChara&>(c);
-      if (p.m_nEffect == 3 && p.m_nEffectLeft > 0) push *= static_cast<double>(p.m_nEffectValue) / 100.0;
+      if (p.m_bSpeedScaled) push *= static_cast<double>(p.m_nEffectValue) / 100.0;
     }
     c.m_dVx += push;
   }
@@ -258,6 +258,7 @@ int cStageWorld::CollideWalls(cChara& c) {
     if (s == 0) continue;
     if ((s == 2 && c.IsPlayer()) || (c.Flying() && c.BlockMode() == 2)) result = MOVE_DEADLY;
     c.m_dPushVx = 0;
+    c.m_nLastBlockSide = right ? 1 : 0;
     if (right) {
       c.m_bRight = true;
       c.m_dLeft -= std::fmod(c.m_dRight, 32.0) + 1.0;
@@ -333,10 +334,13 @@ int cStageWorld::CollideFloorCeiling(cChara& c, bool recheck) {
 void cStageWorld::ApplyBlockUnderFeet(cPlayerChara& p) {
   int S = m_Sub.S;
   p.m_bJumpForbidden = false;
+  p.m_bSpeedScaled = false;
   if (p.m_nEffectLeft > 0) {
     switch (p.m_nEffect) {
       case 3:
+        // The push velocity is scaled in the same sub-steps (the horizontal move).
         p.m_dVx *= static_cast<double>(p.m_nEffectValue) / 100.0;
+        p.m_bSpeedScaled = true;
         break;
       case 4:
         if (p.m_dPushVx > 0) p.m_dPushVx = 0;

@@ -85,6 +85,14 @@ struct sStageDesc {
   int itemW = 16, itemH = 16;
   int playerShotW = 8, playerShotH = 8, comShotW = 8, comShotH = 8;
   int onScreenHits = 0;
+  // Contact boxes: character-contact (standing, flying), shot-contact, the player's
+  // item-contact box; and the frames of the body-attack cool-down and of invincibility
+  // after damage, for the player and for computer characters.
+  sBoxSize playerChara{24, 24, 0}, playerCharaFly{24, 24, 0};
+  sBoxSize comChara{24, 30, 0}, comCharaFly{24, 30, 0};
+  int playerShotContactW = 16, playerShotContactH = 24, comShotContactW = 24, comShotContactH = 30;
+  int playerItemW = 24, playerItemH = 24;
+  int playerBodyInterval = 30, playerInvincible = 60, comBodyInterval = 30, comInvincible = 10;
   std::array<sDeleteArea, 5> deleteAreas{};  // characters, block characters, items, player shots, com shots
   int stageVarCount = 0;
   // Drawing.

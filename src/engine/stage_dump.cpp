@@ -45,6 +45,16 @@ void VisitChara(cStateVisitor& v, const cChara& c) {
   v.Int("air", c.m_nAir);
   v.Int("lifetime", c.m_nLifetime);
   v.Int("invincible", c.m_nInvincible);
+  v.Int("invincibleMode", c.m_nInvincibleMode);
+  v.Int("parent", c.m_nParentId);
+  v.Int("power", c.m_Info.m_nBodyPower);
+  v.Int("defence", c.m_Info.m_nDefence);
+  v.BeginArray("attackers");
+  for (const sAttacker& a : c.m_Attackers) {
+    v.Int(nullptr, a.id);
+    v.Int(nullptr, a.remaining);
+  }
+  v.EndArray();
   v.Int("ride", c.m_bRiding ? c.m_nRideId : 0);
   v.BeginFlags("flags");
   v.Bool("active", c.m_bActive);
@@ -128,6 +138,23 @@ void VisitStageState(const cStageWorld& w, cStateVisitor& v) {
     v.Real("vx", s->m_dVx);
     v.Real("vy", s->m_dVy);
     VisitBox(v, s->m_dLeft, s->m_dTop, s->m_nWidth, s->m_nHeight);
+    v.Int("lifetime", s->m_nLifetime);
+    v.Int("flight", s->m_nFlightLeft);
+    v.Int("moveType", s->m_nMoveType);
+    v.Int("moveStep", s->m_nMoveStep);
+    v.Int("power", s->m_nPower);
+    v.Int("impact", s->m_nImpact);
+    v.Int("vanish", s->m_nVanish);
+    v.Int("clone", s->m_nClone);
+    v.Int("target", s->m_nTargetId);
+    v.Bool("sword", s->m_bSword);
+    if (s->m_bSword) {
+      v.Int("swordFrame", s->m_nSwordFrame);
+      v.Int("swordCount", s->m_nSwordCount);
+    }
+    v.BeginArray("hit");
+    for (int id : s->m_HitList) v.Int(nullptr, id);
+    v.EndArray();
     v.EndObject();
   }
   v.EndList();

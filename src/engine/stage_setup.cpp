@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <type_traits>
 
+#include "data/database.h"
 #include "data/paths.h"
 #include "base/report.h"
 #include "data/stage_file.h"
@@ -63,6 +64,20 @@ sStageDesc MakeStageDesc(const cStage& st) {
   d.comShotW = h.m_aComShotsBox[0];
   d.comShotH = h.m_aComShotsBox[1];
   d.onScreenHits = h.m_nOnScreenHitsOnly;
+  d.playerChara = BoxOf(h.m_aPlayerCharaBox, h.m_aPlayerCharaBoxBottom[0]);
+  d.playerCharaFly = BoxOf(h.m_aPlayerCharaBoxFly, h.m_aPlayerCharaBoxBottom[1]);
+  d.comChara = BoxOf(h.m_aComCharaBox, h.m_aComCharaBoxBottom[0]);
+  d.comCharaFly = BoxOf(h.m_aComCharaBoxFly, h.m_aComCharaBoxBottom[1]);
+  d.playerShotContactW = h.m_aPlayerShotBox[0];
+  d.playerShotContactH = h.m_aPlayerShotBox[1];
+  d.comShotContactW = h.m_aComShotBox[0];
+  d.comShotContactH = h.m_aComShotBox[1];
+  d.playerItemW = h.m_aPlayerItemBox[0];
+  d.playerItemH = h.m_aPlayerItemBox[1];
+  d.playerBodyInterval = h.m_nPlayerBodyHitInterval;
+  d.playerInvincible = h.m_nPlayerInvincibleTime;
+  d.comBodyInterval = h.m_nComBodyHitInterval;
+  d.comInvincible = h.m_nComInvincibleTime;
   AreaOf(st.m_DelChara, d.deleteAreas[0]);
   AreaOf(st.m_DelBlockChara, d.deleteAreas[1]);
   AreaOf(st.m_DelItem, d.deleteAreas[2]);
@@ -115,6 +130,10 @@ sStageDesc MakeStageDesc(const cStage& st) {
     scripts->itemCmds.push_back(it.m_Cmds);
     scripts->itemConds.push_back(it.m_Conds);
   }
+  scripts->blockConds.reserve(st.m_Blocks.size());
+  for (const cBlockDef& b : st.m_Blocks) scripts->blockConds.push_back(b.m_Conds);
+  scripts->paletteItemCmds.reserve(st.m_ItemPalette.size());
+  for (const cItemDef& it : st.m_ItemPalette) scripts->paletteItemCmds.push_back(it.m_Cmds);
   d.scripts = std::move(scripts);
   return d;
 }
@@ -126,7 +145,17 @@ bool LoadStageDesc(const std::string& projectDir, const std::string& stagePath, 
     return false;
   }
   cStage stage;
-  cStageLoad load = LoadStageFile(*file, stagePath, stage);
+  // Play repairs stored indexes against the project's lists as the tool does.
+  const cDatabase& db = Database();
+  cDefLimits limits;
+  limits.animeSets = static_cast<int>(db.m_AnimeSets.size());
+  limits.charaEffects = static_cast<int>(db.m_CharaEffects.size());
+  limits.effects = static_cast<int>(db.m_Effects.size());
+  limits.sounds = static_cast<int>(db.m_Sounds.size());
+  limits.charaBmps = static_cast<int>(db.m_CharaBmps.size());
+  cStageLoadOptions options;
+  options.limits = &limits;
+  cStageLoad load = LoadStageFile(*file, stagePath, stage, options);
   if (!ReportStageLoad(load)) {
     error = load.message.empty() ? "the stage file could not be read" : load.message;
     return false;

@@ -12,10 +12,17 @@ struct sStageScripts {
   std::vector<std::vector<cFlowCmd>> itemCmds;  // every placed item's command list
   std::vector<std::vector<cCond>> charaConds;   // appearance conditions
   std::vector<std::vector<cCond>> itemConds;
+  std::vector<std::vector<cCond>> blockConds;         // every placed block's
+  std::vector<std::vector<cFlowCmd>> paletteItemCmds; // the stage item palette's command lists
 
   const std::vector<cFlow>* FlowsOf(int defIndex) const {
     return defIndex >= 0 && static_cast<size_t>(defIndex) < charaFlows.size() ? &charaFlows[static_cast<size_t>(defIndex)]
                                                                                : nullptr;
+  }
+  const std::vector<cFlowCmd>* PaletteItemCmdsOf(int index) const {
+    return index >= 0 && static_cast<size_t>(index) < paletteItemCmds.size()
+               ? &paletteItemCmds[static_cast<size_t>(index)]
+               : nullptr;
   }
   const std::vector<cFlowCmd>* ItemCmdsOf(int defIndex) const {
     return defIndex >= 0 && static_cast<size_t>(defIndex) < itemCmds.size() ? &itemCmds[static_cast<size_t>(defIndex)]

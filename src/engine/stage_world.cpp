@@ -7,10 +7,10 @@
 
 #include "base/random.h"
 #include "base/report.h"
+#include "engine/shots.h"
 
 namespace {
 constexpr int kSoundTimeWarning = 13;
-constexpr int kSoundDefeat = 9;
 constexpr int kSoundPlayerDeath = 8;
 constexpr const char* kGridMemoryMessage = "メモリ不足により、ステージの初期設定に失敗しました！";
 
@@ -25,16 +25,12 @@ void IStageHooks::PlaySound(cStageWorld& w, int number) {
   if (w.m_SoundSink) w.m_SoundSink(number);
 }
 
-void IStageHooks::Defeat(cStageWorld& w, cChara& c) {
-  c.m_bDead = true;
-  w.DeleteChara(c);
-}
-
 sSubSteps DeriveSubSteps(int L, double gravity) {
   sSubSteps s;
   int S = (L >= 11 && L <= 19) ? L - 10 : L;
-  // Levels outside what the editor offers still play, with sub-steps the engine can run.
-  if (L < 1 || L > 19) S = Clamp(L, 1, 10);
+  // Levels of 20 and above run that many sub-steps; only absurd levels are capped.
+  if (L < 1) S = 1;
+  if (L > kMaxHitLevel) S = kMaxHitLevel;
   s.S = S;
   s.vmaxFrame = (L >= 11 && L <= 19) ? 60.0 : 6.0 * S;
   s.vmax = s.vmaxFrame / S;
@@ -122,17 +118,6 @@ void cStageWorld::DeleteChara(cChara& c) {
     m_ById[static_cast<size_t>(c.m_nId)] = nullptr;
 }
 
-void cStageWorld::DefeatChara(cChara& c) {
-  if (c.m_bRemove || c.m_bDead) return;
-  if (c.IsPlayer()) {
-    c.m_nHp = std::min(c.m_nHp, 0);
-    if (m_nResult == 0) m_nResult = 2;
-    return;
-  }
-  m_pHooks->PlaySound(*this, kSoundDefeat);
-  m_pHooks->Defeat(*this, c);
-}
-
 void cStageWorld::RebuildGroups() {
   for (auto& g : m_Groups) g.clear();
   for (auto& p : m_Players)
@@ -166,9 +151,9 @@ bool cStageWorld::SetStage(const sStageDesc& desc) {
     WriteReport("Stage gravity is not a number; 0 is used");
     m_Desc.gravity = 0;
   }
-  if (m_Desc.hitLevel < 1 || m_Desc.hitLevel > 19)
-    WriteReport("Hit-check level %d is outside 1..19; %d sub-steps are used", m_Desc.hitLevel,
-                Clamp(m_Desc.hitLevel, 1, 10));
+  if (m_Desc.hitLevel < 1 || m_Desc.hitLevel > kMaxHitLevel)
+    WriteReport("Hit-check level %d is outside 1..%d; %d sub-steps are used", m_Desc.hitLevel, kMaxHitLevel,
+                Clamp(m_Desc.hitLevel, 1, kMaxHitLevel));
 
   m_nScore = 0;
   m_Sub = DeriveSubSteps(m_Desc.hitLevel, m_Desc.gravity);
@@ -252,11 +237,13 @@ bool cStageWorld::SetStage(const sStageDesc& desc) {
   if (n <= 0) {
     std::fill(m_ShotHitTable.begin(), m_ShotHitTable.end(), 1);
   } else {
+    // Entries floor(k * step) below S are on; with more checks than sub-steps that is
+    // every entry.
     double step = static_cast<double>(S) / n;
     int set = 0;
-    for (int k = 0;; ++k) {
+    for (int k = 0; k < n; ++k) {
       int idx = static_cast<int>(std::floor(k * step));
-      if (idx >= S || k >= S) break;
+      if (idx >= S) break;
       if (!m_ShotHitTable[static_cast<size_t>(idx)]) ++set;
       m_ShotHitTable[static_cast<size_t>(idx)] = 1;
     }
@@ -278,6 +265,9 @@ bool cStageWorld::SetStage(const sStageDesc& desc) {
   m_nFrame = 0;
   m_nSubStep = 0;
   m_bPlayerDeathStarted = false;
+  m_bShotCapReported = false;
+  m_BlockHeld.assign(m_Desc.blocks.size(), 1);
+  m_BlockHeldOnce.assign(m_Desc.blocks.size(), 0);
   m_LastDeath.clear();
   m_Signals.fill(false);
   m_StageVars.assign(static_cast<size_t>(std::max(0, m_Desc.stageVarCount)), 0);
@@ -291,7 +281,7 @@ bool cStageWorld::SetStage(const sStageDesc& desc) {
   for (auto& c : m_Charas) {
     if (c->m_bRemove) continue;
     if (c->m_nHp <= 0) {
-      m_pHooks->Defeat(*this, *c);
+      DefeatChara(*c);
       DeleteChara(*c);
     }
   }
@@ -316,10 +306,15 @@ void cStageWorld::Activate() {
     p->m_bOnScreen = true;
   }
   m_Signals.fill(false);
+  EvaluateBlockConditions();
   const double cx = m_Camera[0].m_dPos, cy = m_Camera[1].m_dPos;
   for (auto& up : m_Charas) {
     cChara& c = *up;
     if (c.m_bRemove) continue;
+    if (c.m_bDead) {
+      c.m_bActive = c.m_bOnScreen = c.m_bInView = false;
+      continue;
+    }
     c.m_bActive = Appears(c);
     if (!c.m_bActive) {
       c.m_bOnScreen = c.m_bInView = false;
@@ -352,6 +347,8 @@ void cStageWorld::Activate() {
     if (it->m_bRemove) continue;
     if (it->m_Info.hasConditions) {
       bool held = (it->m_bCondHeldOnce) || m_pHooks->ItemConditions(*this, *it);
+      // Conditions that held once with the once switch set are not asked again.
+      if (held && it->m_Info.m_nCondOnce) it->m_bCondHeldOnce = true;
       it->m_bActive = held;
     } else {
       it->m_bActive = true;
@@ -408,8 +405,7 @@ int cStageWorld::StepBlockCharas() {
     m_pHooks->RaiseTrigger(*this, c, 0, nullptr);
     ResetVelocity(*this, c);
     if (m_pHooks->Behaviour(*this, c)) {
-      m_pHooks->PlaySound(*this, kSoundDefeat);
-      m_pHooks->Defeat(*this, c);
+      DefeatChara(c);
       continue;
     }
     if (c.m_bRemove) continue;
@@ -422,8 +418,7 @@ int cStageWorld::StepBlockCharas() {
     }
     if (r != MOVE_REMOVE) r = std::max(r, CollideFloorCeiling(c));
     if (r == MOVE_DEADLY) {
-      m_pHooks->PlaySound(*this, kSoundDefeat);
-      m_pHooks->Defeat(*this, c);
+      DefeatChara(c);
     } else if (r == MOVE_REMOVE) {
       DeleteChara(c);
     } else {
@@ -512,15 +507,13 @@ void cStageWorld::StepComCharas() {
     m_pHooks->RaiseTrigger(*this, c, 0, nullptr);
     ResetVelocity(*this, c);
     if (m_pHooks->Behaviour(*this, c)) {
-      m_pHooks->PlaySound(*this, kSoundDefeat);
-      m_pHooks->Defeat(*this, c);
+      DefeatChara(c);
       continue;
     }
     if (c.m_bRemove) continue;
     int r = ComMoves(c);
     if (r == MOVE_DEADLY) {
-      m_pHooks->PlaySound(*this, kSoundDefeat);
-      m_pHooks->Defeat(*this, c);
+      DefeatChara(c);
     } else if (r == MOVE_REMOVE) {
       DeleteChara(c);
     } else {
@@ -530,13 +523,16 @@ void cStageWorld::StepComCharas() {
 }
 
 void cStageWorld::StepShots() {
-  for (size_t i = 0; i < m_Shots.size(); ++i) {
+  // Shots fired while shots move (none today) join from the next sub-step.
+  const size_t n = m_Shots.size();
+  for (size_t i = 0; i < n; ++i) {
     cShot& s = *m_Shots[i];
     if (s.m_bRemove) continue;
-    if (!m_pHooks->ShotStep(*this, s) || s.m_bEnded) {
+    if (!ShotMoveStep(*this, s)) {
       s.m_bRemove = true;
       continue;
     }
+    if (s.m_bSword) continue;  // placed by its user, not moved
     if (!s.m_bNoGravity) s.m_dVy += m_Sub.g;
     s.m_dLeft += std::clamp(s.m_dVx, -m_Sub.vmax, m_Sub.vmax);
     s.m_dTop += std::clamp(s.m_dVy, -m_Sub.vmax, m_Sub.vmax);
@@ -550,8 +546,7 @@ void cStageWorld::StepShots() {
     bool hit = false;
     auto solidAt = [&](double x, double y) {
       const cMapCell& cell = m_Grid.AtDot(x, y);
-      return cell.solid != 0 && cell.passFaction != s.m_nFaction &&
-             !(cell.hasConditions && !m_pHooks->BlockConditions(*this, cell));
+      return cell.solid != 0 && cell.passFaction != s.m_nFaction && BlockShown(cell);
     };
     for (double y = s.m_dTop;; y += 32) {
       double yy = y > s.m_dBottom ? s.m_dBottom : y;
@@ -660,41 +655,26 @@ int cStageWorld::PlayFrame(const sFrameInput& in) {
     if (n == 1 && !player->m_bDead) DeleteOutsideAreas();
     Compact();
     if (!player->m_bDead) {
-      int res = 0;
-      if (player->m_pUnderFeet && player->m_pUnderFeet->touchCmdKind != 0) {
-        const cMapCell* cell = player->m_pUnderFeet;
-        if (cell != player->m_pCmdBlock || player->m_nCmdCooldown == 0) {
-          player->m_pCmdBlock = cell;
-          player->m_nCmdCooldown = 60 * S;
-          res = m_pHooks->BlockCommand(*this, *cell);
-        }
-      }
-      if (res == 0) res = m_pHooks->HitPhase(*this);
+      int res = RunBlockCommand();
+      if (res == 0 && !player->m_bDead) res = RunHitPhase();
       Compact();
       if (res == 1 || m_nResult == 1) {
         outcome = 1;
         break;
       }
-      if (res == 2 || m_nResult == 2) {
+      if (res == 2 || m_nResult == 2 || player->m_bDead) {
         outcome = 2;
         break;
       }
     }
     if (!player->m_bDead) {
-      int res = m_pHooks->ItemPhase(*this);
+      int res = RunItemPhase();
       Compact();
-      if (res == 1) {
+      if (res == 1 || m_nResult == 1) {
         outcome = 1;
         break;
       }
-      if (res == 2) {
-        outcome = 2;
-        break;
-      }
-    }
-    if (player->m_bDead) {
-      // A death from a hit or an item ends the frame at once too.
-      if (!m_bPlayerDeathStarted) {
+      if (res == 2 || m_nResult == 2 || player->m_bDead) {
         outcome = 2;
         break;
       }

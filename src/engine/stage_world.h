@@ -11,34 +11,40 @@
 
 #include "engine/camera.h"
 #include "engine/chara.h"
+#include "engine/hit_grid.h"
 #include "engine/map_grid.h"
 #include "engine/stage_desc.h"
 
 class cStageWorld;
+struct cSwordTypeRecord;
 
-// The phases that later work fills: flows and movement, shots, hits, items, drawing,
-// sound. The defaults do what a stage without flows does.
+// What the stage asks of the layers that run the characters' scripts and present the
+// stage. The defaults do what a stage without flows does.
 class IStageHooks {
  public:
   virtual ~IStageHooks() = default;
   // Set-up is done (objects created); the flows' "before stage start" runs from here.
   virtual void StageStarting(cStageWorld&) {}
   virtual void RaiseTrigger(cStageWorld&, cChara&, int /*trigger*/, cChara* /*partner*/) {}
+  // An event of an attack: only flows whose id equals a non-zero tag accept it.
+  virtual void RaiseTriggerTagged(cStageWorld& w, cChara& c, int trigger, cChara* partner, int /*tag*/) {
+    RaiseTrigger(w, c, trigger, partner);
+  }
   // The character's flows and movement commands for this sub-step, after its velocity
   // has been reset. Returns true when the character died in it.
   virtual bool Behaviour(cStageWorld&, cChara&) { return false; }
-  // Appearance conditions of an object that has some.
+  // Appearance conditions of an object that has some (seen from the player).
   virtual bool CharaConditions(cStageWorld&, const cChara&) { return true; }
   virtual bool ItemConditions(cStageWorld&, const cItem&) { return true; }
-  virtual bool BlockConditions(const cStageWorld&, const cMapCell&) { return true; }
-  // A shot's movement type for one sub-step; false when the shot has ended.
-  virtual bool ShotStep(cStageWorld&, cShot&) { return true; }
-  // Results: 0 go on, 1 stage cleared, 2 the player dies.
-  virtual int BlockCommand(cStageWorld&, const cMapCell&) { return 0; }
-  virtual int HitPhase(cStageWorld&) { return 0; }
-  virtual int ItemPhase(cStageWorld&) { return 0; }
-  // Defeat of a computer character; the default marks it for removal.
-  virtual void Defeat(cStageWorld&, cChara& c);
+  virtual bool BlockConditions(cStageWorld&, const sBlockInfo&) { return true; }
+  // A command list run on the player: a placed item's (taken, or carried by a defeated
+  // character) or an entry of the stage's item palette (a block's touch command, a
+  // shot's hit command). Results: 0 go on, 1 stage cleared, 2 the player dies.
+  enum eCmdSource { kPlacedItem = 0, kPaletteItem = 1 };
+  virtual int RunPlayerCommands(cStageWorld&, cChara& /*player*/, int /*source*/, int /*index*/) { return 0; }
+  // Defeat of a computer character (trigger, death step, score, carried item); the
+  // default marks it dead. Called once per character, by cStageWorld::DefeatChara.
+  virtual void Defeat(cStageWorld& w, cChara& c);
   // Called once per frame before the sub-steps (flows' per-frame flags).
   virtual void FrameStart(cStageWorld&) {}
   // A sound-list entry; the default hands it to the world's sound sink, when there is one.
@@ -70,6 +76,8 @@ struct sStageClear {
 
 constexpr int kCommonVarCount = 1000;
 constexpr int kSignalCount = 60;
+// Hit-check levels above this are taken as this many sub-steps (and reported).
+constexpr int kMaxHitLevel = 100;
 
 class cStageWorld {
  public:
@@ -119,8 +127,15 @@ class cStageWorld {
   // Solidity of a cell towards a character: 0 passable, 1 solid, 2 deadly.
   int Solidity(const cMapCell& cell, const cChara& c) const {
     if (cell.solid == 0 || cell.passFaction == c.m_nFaction) return 0;
-    if (cell.hasConditions && !m_pHooks->BlockConditions(*this, cell)) return 0;
+    if (cell.hasConditions && !BlockShown(cell)) return 0;
     return cell.solid;
+  }
+  // Whether a block's appearance conditions hold in this sub-step (a block whose
+  // conditions do not hold is neither drawn nor solid).
+  bool BlockShown(const cMapCell& cell) const {
+    if (!cell.hasConditions) return true;
+    const size_t i = static_cast<size_t>(cell.defIndex);
+    return i < m_BlockHeld.size() && m_BlockHeld[i] != 0;
   }
   // Strongest cell on a vertical edge at x, and on a horizontal edge at y.
   const cMapCell& ProbeVertical(const cChara& c, double x, int& solidity) const;
@@ -138,10 +153,27 @@ class cStageWorld {
   cItem* AddItem(const sItemInfo& info);
   cShot* AddShot();
   void DeleteChara(cChara& c);
-  // Defeat of a character whose life a command has ended or that a command makes vanish:
-  // a computer character's defeat runs once (sound, death flows, score, removal); the
-  // player's death starts with this update.
+  // Defeat of a character whose life has run out or that a command defeats: for a
+  // computer character sound 9 and the defeat (trigger 3, death step, score, carried
+  // item), run once however often it is asked; for the player, the start of its death.
+  // Commands that lower life or make a character vanish call this.
   void DefeatChara(cChara& c);
+  // Damage by an attacking power: power above 0 less the defence (0..999999), a power
+  // of 0 or less as it is; life kept within 0..maximum (an invulnerable character loses
+  // none). True when the life has reached 0.
+  bool ApplyDamage(cChara& victim, int64_t power);
+  // Knock-back from an impact along a direction (dx, dy), after the victim's impact
+  // resistance. True when it knocked the character back.
+  bool ApplyImpact(cChara& victim, int impact, double dx, double dy);
+  // Contact boxes (world dots, inclusive edges).
+  sBox CharaContactBox(const cChara& c) const;
+  sBox ShotContactBox(const cChara& c) const;
+  sBox ItemContactBox(const cChara& c) const;
+  // The phases after the moves of a sub-step. Results: 0 go on, 1 stage cleared, 2 the
+  // player's death.
+  int RunBlockCommand();
+  int RunHitPhase();
+  int RunItemPhase();
 
   // Camera follow for the player on the axes that do not auto-scroll.
   void FollowPlayer();
@@ -188,12 +220,25 @@ class cStageWorld {
   bool m_bPlayerDeathStarted = false;
   std::string m_LastDeath;  // last "Dead ..." line, for tests and the dump
 
-  // Broad phase of character/block-character contacts (off: the plain loop).
+  // Broad phase of character/block-character contacts and of hits (off: the plain loops).
   bool m_bBroadPhase = true;
+  // Game-wide switches: a shot hit always starts invincibility; lightning rows without
+  // their spacing.
+  bool m_bShotAlwaysInvincible = false;
+  bool m_bLightningNoSpacing = false;
+  // Sword types (null: the project database's).
+  const std::vector<cSwordTypeRecord>* m_pSwordTypes = nullptr;
+  bool m_bShotCapReported = false;
+  // Counts defeats and command lists run on the player: either may move objects, so a
+  // broad phase built before one is built again.
+  int64_t m_nWorldEpoch = 0;
+  // Appearance of the placed blocks that have conditions, by block index.
+  std::vector<uint8_t> m_BlockHeld, m_BlockHeldOnce;
   int m_nNextId = 1;
 
  private:
   friend class cBlockCharaIndex;
+  friend class cHitGrid;
   void Activate();
   void CountDownLifetimes();
   void SubStepBookkeeping();
@@ -214,6 +259,12 @@ class cStageWorld {
   // Candidate block characters for a region, in list order.
   void Candidates(const sBox& region, std::vector<cChara*>& out) const;
   void DeadLine(const char* text);
+  void EvaluateBlockConditions();
+  int ShotsHitCharas();
+  void CharasHitCharas();
+  void ShotsHitShots();
+  void BodyAttack(cChara& attacker, cChara& victim, bool& landed, bool& defeated);
+  void HitByShot(cShot& s, cChara& c);
 
   IStageHooks m_DefaultHooks;
   IStageHooks* m_pHooks = &m_DefaultHooks;
@@ -225,6 +276,9 @@ class cStageWorld {
   std::vector<int> m_BUsed;  // cells holding something
   int m_nBCellsW = 0, m_nBCellsH = 0;
   mutable std::vector<int> m_Scratch;
+  // Hit phase: shots by group (indexes into the shot list) and the broad phase.
+  std::array<std::vector<int>, 8> m_ShotGroupIdx;
+  cHitGrid m_HitGrid;
   mutable std::vector<uint32_t> m_Seen;
   mutable uint32_t m_nSeenMark = 0;
 };

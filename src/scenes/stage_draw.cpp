@@ -227,7 +227,7 @@ void cStageDrawer::DrawBlocks(const cStageWorld& w, DDSURFACEDATA* dst, int laye
     for (int c = 0; c < 21; ++c) {
       const cMapCell& cell = w.m_Grid.At(c0 + c, r0 + r);
       if (cell.Empty() || cell.graphic <= 0 || cell.layer != layer || (cell.drawFlags & kCellHidden)) continue;
-      if (cell.hasConditions && !const_cast<cStageWorld&>(w).Hooks().BlockConditions(w, cell)) continue;
+      if (!w.BlockShown(cell)) continue;
       int sx, sy;
       BlockCell(cell.graphic, sx, sy);
       DDBlt(dst, c * 32 - fx, r * 32 - fy, 32, 32, m_Src.block, sx, sy, 1);

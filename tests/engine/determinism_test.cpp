@@ -50,6 +50,67 @@ TEST(Determinism, BroadPhaseGivesTheSameFrames) {
   EXPECT_GT(riders, 100);  // the block characters did carry characters
 }
 
+// The hit phase's broad phase meets the same pairs in the same order as the plain loops:
+// a crowd in seven factions with body attacks and knock-back, and volleys of shots with
+// power and impact, play the same frame by frame, defeats included.
+namespace {
+std::vector<uint64_t> BattleRun(bool broad, size_t* left) {
+  GameRandom().Seed(11);
+  sStageDesc d = MakeHeavyStageDesc(300, 20);
+  for (auto& c : d.charas) {
+    if (c.m_nSide != 1 || c.m_nBlockChara) continue;
+    c.m_nMaxLife = 6;
+    c.m_nBodyPower = 1;
+    c.m_nBodyImpact = 2;
+  }
+  d.comInvincible = 5;
+  d.comBodyInterval = 8;
+  cPatrolHooks hooks;
+  cStageWorld w;
+  w.m_bBroadPhase = broad;
+  w.SetHooks(&hooks);
+  EXPECT_TRUE(w.SetStage(d));
+  uint32_t r = 99;
+  auto next = [&r](uint32_t n) {
+    r = r * 1103515245u + 12345u;
+    return (r >> 8) % n;
+  };
+  std::vector<uint64_t> out;
+  for (int f = 0; f < 400; ++f) {
+    if (f % 5 == 0)
+      for (int k = 0; k < 40; ++k) {
+        cShot& s = *w.AddShot();
+        s.m_nFaction = static_cast<int>(next(8));
+        s.m_dLeft = 320 + next(600 * 32);
+        s.m_dTop = 320 + 20 * 32 + next(18 * 32);
+        s.Recompute();
+        s.m_dOwnVx = static_cast<double>(next(9)) - 4;
+        s.m_dOwnVy = static_cast<double>(next(5)) - 2;
+        s.m_nLifetime = 200;
+        s.m_nPower = 1;
+        s.m_nImpact = 1;
+        s.m_bPassBlocks = true;
+        s.m_bDeleteArea = false;
+        s.m_bPierceChara = next(2) == 0;
+        s.m_bCollideShots = next(3) == 0;
+        s.m_nVanish = 1 + static_cast<int>(next(9));
+      }
+    w.PlayFrame(sFrameInput{});
+    out.push_back(HashStageState(w));
+  }
+  *left = w.m_Charas.size();
+  return out;
+}
+}  // namespace
+
+TEST(Determinism, HitBroadPhaseGivesTheSameFrames) {
+  size_t leftPlain = 0, leftBroad = 0;
+  std::vector<uint64_t> plain = BattleRun(false, &leftPlain);
+  std::vector<uint64_t> broad = BattleRun(true, &leftBroad);
+  for (size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(plain[i], broad[i]) << "frame " << i + 1;
+  EXPECT_LT(leftBroad, 300u);  // shots and bodies did defeat characters
+}
+
 // Any change of behaviour shows here. When a change is meant, run the test, check the
 // scenario by hand, and update the hash.
 TEST(Determinism, PinnedFinalHashes) {
@@ -60,8 +121,8 @@ TEST(Determinism, PinnedFinalHashes) {
     const char* hash;
   };
   std::vector<Case> cases = {
-      {"demo", MakeDemoStageDesc(), 600, "5db60e9e9953d182"},
-      {"heavy", MakeHeavyStageDesc(200, 60), 300, "cedc6fdbb131ac0a"},
+      {"demo", MakeDemoStageDesc(), 600, "b2dceca2bc9ace02"},
+      {"heavy", MakeHeavyStageDesc(200, 60), 300, "7b6c7c5861f8e00a"},
   };
   for (Case& k : cases) {
     std::vector<uint64_t> h = HashRun(k.desc, k.frames, true);
@@ -95,6 +156,6 @@ TEST(Determinism, FlowsFrameByFrameAndPinned) {
   std::vector<uint64_t> a = FlowRun(2000), b = FlowRun(2000);
   for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "frame " << i + 1;
   EXPECT_NE(a[500], a[1999]);  // the walkers keep walking
-  EXPECT_EQ(HashHex(a[599]), "3d1d0fd9e46a1ffe");
-  EXPECT_EQ(HashHex(a.back()), "158beb14dd34254c");
+  EXPECT_EQ(HashHex(a[599]), "fd2d44b2c483877e");
+  EXPECT_EQ(HashHex(a.back()), "ea4fafc9f05975cc");
 }

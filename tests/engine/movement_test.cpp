@@ -42,7 +42,7 @@ TEST(Movement, AngleNinetyIsVerticalOnlyForFlyers) {
   }
 }
 
-TEST(Movement, ZeroDivisorsGiveNoVelocityAndEndTheCommand) {
+TEST(Movement, ZeroDivisorsGiveNoVelocity) {
   Mover m(true);
   // Speed and distance with speed 0: the move ends at once.
   cFlowCmd bySpeed = MoveCmd(3, 0, 10);
@@ -68,11 +68,19 @@ TEST(Movement, ZeroDivisorsGiveNoVelocityAndEndTheCommand) {
   EXPECT_FALSE(m.Step(circle, mw, d));
   EXPECT_EQ(m.c().m_dVx, 0.0);
   EXPECT_EQ(m.c().m_dVy, 0.0);
-  // An inertial move without a maximum speed.
+  // A circle of no sweep idles for its time instead of ending.
+  cFlowCmd still = MoveCmd(3, 10, 10);
+  still.m_nType = 4;
+  still.m_Move->m_nRadiusOrLag = 2;
+  still.m_Move->m_nDistance = 0;
+  d = 60;
+  EXPECT_TRUE(m.Step(still, mw, d));
+  EXPECT_EQ(m.c().m_dVx, 0.0);
+  // An inertial move without a maximum speed idles for its time too.
   cFlowCmd inertial = MoveCmd(3, 10, 10);
   inertial.m_Move->m_nInertia = 1;
   d = 60;
-  EXPECT_FALSE(m.Step(inertial, mw, d));
+  EXPECT_TRUE(m.Step(inertial, mw, d));
   EXPECT_EQ(m.c().m_dPushVx, 0.0);
 }
 

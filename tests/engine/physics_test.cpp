@@ -106,7 +106,10 @@ TEST(StageSetup, ShotHitTable) {
     std::vector<uint8_t> want;
   };
   for (const Case& k : {Case{4, 3, {1, 1, 1, 0}}, Case{4, 0, {1, 1, 1, 1}}, Case{10, 1, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-                        Case{4, 2, {1, 0, 1, 0}}, Case{3, 5, {1, 1, 1}}}) {
+                        Case{4, 2, {1, 0, 1, 0}}, Case{3, 5, {1, 1, 1}},
+                        // More shot checks than sub-steps: every sub-step checks.
+                        Case{4, 7, {1, 1, 1, 1}}, Case{10, 20, std::vector<uint8_t>(10, 1)},
+                        Case{10, 4, {1, 0, 1, 0, 0, 1, 0, 1, 0, 0}}}) {
     Stage s(20, 15, k.level);
     s.d.shotHitPasses = k.passes;
     s.Player(2, 2);
@@ -153,7 +156,10 @@ TEST(Physics, GravityAndSpeedLimitPerSubStep) {
   EXPECT_EQ(s.S, 5);
   EXPECT_DOUBLE_EQ(s.vmax, 12);
   EXPECT_EQ(DeriveSubSteps(0, 1.0).S, 1);
-  EXPECT_EQ(DeriveSubSteps(25, 1.0).S, 10);
+  // Levels of 20 and above run that many sub-steps; only absurd ones are capped.
+  EXPECT_EQ(DeriveSubSteps(25, 1.0).S, 25);
+  EXPECT_DOUBLE_EQ(DeriveSubSteps(25, 1.0).vmax, 6);
+  EXPECT_EQ(DeriveSubSteps(5000, 1.0).S, kMaxHitLevel);
   Stage st(20, 15, 4);
   st.Player(5, 2);
   World r(st);

@@ -1,0 +1,37 @@
+#pragma once
+// Broad phase of the hit phase: a coarse grid over the contact boxes of the characters
+// of all eight groups, asked for the characters whose boxes touch a box. Candidates
+// come back ordered by group and then by place in the group, so a phase that walks
+// them meets pairs in the order of the plain nested loops and plays the same.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/chara.h"
+
+class cStageWorld;
+
+class cHitGrid {
+ public:
+  // Indexes the first counts[g] characters of each group g by their shot-contact
+  // boxes, or by their character-contact boxes when `charaBoxes` is set.
+  void Build(const cStageWorld& w, const std::array<size_t, 8>& counts, bool charaBoxes);
+  // The characters whose indexed box touches `box`, as Key(group, index), ascending.
+  void Query(const sBox& box, std::vector<uint32_t>& out);
+  static uint32_t Key(size_t group, size_t index) { return static_cast<uint32_t>(group << 24 | index); }
+  static size_t Group(uint32_t key) { return key >> 24; }
+  static size_t Index(uint32_t key) { return key & 0xFFFFFF; }
+
+ private:
+  int CellX(double x) const;
+  int CellY(double y) const;
+  std::vector<std::vector<uint32_t>> m_Cells;
+  std::vector<int> m_Used;
+  std::vector<sBox> m_Boxes;
+  std::vector<uint32_t> m_Keys;
+  std::vector<uint32_t> m_Seen;
+  uint32_t m_nMark = 0;
+  double m_dX0 = 0, m_dY0 = 0, m_dCell = 64;
+  int m_nW = 0, m_nH = 0;
+};
