@@ -52,6 +52,38 @@ void Hero(cStageBuilder& b, int x, int y) {
   controls.jumpMode = 1;  // a short press makes a short hop
   controls.jumpSound = kSoundJump;
   b.AddStandardPlayerControls(controls);
+  // Button 2 throws a ball forward.
+  cEdShot ball;
+  ball.m_nCount = 1;
+  ball.m_nDirection = kMoveForward;
+  ball.m_nSpeed = 60;
+  ball.m_nLifetime = 10;
+  ball.m_nPower = 2;
+  ball.m_nGraphic = 1;
+  b.Flow(FlowOn(kTriggerAlways).Memo("ショット").Key(KeyPressed({kKeyButton1 + 1})).Then(ShotCmd(ball, 1)));
+  // In the air the feet hurt what they come down on: a short-lived, unseen attack just
+  // under them, which meets an enemy below before the bodies touch.
+  cEdShot stomp;
+  stomp.m_nCount = 1;
+  stomp.m_nDirection = kMoveDown;
+  stomp.m_nLifetime = 1;
+  stomp.m_nPower = 2;
+  stomp.m_nUnused18 = 1;  // passes through blocks
+  cCond inAir;
+  inAir.m_nKind = 6;
+  inAir.m_nLeftStatus = 2;  // standing on a block
+  inAir.m_nOp = 1;          // not
+  b.Flow(FlowOn(kTriggerAlways).Memo("踏みつけ").When(inAir).Then(ShotCmd(stomp, 0)));
+}
+
+// A coin: ten points.
+cItemDef Coin() {
+  cItemDef c = ItemDefOf(kCoin);
+  c.m_Name = Utf8ToSjis("コイン");
+  c.m_nPickupSound = static_cast<int16_t>(kSoundCoin - 16);  // a database sound number
+  // Status operation on the system's score: + 10.
+  c.m_Cmds.push_back(ItemCmd(7, {0, 0, 0, 5, 3, 1, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  return c;
 }
 
 // An enemy walking to and fro, turning at ledges and walls.
@@ -116,11 +148,6 @@ void FinishJudge(cStageBuilder& b, int x, int y) {
              .Memo("ゴール"));
 }
 
-// A coin: its pick-up sound is a database sound number.
-void Coin(cStageBuilder& b, int x, int y) {
-  cItemDef& c = b.Item(x, y, ItemDefOf(kCoin));
-  c.m_nPickupSound = static_cast<int16_t>(kSoundCoin - 16);
-}
 
 void Ground(cStageBuilder& b, int x0, int x1, int top, int bottom) {
   b.Fill(x0, top, x1, top, DEMO_BLOCK_GROUND);
@@ -149,9 +176,9 @@ cStage Meadow() {
   Patroller(b, 57, 12);
   Lift(b, 35, 11, false, 30);
   Lift(b, 40, 9, true, 20);
-  for (int x : {10, 11, 12}) Coin(b, x, 9);
-  for (int x : {26, 27}) Coin(b, x, 8);
-  for (int x : {36, 38}) Coin(b, x, 8);
+  for (int x : {10, 11, 12}) b.Item(x, 9, Coin());
+  for (int x : {26, 27}) b.Item(x, 8, Coin());
+  for (int x : {36, 38}) b.Item(x, 8, Coin());
   Goal(b, 61, 12);
   return b.Build();
 }
@@ -173,7 +200,7 @@ cStage Valley() {
   Lift(b, 24, 10, false, 30);
   Lift(b, 33, 11, false, 30);
   Patroller(b, 44, 12);
-  for (int x : {16, 17, 29, 30}) Coin(b, x, x < 20 ? 8 : 7);
+  for (int x : {16, 17, 29, 30}) b.Item(x, x < 20 ? 8 : 7, Coin());
   Goal(b, 46, 12);
   return b.Build();
 }
@@ -190,7 +217,7 @@ cStage Run() {
   for (int x = 14; x < 90; x += 14) {
     b.Block(x, 12, DEMO_BLOCK_SPIKES, 2);
     b.Fill(x + 5, 10, x + 7, 10, DEMO_BLOCK_PLATFORM);
-    Coin(b, x + 6, 9);
+    b.Item(x + 6, 9, Coin());
   }
   Hero(b, 4, 12);
   for (int x = 24; x < 90; x += 20) Patroller(b, x, 12);
@@ -264,7 +291,9 @@ std::string DemoInputScript() {
          "20 -\n"
          "80 right\n"
          "10 right+b1\n"
-         "60 right\n";
+         "60 right\n"
+         "1 right+b2\n"
+         "20 -\n";
 }
 
 std::string DemoFinishInputScript() {

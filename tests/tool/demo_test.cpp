@@ -10,12 +10,14 @@
 #include <map>
 #include <set>
 
+#include "app/input_script.h"
 #include "app/player.h"
 #include "app/player_options.h"
 #include "data/database.h"
 #include "data/paths.h"
 #include "data/system_data.h"
 #include "data/world_map.h"
+#include "base/random.h"
 #include "base/report.h"
 #include "authoring/demo_art.h"
 #include "graphics/png.h"
@@ -23,7 +25,9 @@
 #include "authoring/demo_stages.h"
 #include "data/object_defs.h"
 #include "authoring/stage_builder.h"
+#include "engine/stage_dump.h"
 #include "engine/stage_setup.h"
+#include "scenes/stage_play.h"
 #include "engine/stage_world.h"
 #include "test_support.h"
 #include "tool/tool.h"
@@ -212,9 +216,10 @@ TEST(DemoGame, StagesLoadAndShowWhatTheyPromise) {
     if (n == 2) {
       EXPECT_EQ(d.autoScrollOn[0], 1);
     }
-    // The hero walks and jumps by its flows: left, right and button 1.
+    // The hero acts by its flows: left, right, button 1 jumps, button 2 throws a ball,
+    // and its feet hurt in the air.
     const cCharaDef& hero = stage.m_Charas[static_cast<size_t>(stage.FindPlayer())];
-    EXPECT_EQ(hero.m_Flows.size(), 3u);
+    EXPECT_EQ(hero.m_Flows.size(), 5u);
     ASSERT_FALSE(d.backgrounds.empty());
     EXPECT_EQ(d.backgrounds[0].picture, DemoBackgroundFile());
   }
@@ -316,4 +321,49 @@ TEST(DemoGame, RenderStageDrawsTheWholeMapAndRefusesHugeOnes) {
   EXPECT_NE(err.find("too large"), std::string::npos) << err;
   EXPECT_FALSE(fs::exists(dir / "huge.png"));
   EXPECT_EQ(RunCmd({"render-stage", (dir / "missing.stg4_000").string(), "-o", (dir / "m.png").string()}), 1);
+}
+
+// The first demo stage as a player meets it: walking into the first enemy costs a life
+// point; a ball thrown at it, or landing on it, defeats it for its 100 points. Played
+// twice, the runs end in the same state.
+namespace {
+struct sDemoRun {
+  int hp = 0, score = 0, enemies = 0;
+  uint64_t hash = 0;
+};
+sDemoRun PlayDemo(const std::string& script, int frames) {
+  GameRandom().Seed(5);
+  cInputScript in;
+  std::string error;
+  EXPECT_TRUE(in.Parse(script, error)) << error;
+  cStagePlay play(MakeStageDesc(DemoStage(0)));
+  play.m_bFixedSeed = true;
+  for (int f = 0; f < frames; ++f) {
+    sFrameInput fi;
+    in.At(play.m_World.m_nFrame, fi.dir, fi.buttons);
+    play.Frame(fi);
+  }
+  sDemoRun r;
+  const cPlayerChara* p = play.m_World.Player();
+  r.hp = p ? p->m_nHp : -1;
+  r.score = play.m_World.m_nScore;
+  for (const auto& c : play.m_World.m_Charas)
+    if (!c->m_bRemove && !c->m_bBlockChara) ++r.enemies;
+  r.hash = HashStageState(play.m_World);
+  return r;
+}
+}  // namespace
+
+TEST(DemoGame, CombatTakesLifeAndDefeatsEnemies) {
+  // Right into the first enemy: hurt once, then invincible for a while.
+  sDemoRun walk = PlayDemo("140 right\n", 140);
+  EXPECT_EQ(walk.hp, 2);
+  EXPECT_EQ(walk.score, 0);
+  EXPECT_EQ(walk.enemies, 3);
+  // A few steps right, then throw: the ball meets it first.
+  sDemoRun shoot = PlayDemo("60 right\n1 b2\n40 -\n1 b2\n40 -\n", 150);
+  EXPECT_EQ(shoot.hp, 3);
+  EXPECT_EQ(shoot.score, 100);
+  EXPECT_EQ(shoot.enemies, 2);
+  EXPECT_EQ(PlayDemo("60 right\n1 b2\n40 -\n1 b2\n40 -\n", 150).hash, shoot.hash);
 }
