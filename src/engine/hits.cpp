@@ -30,6 +30,8 @@ namespace {
 constexpr int kSoundHit = 7;
 constexpr int kSoundDefeat = 9;
 constexpr int kGaugeFrames = 120;
+// Below this many candidate pairs the hit phase uses the plain loops.
+constexpr size_t kPlainPairs = 4096;
 
 enum : int {
   kTrigDamaged = 1,
@@ -93,6 +95,9 @@ sPairWalk& PairWalk() {
 template <class BoxOf, class GroupOn, class Visit, class Rebuild>
 void WalkPairs(sPairWalk& pw, cHitGrid& grid, size_t nX, const int64_t& epoch, BoxOf boxOf, GroupOn groupOn,
                Rebuild rebuild, Visit visit) {
+  bool anyGroup = false;
+  for (size_t g = 0; g < 8; ++g) anyGroup |= groupOn(g);
+  if (!anyGroup) return;
   int64_t built = epoch;
   auto gather = [&] {
     pw.list.clear();
@@ -295,7 +300,12 @@ int cStageWorld::ShotsHitCharas() {
   };
   std::array<size_t, 8> counts{};
   for (size_t g = 0; g < 8; ++g) counts[g] = m_Groups[g].size();
-  if (m_bBroadPhase) {
+  size_t nShotsIn = 0, nCharas = 0;
+  for (const auto& g : m_ShotGroupIdx) nShotsIn += g.size();
+  for (size_t n : counts) nCharas += n;
+  if (nShotsIn == 0) return 0;
+  // Few pairs: the plain loops cost less than the grid (and meet the same pairs).
+  if (m_bBroadPhase && nShotsIn * nCharas > kPlainPairs) {
     auto rebuild = [&] { m_HitGrid.Build(*this, counts, false); };
     rebuild();
     for (size_t sg = 0; sg < 8; ++sg) {
@@ -311,9 +321,10 @@ int cStageWorld::ShotsHitCharas() {
           },
           [&](size_t g) { return g != sg && counts[g] > 0; }, rebuild,
           [&](size_t k, size_t g, size_t i) {
+            // The grid has found the boxes touching.
             cShot& s = *m_Shots[static_cast<size_t>(shots[k])];
             cChara& c = *m_Groups[g][i];
-            if (!eligible(s, c) || !BoxesTouch(s.Box(), ShotContactBox(c))) return false;
+            if (!eligible(s, c)) return false;
             HitByShot(s, c);
             return s.m_bEnded;
           });
@@ -383,9 +394,10 @@ void cStageWorld::CharasHitCharas() {
     return &x;
   };
   bool anyLanded = false;
-  auto contact = [&](cChara& P, cChara& R) {
+  // `touching`: the broad phase has found the boxes touching.
+  auto contact = [&](cChara& P, cChara& R, bool touching) {
     if (!takes(P) || !takes(R)) return;
-    if (!BoxesTouch(CharaContactBox(P), CharaContactBox(R))) return;
+    if (!touching && !BoxesTouch(CharaContactBox(P), CharaContactBox(R))) return;
     const bool pShielded = P.m_nInvincible > 0 || HasAttacker(P, R.m_nId);
     const bool rShielded = R.m_nInvincible > 0 || HasAttacker(R, P.m_nId);
     if (!pShielded) {
@@ -412,8 +424,9 @@ void cStageWorld::CharasHitCharas() {
     if (R.m_nHp <= 0 && !R.m_bDead && (pHurtsR)) DefeatChara(R);
   };
   std::array<size_t, 8> counts{};
-  for (size_t g = 0; g < 8; ++g) counts[g] = m_Groups[g].size();
-  if (m_bBroadPhase) {
+  size_t nCharas = 0;
+  for (size_t g = 0; g < 8; ++g) nCharas += counts[g] = m_Groups[g].size();
+  if (m_bBroadPhase && nCharas * nCharas > kPlainPairs) {
     auto rebuild = [&] { m_HitGrid.Build(*this, counts, true); };
     rebuild();
     for (size_t gi = 0; gi < 8; ++gi) {
@@ -424,13 +437,13 @@ void cStageWorld::CharasHitCharas() {
           [&](size_t k, sBox& b) {
             const cChara& P = *m_Groups[gi][k];
             if (!takes(P)) return false;
-            b = CharaContactBox(P);
+            b = m_HitGrid.BoxAt(gi, k);
             return true;
           },
           [&](size_t g) { return g > gi && counts[g] > 0; }, rebuild,
           [&](size_t k, size_t g, size_t i) {
             cChara& P = *m_Groups[gi][k];
-            contact(P, *m_Groups[g][i]);
+            contact(P, *m_Groups[g][i], true);
             return !takes(P);
           });
     }
@@ -438,7 +451,7 @@ void cStageWorld::CharasHitCharas() {
     for (size_t gi = 0; gi < 8; ++gi)
       for (size_t gj = gi + 1; gj < 8; ++gj)
         for (size_t a = 0; a < counts[gi]; ++a)
-          for (size_t b = 0; b < counts[gj]; ++b) contact(*m_Groups[gi][a], *m_Groups[gj][b]);
+          for (size_t b = 0; b < counts[gj]; ++b) contact(*m_Groups[gi][a], *m_Groups[gj][b], false);
   }
   if (anyLanded) m_pHooks->PlaySound(*this, kSoundHit);
 }

@@ -366,4 +366,11 @@ TEST(DemoGame, CombatTakesLifeAndDefeatsEnemies) {
   EXPECT_EQ(shoot.score, 100);
   EXPECT_EQ(shoot.enemies, 2);
   EXPECT_EQ(PlayDemo("60 right\n1 b2\n40 -\n1 b2\n40 -\n", 150).hash, shoot.hash);
+  // A jump on the way: some timing lands on it, defeating it unhurt.
+  int stomps = 0;
+  for (int t = 50; t <= 100; t += 2) {
+    sDemoRun jump = PlayDemo(std::to_string(t) + " right\n12 right+b1\n40 right\n30 -\n", t + 82);
+    if (jump.score == 100 && jump.hp == 3) ++stomps;
+  }
+  EXPECT_GT(stomps, 0);
 }
