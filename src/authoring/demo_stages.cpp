@@ -281,7 +281,8 @@ cProjectBuilder DemoProject() {
 }
 
 std::string DemoInputScript() {
-  return "# the headless demo run: look around, walk right, jump onto the ledge, walk on\n"
+  return "# the headless demo run: look around, walk right, jump onto the ledge, walk on, wait,\n"
+         "# and throw a ball just before the screenshot\n"
          "40 -\n"
          "60 right\n"
          "12 right+b1\n"
@@ -292,6 +293,7 @@ std::string DemoInputScript() {
          "80 right\n"
          "10 right+b1\n"
          "60 right\n"
+         "166 -\n"
          "1 right+b2\n"
          "20 -\n";
 }

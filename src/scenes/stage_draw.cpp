@@ -362,9 +362,10 @@ void cStageDrawer::DrawObjects(const cStageWorld& w, DDSURFACEDATA* dst, int z) 
   // Shots have no Z of their own: they come with the last pass.
   if ((z < 0 || z == 7) && Usable(m_Src.shot)) {
     for (const auto& s : w.m_Shots) {
-      if (!s->m_bOnScreen || s->m_bRemove) continue;
+      // Graphic 0 is an unseen attack; a sword is drawn from its own pictures (not yet).
+      if (!s->m_bOnScreen || s->m_bRemove || s->m_nGraphic <= 0 || s->m_bSword) continue;
       int sx, sy;
-      ShotCell(0, sx, sy);
+      ShotCell(std::min<int>(s->m_nGraphic, 120) - 1, sx, sy);
       DDBlt(dst, ScreenX(w, s->m_dLeft) - (32 - s->m_nWidth) / 2, ScreenY(w, s->m_dTop) - (32 - s->m_nHeight) / 2, 32,
             32, m_Src.shot, sx, sy, 1);
     }
