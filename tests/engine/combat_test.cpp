@@ -393,3 +393,18 @@ TEST(Swords, FollowsItsUserAndEndsAfterItsFrames) {
   for (int f = 1; f < 14; ++f) t.Frame();
   EXPECT_EQ(t.w.m_Shots.size(), 0u);
 }
+
+TEST(Hits, SameFactionNeverTouches) {
+  for (int faction : {0, 1}) {
+    stage_test::Stage st;
+    st.Row(13, 0, 19);
+    st.Player(5, 12);
+    st.Com(5, 12).m_nFaction = static_cast<uint8_t>(faction);
+    stage_test::World r(st);
+    r.hooks.recordTriggers = true;
+    r.Frames(3);
+    const int touches = static_cast<int>(std::count_if(r.hooks.triggers.begin(), r.hooks.triggers.end(),
+                                                       [](const auto& t) { return t.second == 4; }));
+    EXPECT_EQ(touches > 0, faction != 0) << faction;
+  }
+}
