@@ -11,6 +11,7 @@
 #include "base/flow_math.h"
 #include "data/loop_expand.h"
 #include "engine/shots.h"
+#include "engine/stage_dump.h"
 
 namespace {
 
@@ -110,6 +111,26 @@ int cFlowEngine::RunPlayerCommands(cStageWorld& w, cChara& player, int source, i
       source == kPlacedItem ? m_pScripts->ItemCmdsOf(index) : m_pScripts->PaletteItemCmdsOf(index);
   if (!cmds || cmds->empty()) return 0;
   return RunItemCommands(w, player, *cmds);
+}
+
+void cFlowEngine::VisitState(const cStageWorld&, cStateVisitor& v) const {
+  v.Int("lives", m_nLives);
+  // Every character's target slots, by identity, in identity order.
+  v.BeginList("targets");
+  for (size_t id = 1; id < m_ById.size(); ++id) {
+    const cCharaFlows* cf = m_ById[id].get();
+    if (!cf) continue;
+    bool any = false;
+    for (int t : cf->m_Targets) any |= t != 0;
+    if (!any) continue;
+    v.BeginObject(nullptr);
+    v.Int("id", static_cast<int64_t>(id));
+    v.BeginArray("slots");
+    for (int t : cf->m_Targets) v.Int(nullptr, t);
+    v.EndArray();
+    v.EndObject();
+  }
+  v.EndList();
 }
 
 // ---------------------------------------------------------------- instances

@@ -135,6 +135,7 @@ class cFlowEngine : public IStageHooks {
   void RaiseTriggerTagged(cStageWorld& w, cChara& c, int trigger, cChara* partner, int tag) override;
   bool BlockConditions(cStageWorld& w, const sBlockInfo& b) override;
   int RunPlayerCommands(cStageWorld& w, cChara& player, int source, int index) override;
+  void VisitState(const cStageWorld& w, cStateVisitor& v) const override;
   // Steps every running flow of the character; true when its HP is 0 or less after.
   bool RunFlows(cStageWorld& w, cChara& c, bool deathOnly);
 

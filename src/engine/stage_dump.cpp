@@ -170,6 +170,7 @@ void VisitStageState(const cStageWorld& w, cStateVisitor& v) {
   VisitVars(v, "commonVars", w.m_CommonVars);
   VisitVars(v, "stageVars", w.m_StageVars);
   v.Int("random", GameRandom().State());
+  w.Hooks().VisitState(w, v);
 }
 
 // ---------------------------------------------------------------- JSON

@@ -16,6 +16,7 @@
 #include "engine/stage_desc.h"
 
 class cStageWorld;
+class cStateVisitor;
 struct cSwordTypeRecord;
 
 // What the stage asks of the layers that run the characters' scripts and present the
@@ -50,6 +51,8 @@ class IStageHooks {
   // A sound-list entry; the default hands it to the world's sound sink, when there is one.
   virtual void PlaySound(cStageWorld& w, int number);
   virtual void Draw(cStageWorld&) {}
+  // Play state the hooks keep (lives, target slots), for the dump and its hash.
+  virtual void VisitState(const cStageWorld&, cStateVisitor&) const {}
 };
 
 // What the frame reads from the input: the player's input word and the keys read directly.
@@ -91,6 +94,7 @@ class cStageWorld {
   // in tests and tools.
   std::function<void(int number)> m_SoundSink;
   IStageHooks& Hooks() { return *m_pHooks; }
+  const IStageHooks& Hooks() const { return *m_pHooks; }
 
   // Set-up of the stage from its description. False when it failed (reported, and a
   // close request posted).

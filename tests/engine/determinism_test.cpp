@@ -156,6 +156,6 @@ TEST(Determinism, FlowsFrameByFrameAndPinned) {
   std::vector<uint64_t> a = FlowRun(2000), b = FlowRun(2000);
   for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "frame " << i + 1;
   EXPECT_NE(a[500], a[1999]);  // the walkers keep walking
-  EXPECT_EQ(HashHex(a[599]), "fd2d44b2c483877e");
-  EXPECT_EQ(HashHex(a.back()), "ea4fafc9f05975cc");
+  EXPECT_EQ(HashHex(a[599]), "4cac32ee6db340e4");
+  EXPECT_EQ(HashHex(a.back()), "621c0b8a55014066");
 }
