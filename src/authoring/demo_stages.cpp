@@ -60,6 +60,7 @@ void Hero(cStageBuilder& b, int x, int y) {
   ball.m_nLifetime = 10;
   ball.m_nPower = 2;
   ball.m_nGraphic = 1;
+  ball.m_nUnused18 = 1;  // flies over the spikes (passes through blocks)
   b.Flow(FlowOn(kTriggerAlways).Memo("ショット").Key(KeyPressed({kKeyButton1 + 1})).Then(ShotCmd(ball, 1)));
   // In the air the feet hurt what they come down on: a short-lived, unseen attack just
   // under them, which meets an enemy below before the bodies touch.
@@ -303,7 +304,8 @@ std::string DemoFinishInputScript() {
   // would hold it against the spikes), jumps when a spike is close ahead, and at the end
   // walks on to the goal flag. A press of right walks for a tenth of a second (6 frames).
   constexpr int kStartX = (4 + 10) * 32 + 8, kWidth = 16, kLead = 36, kJumpFrames = 45, kHold = 20;
-  std::string script = "# the last demo stage played to its goal: keep pace with the screen, hop the spikes\n";
+  std::string script =
+      "# the last demo stage played to its goal: keep pace with the screen, hop the spikes, throw balls\n";
   std::string prev;
   int run = 0;
   auto put = [&](const std::string& k) {
@@ -337,6 +339,8 @@ std::string DemoFinishInputScript() {
       x += 3;
       --walk;
     }
+    // Now and then a ball ahead clears the walkers from the way.
+    if (jump == 0 && f % 20 == 10) k = k == "-" ? "b2" : k + "+b2";
     put(k);
   }
   put("");
