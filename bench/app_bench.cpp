@@ -7,7 +7,10 @@
 #include <string>
 #include <unistd.h>
 
+#include "app/player.h"
+#include "app/player_options.h"
 #include "scenes/main_thread_queue.h"
+#include "tool/tool.h"
 #include "scenes/scene_manager.h"
 #include "data/paths.h"
 #include "base/report.h"
@@ -97,3 +100,25 @@ static void BM_FindNewestRevision(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FindNewestRevision)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// From nothing to the first title frame of the demo game, headless: the report, the
+// project's data (system data, databases, world map, common palette), the graphics, the
+// system pictures of the title and the three fonts, then one frame of the title scene.
+// Quoted against BM_StageLoad/large.
+static void BM_ProjectStart(benchmark::State& state) {
+  BenchFolder dir("start");
+  const fs::path project = dir.path / "demo";
+  if (RunTool({"make-demo", project.string()}) != 0) {
+    state.SkipWithError("make-demo failed");
+    return;
+  }
+  PlayerOptions o;
+  o.projectDir = project.string();
+  o.headless = true;
+  o.frames = 1;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(RunPlayer(o));
+    ResetCloseRequest();
+  }
+}
+BENCHMARK(BM_ProjectStart)->Name("BM_ProjectStart/demo")->Unit(benchmark::kMillisecond);

@@ -11,14 +11,16 @@ rm -rf "$demo"; mkdir -p "$demo"
 if build/vessorin-tool help 2>/dev/null | grep -q make-demo; then
   build/vessorin-tool make-demo "$demo"
 fi
-args=("$demo")
-[ -f "$demo/demo.txt" ] && read -r stage <"$demo/demo.txt" && args+=("$stage")
+# The game opens on its title.
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  exec build/vessorin "${args[@]}"
+  exec build/vessorin "$demo"
 fi
 shots="$PWD/out/screenshots"
-mkdir -p "$shots"
+rm -rf "$shots"; mkdir -p "$shots"
 extra=()
-[ -f "$demo/demo-input.txt" ] && extra+=(--input "$demo/demo-input.txt")
-build/vessorin --headless --frames 600 --screenshot-at 599 --screenshot-dir "$shots" "${extra[@]}" "${args[@]}"
-echo "No display: played 600 frames headless. Screenshot: $(ls -1 "$shots"/*.png 2>/dev/null | tail -1 || echo none written yet)"
+[ -f "$demo/demo-story-input.txt" ] && extra+=(--input "$demo/demo-story-input.txt")
+# Headless: the script goes from the title through the world map into the first stage
+# and plays it; the pictures are the title (frame 15), the world map (60) and the stage (599).
+build/vessorin --headless --frames 600 --screenshot-at 15,60,599 --screenshot-dir "$shots" "${extra[@]}" "$demo"
+echo "No display: played 600 frames headless from the title. Screenshots:"
+ls -1 "$shots"/*.png 2>/dev/null || echo "none written"

@@ -26,6 +26,12 @@
 #include "platform/platform.h"
 #include "app/stage_harness.h"
 #include "app/sound_hookup.h"
+#include "app/input_script.h"
+#include "app/project_start.h"
+#include "app/user_data.h"
+#include "data/player_files.h"
+#include "scenes/menu_scenes.h"
+#include "scenes/mode_flow.h"
 
 namespace fs = std::filesystem;
 
@@ -104,7 +110,13 @@ bool InitGraphics(const PlayerOptions& o, int& showFps, VideoMode& chosen) {
   // The command line outranks the project's own choice of window or full screen.
   if (o.fullscreen) env.nWindowMode = 0;
   else if (o.window && env.nWindowMode == 0) env.nWindowMode = 1;
-  // Without the drawing-mode dialog the remembered answer is Direct3D.
+  // There is no drawing-mode dialog: "ask" (2 or more) takes the mode Boot.dat remembers,
+  // Direct3D when there is none. A negative value counts as on.
+  if (env.nDirect3D >= 2) {
+    cBootData boot;
+    boot.Load(UserDataDir(o.projectDir));
+    env.nDirect3D = boot.m_nMode == 1 ? 1 : 0;
+  }
   const bool direct3D = env.nDirect3D != 0;
   VideoModeInputs in;
   in.direct3D = direct3D;
@@ -173,13 +185,29 @@ int RunPlayer(const PlayerOptions& o) {
   WriteReport("App : ver %s", kAppVersion);
   ReportSystem();
 
+  // The player's files, and the one copy per project that may write them. A headless run
+  // shows nothing and keeps nothing of the player's, so it neither takes nor respects the
+  // lock: replay checks, tools and tests run side by side with a game being played.
+  const fs::path userData = ChooseUserDataDir(o.projectDir, o.userData);
+  SetUserDataDir(userData);
+  struct sForgetUserData {
+    ~sForgetUserData() { SetUserDataDir({}); }
+  } forgetUserData;
   WindowOptions wo;
   wo.fullscreen = o.fullscreen;
   wo.integerScale = o.integerScale;
   std::unique_ptr<IPlatform> platform;
   bool headless = o.headless || !DisplayAvailable();
+  cInstanceLock lock;
   if (!headless) {
     platform = CreateSdlPlatform();
+    bool busy = false;
+    if (!lock.Acquire(userData, busy) && busy) {
+      WriteReport("second copy of the game: ended");
+      if (platform) platform->ShowMessage(kSecondCopyText, kSecondCopyCaption);
+      std::fprintf(stderr, "vessorin: this game is already running\n");
+      return 1;
+    }
     if (platform && !platform->OpenWindow(wo)) platform.reset();
     if (!platform) {
       std::fprintf(stderr, "vessorin: no window could be opened; running headless\n");
@@ -193,6 +221,12 @@ int RunPlayer(const PlayerOptions& o) {
   }
   SetCurrentPlatform(platform.get());
   GameRandom().Seed(o.seed);
+  if (!LoadProjectData(o.projectDir, platform.get())) {
+    std::fprintf(stderr, "vessorin: the project's data cannot be loaded (see %s)\n", kReportFileName);
+    platform->CloseWindow();
+    SetCurrentPlatform(nullptr);
+    return 1;
+  }
   int showFps = 0;
   VideoMode videoMode;
   if (!InitGraphics(o, showFps, videoMode)) {
@@ -205,7 +239,6 @@ int RunPlayer(const PlayerOptions& o) {
     else if (!platform->IsFullscreen()) RestoreWindowPlacement(*platform, o.projectDir, videoMode.resizable);
   }
   cSurfaceVideoOutput surfaces;
-  const fs::path userData = fs::path(o.projectDir) / "user_data";
   std::set<int64_t> shotFrames(o.screenshotAt.begin(), o.screenshotAt.end());
   cScreenshotVideoOutput video(surfaces, shotFrames, o.screenshotDir.empty() ? userData : fs::path(o.screenshotDir),
                                userData);
@@ -220,15 +253,42 @@ int RunPlayer(const PlayerOptions& o) {
     manager.m_nFadeSpeed = 10;
     manager.m_nShowFps = showFps;
     InitInput(GameInput(), o.projectDir);
+    OptionData().Load(userData);
     ConnectPlayerInput(manager, *platform);
+    SetGameProject(o.projectDir, headless);
+    SetSaveFolder(userData);
+    RegisterGameScenes(manager);
     // A stage given on the command line is played at once; after the run its state is
-    // dumped and hashed (the headless harness).
+    // dumped and hashed (the headless harness). Otherwise the game starts on its title,
+    // and a script, when given, is player 1's input frame by frame from there.
     const bool stageRun = !o.playFile.empty();
-    if (stageRun && !BeginStageRun(manager, o)) {
+    auto script = std::make_shared<cInputScript>();
+    std::string error;
+    bool ready = true;
+    if (stageRun) {
+      ready = BeginStageRun(manager, o);
+    } else {
+      manager.m_nScene = manager.m_nNextScene = SCENE_TITLE;
+      if (!o.inputScript.empty()) {
+        if (!script->Load(o.inputScript, error)) {
+          std::fprintf(stderr, "vessorin: %s\n", error.c_str());
+          ready = false;
+        } else {
+          IPlatform* p = platform.get();
+          manager.SetInputPoller([&manager, p, script] {
+            cInput& in = PlayerInput(0);
+            PollInput(in, GameInput().config, *p);
+            script->At(static_cast<int64_t>(manager.FrameCount()), in.m_nDirBits, in.m_nButtonBits);
+            in.m_nDirNum = DirNumFromBits(in.m_nDirBits);
+          });
+        }
+      }
+    }
+    if (!ready) {
       rc = 1;
     } else {
       rc = headless ? RunHeadless(manager, o, sound) : RunWindowed(*platform, manager, queue, o, video);
-      if (stageRun && rc == 0) rc = EndStageRun(manager, o);
+      if (rc == 0 && (stageRun || !o.dumpState.empty() || headless)) rc = EndStageRun(manager, o, stageRun);
       if (!sound.Finish() && rc == 0) rc = 1;
     }
   }

@@ -73,6 +73,10 @@ struct cPlayerCommandLine {
             ""));
     app.add_option("--screenshot-dir", o.screenshotDir, "where screenshots go (default: user_data)")
         ->type_name("DIR");
+    app.add_option("--user-data", o.userData,
+                   "where the player's files go (default: user_data of the project, or a folder under "
+                   "the XDG data home when the project cannot be written)")
+        ->type_name("DIR");
     app.add_option("--font", o.fontFile, "use this font file for all three fonts")->type_name("FILE");
     app.add_option("--soundfont", o.soundFont, "play MIDI music with this soundfont")->type_name("FILE");
     app.add_option("--sound-log", o.soundLog, "write every sound and music request, by frame, to a file")

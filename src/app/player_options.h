@@ -22,6 +22,7 @@ struct PlayerOptions {
   std::string soundFont;        // --soundfont FILE
   std::string soundLog;         // --sound-log FILE
   std::string audioOut;         // --audio-out FILE.wav
+  std::string userData;         // --user-data DIR
   bool help = false;
 };
 

@@ -10,14 +10,29 @@
 #include "engine/stage_dump.h"
 #include "scenes/stage_scene.h"
 #include "engine/stage_setup.h"
+#include "app/project_start.h"
+#include "scenes/menu_scenes.h"
+#include "scenes/mode_flow.h"
 
 bool BeginStageRun(cSceneManager& manager, const PlayerOptions& o) {
   auto desc = std::make_shared<sStageDesc>();
   std::string error;
-  if (!LoadStageDesc(o.projectDir, o.playFile, *desc, error)) {
+  // The newest saved revision of the named stage is played, and its path is the one the
+  // run goes by from here on.
+  std::string path = ResolveDirectPlayPath(o.projectDir, o.playFile);
+  if (path.empty()) {
+    WriteReport("「%s」の読み込みに失敗しました！", o.playFile.c_str());
+    std::fprintf(stderr, "vessorin: stage file not found in the project: %s\n", o.playFile.c_str());
+    return false;
+  }
+  if (!LoadStageDesc(o.projectDir, path, *desc, error)) {
     std::fprintf(stderr, "vessorin: %s\n", error.c_str());
     return false;
   }
+  cPlayState& state = PlayState();
+  ResetForNewStory(state);
+  state.m_StagePath = path;
+  state.m_nLivesAtStart = state.m_nSpareLives = cPlayState::kUnlimited;
   auto script = std::make_shared<cInputScript>();
   if (!o.inputScript.empty() && !script->Load(o.inputScript, error)) {
     std::fprintf(stderr, "vessorin: %s\n", error.c_str());
@@ -26,22 +41,26 @@ bool BeginStageRun(cSceneManager& manager, const PlayerOptions& o) {
   // The seed given on the command line holds for every attempt, so runs repeat. A stage
   // given on the command line is a test play.
   SetStageToPlay(desc, true, true);
-  SetStagePictureSource(o.projectDir, o.headless);
+  SetGameProject(o.projectDir, o.headless);
   if (!o.inputScript.empty()) {
     SetStageInputSource([script](int64_t frame, uint16_t& dir, uint16_t& buttons) {
       script->At(frame, dir, buttons);
       return true;
     });
   }
-  RegisterStageScene(manager);
+  RegisterGameScenes(manager);
   manager.m_nScene = SCENE_STAGE;
+  manager.m_nPrevScene = SCENE_TITLE;
+  manager.m_nModeIndex = 2;
+  manager.m_bRankingOn = 1;
   manager.m_nNextScene = SCENE_STAGE;
   manager.m_nPlayMode = PLAY_FREE;
   return true;
 }
 
-int EndStageRun(cSceneManager& manager, const PlayerOptions& o) {
+int EndStageRun(cSceneManager& manager, const PlayerOptions& o, bool stageRequired) {
   auto* scene = dynamic_cast<cStageScene*>(manager.CurrentStageScene());
+  if (!stageRequired && (!scene || !scene->Play())) return 0;
   if (!scene || !scene->Play()) {
     std::fprintf(stderr, "vessorin: the stage did not start\n");
     return 1;

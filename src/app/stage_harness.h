@@ -12,5 +12,6 @@ class cSceneManager;
 // scene the first scene. False (the reason on stderr) when the run cannot start.
 bool BeginStageRun(cSceneManager& manager, const PlayerOptions& options);
 // After the frames: writes the dump (when asked) and prints "state hash: " and the hash.
-// Returns the exit code.
-int EndStageRun(cSceneManager& manager, const PlayerOptions& options);
+// Returns the exit code. Without `stageRequired` (a run from the title), a run that
+// never reached a stage ends quietly with 0.
+int EndStageRun(cSceneManager& manager, const PlayerOptions& options, bool stageRequired = true);

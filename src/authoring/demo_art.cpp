@@ -266,3 +266,85 @@ sDemoPicture DemoPlaceholder(int w, int h) {
   p.Make(w, h, DEMO_KEY);
   return p;
 }
+
+namespace {
+// Copies a w x h cell of `src` into `dst`, optionally mirrored left to right.
+void CopyCell(sDemoPicture& dst, int dx, int dy, const sDemoPicture& src, int sx, int sy, int w, int h, bool mirror) {
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) {
+      const int x = mirror ? sx + w - 1 - i : sx + i;
+      if (x < 0 || sy + j < 0 || x >= src.width || sy + j >= src.height) continue;
+      const uint8_t c = src.px[static_cast<size_t>(sy + j) * src.width + x];
+      if (c != DEMO_KEY) dst.Put(dx + i, dy + j, c);
+    }
+}
+}  // namespace
+
+sDemoPicture DemoTitlePicture() {
+  sDemoPicture p = DemoBackground();
+  // A sign board over the hills: the menu is written below it by the game.
+  p.Fill(160, 72, 320, 112, DEMO_DIRT_DARK);
+  p.Fill(166, 78, 308, 100, DEMO_DIRT);
+  p.Fill(176, 88, 288, 80, DEMO_YELLOW);
+  for (int i = 0; i < 4; ++i) p.Fill(200 + i * 64, 104, 48, 48, i % 2 ? DEMO_RED : DEMO_BLUE);
+  p.Fill(150, 184, 8, 60, DEMO_DIRT_DARK);
+  p.Fill(482, 184, 8, 60, DEMO_DIRT_DARK);
+  const sDemoPicture hero = DemoHeroSheet();
+  CopyCell(p, 120, 330, hero, 0, 0, 32, 32, true);
+  return p;
+}
+
+sDemoPicture DemoAccessoryPicture() {
+  sDemoPicture p;
+  p.Make(128, 128);
+  // The menu cursor: an arrow pointing right.
+  for (int j = 0; j < 16; ++j) p.Fill(8, 8 + j, j < 8 ? j + 1 : 16 - j, 1, DEMO_YELLOW);
+  // The cleared mark.
+  p.Fill(104, 8, 16, 16, DEMO_GRASS);
+  // The life picture.
+  p.Fill(2, 50, 12, 12, DEMO_RED);
+  p.Fill(4, 52, 4, 4, DEMO_WHITE);
+  // The map cursor: the hero facing down, up, left and right, two pictures each.
+  const sDemoPicture hero = DemoHeroSheet();
+  for (int f = 0; f < 2; ++f) {
+    CopyCell(p, 0 + 32 * f, 64, hero, 0, 32 * f, 32, 32, false);   // down
+    CopyCell(p, 64 + 32 * f, 64, hero, 0, 32 * f, 32, 32, true);   // up
+    CopyCell(p, 64 + 32 * f, 96, hero, 0, 32 * f, 32, 32, false);  // left
+    CopyCell(p, 0 + 32 * f, 96, hero, 0, 32 * f, 32, 32, true);    // right
+  }
+  return p;
+}
+
+sDemoPicture DemoWorldChips() {
+  sDemoPicture p;
+  p.Make(160, 64);
+  // Chips 0 to 4 rough ground (impassable), 5 to 9 road.
+  for (int c = 0; c < 10; ++c) {
+    const int x = (c % 5) * 32, y = (c / 5) * 32;
+    if (c < 5) {
+      p.Fill(x, y, 32, 32, DEMO_HILL_DARK);
+      for (int k = 0; k < 6; ++k) p.Fill(x + 4 + (k * 7) % 24, y + 4 + (k * 11) % 24, 4, 4, DEMO_HILL);
+    } else {
+      p.Fill(x, y, 32, 32, DEMO_GRASS);
+      p.Fill(x, y + 10, 32, 12, DEMO_DIRT);
+      p.Fill(x, y + 10, 32, 1, DEMO_DIRT_DARK);
+      p.Fill(x, y + 21, 32, 1, DEMO_DIRT_DARK);
+    }
+  }
+  return p;
+}
+
+sDemoPicture DemoWorldEvents() {
+  sDemoPicture p;
+  p.Make(64, 64);
+  // Row 0 a stage (column 0 not cleared: red flag; column 1 cleared: gold flag), row 1 a
+  // wall of stone.
+  for (int col = 0; col < 2; ++col) {
+    p.Fill(col * 32 + 8, 4, 2, 24, DEMO_GREY_LIGHT);
+    p.Fill(col * 32 + 10, 4, 14, 10, col ? DEMO_YELLOW : DEMO_RED);
+    p.Fill(col * 32 + 4, 26, 24, 4, DEMO_STONE_DARK);
+    p.Fill(col * 32 + 2, 34, 28, 28, DEMO_STONE);
+    for (int k = 0; k < 3; ++k) p.Fill(col * 32 + 2, 42 + k * 8, 28, 1, DEMO_STONE_DARK);
+  }
+  return p;
+}

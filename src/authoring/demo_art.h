@@ -54,3 +54,8 @@ sDemoPicture DemoBackground();       // 640 x 480
 // towards the bottom, with a faint line pattern.
 sDemoPicture DemoWindowSkin();       // 640 x 480
 sDemoPicture DemoPlaceholder(int w, int h);
+// The menus' pictures.
+sDemoPicture DemoTitlePicture();      // 640 x 480
+sDemoPicture DemoAccessoryPicture();  // 128 x 128: menu cursor, life, the map cursor's pictures
+sDemoPicture DemoWorldChips();        // 160 x 64: chips 0-4 rough ground, 5-9 road
+sDemoPicture DemoWorldEvents();       // 64 x 64: a stage (not cleared, cleared), a wall

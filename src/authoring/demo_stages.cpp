@@ -270,6 +270,8 @@ cProjectBuilder DemoProject() {
     entry.m_nRequiredStage = previous;
     entry.m_nRepeatable = 1;
     previous = entry.m_nStageNumber;
+    // The last stage is the ending: its clear goes back to the title.
+    if (n == kDemoStageCount - 1) entry.m_nAfterClear = 2;
     if (n > 0) {
       // While the stage is still locked the cell's first entry fails and this one holds.
       cWorldStageRecord wall;
@@ -278,7 +280,32 @@ cProjectBuilder DemoProject() {
       map.EventCell(x, kRoadRow).m_Stages.push_back(wall);
     }
   }
+  // The title offers what this game has: a new story, continuing a save, the free-stage
+  // list and the exit;
+  // its menu is written in the game's font over the title picture.
+  cSystemData& sys = p.System();
+  sys.m_Title = Utf8ToSjis("ヴェソリン デモ");
+  sys.m_nTitleImage = 0;
+  for (size_t i = 0; i < sys.m_TitleItems.size(); ++i) sys.m_TitleItems[i].m_nVisible = (i == 0 || i == 1 || i == 3 || i == 6) ? 1 : 0;
   return p;
+}
+
+std::string DemoStoryInputScript() {
+  // Frame by frame from the title: a new story, three steps right to the first stage,
+  // "challenge the stage", then the stage's own run after its set-up and banner.
+  std::string s =
+      "# the headless demo from its title: new story, walk to the first stage, play it\n"
+      "20 -\n"
+      "1 b1        # title: はじめから\n"
+      "29 -\n"
+      "1 right\n7 -\n1 right\n7 -\n1 right   # onto the first stage: the question opens\n"
+      "7 -\n"
+      "1 up        # ステージに挑む\n"
+      "5 -\n"
+      "1 b1\n"
+      "100 -       # fade, set-up and the start banner\n";
+  std::string stage = DemoInputScript();
+  return s + stage.substr(stage.find('\n') + 1);
 }
 
 std::string DemoInputScript() {

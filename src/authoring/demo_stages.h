@@ -26,5 +26,7 @@ std::string DemoInputScript();
 // Input that plays the last stage from its start to the goal flag, which clears it (the
 // stage-end state follows).
 std::string DemoFinishInputScript();
+// The headless run from the title (menu input frame by frame, then DemoInputScript).
+std::string DemoStoryInputScript();
 // The demo's background picture, as stage background layers name it (Shift-JIS).
 std::string DemoBackgroundFile();

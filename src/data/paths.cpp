@@ -262,3 +262,15 @@ bool FindNewestRevision(const fs::path& root, std::string& out, std::string_view
   }
   return false;
 }
+
+namespace {
+std::filesystem::path g_UserDataDir;
+}
+
+void SetUserDataDir(std::filesystem::path dir) { g_UserDataDir = std::move(dir); }
+
+std::filesystem::path UserDataDir(const std::filesystem::path& projectDir) {
+  if (!g_UserDataDir.empty()) return g_UserDataDir;
+  if (auto real = ResolveProjectPath(projectDir, "user_data")) return *real;
+  return projectDir / "user_data";
+}

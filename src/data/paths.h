@@ -49,3 +49,9 @@ std::string MakeAbsolutePath(std::string_view path, std::string_view base);
 // path). False, with `out` unchanged, when none exists.
 bool FindNewestRevision(const std::filesystem::path& root, std::string& out, std::string_view path,
                         std::string_view ext);
+
+// --- The player's files ---
+// The folder of the player's own files (options, saves, window memory). Empty until set:
+// then "user_data" below the project folder (matched without regard to case).
+void SetUserDataDir(std::filesystem::path dir);
+std::filesystem::path UserDataDir(const std::filesystem::path& projectDir);

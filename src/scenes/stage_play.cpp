@@ -89,13 +89,34 @@ int cStagePlay::Frame(const sFrameInput& input) {
       // No banner: play starts in this frame.
       break;
     }
-    case STAGE_PAUSE:
-      // The pause menu belongs to the menus; until it exists, releasing Space resumes.
-      if (!in.space) {
-        m_nState = m_nSavedState;
-        m_nStep = m_nSavedStep;
+    case STAGE_PAUSE: {
+      const int n = static_cast<int>(m_PauseEntries.size());
+      if (n > 0 && (dirPressed & kDirUp)) m_nPauseCursor = (m_nPauseCursor + n - 1) % n;
+      if (n > 0 && (dirPressed & kDirDown)) m_nPauseCursor = (m_nPauseCursor + 1) % n;
+      int chosen = -1;
+      if (pressed & 2) chosen = PAUSE_CONTINUE;
+      else if ((pressed & 1) && n > 0) chosen = m_PauseEntries[static_cast<size_t>(std::clamp(m_nPauseCursor, 0, n - 1))];
+      switch (chosen) {
+        case PAUSE_CONTINUE:
+          m_nState = m_nSavedState;
+          m_nStep = m_nSavedStep;
+          // The button that chose does not act in play.
+          m_bHeldButtons = true;
+          break;
+        case PAUSE_RETRY:
+          m_bHeldButtons = true;
+          Restart();
+          break;
+        case PAUSE_MAP:
+        case PAUSE_TITLE:
+          m_nPauseChoice = chosen;
+          Enter(STAGE_LEAVE);
+          break;
+        default:
+          break;
       }
       return m_nState;
+    }
     case STAGE_PLAY:
       break;
     case STAGE_END:
@@ -128,6 +149,10 @@ int cStagePlay::Frame(const sFrameInput& input) {
     m_World.Hooks().PlaySound(m_World, kSoundPause);
     m_nSavedState = m_nState;
     m_nSavedStep = m_nStep;
+    m_PauseEntries = {PAUSE_CONTINUE, PAUSE_RETRY};
+    if (m_bPauseOffersMap) m_PauseEntries.push_back(PAUSE_MAP);
+    m_PauseEntries.push_back(PAUSE_TITLE);
+    m_nPauseCursor = 0;
     m_nState = STAGE_PAUSE;
     return m_nState;
   }
@@ -148,6 +173,7 @@ int cStagePlay::Frame(const sFrameInput& input) {
     if (m_World.m_bTimerActive) m_nTimeBonus += m_World.m_nTimer;
     // A button held at the clear does not skip the result.
     m_nPrevButtons = 0xffff;
+    m_bCleared = true;
     Enter(STAGE_END);
     return m_nState;
   }

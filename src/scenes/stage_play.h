@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "engine/stage_world.h"
 
@@ -61,6 +62,15 @@ class cStagePlay {
   int m_nLives = 999999;
   bool m_bContinueMenu = false;
   int m_nContinueCursor = 0;  // 0 play again, 1 leave
+  // The pause menu: its entries in shown order, the cursor, and the entry that left the
+  // stage through it (-1 none). The mode flow says whether "back to the map" is offered.
+  enum ePauseEntry { PAUSE_CONTINUE = 0, PAUSE_RETRY = 1, PAUSE_MAP = 2, PAUSE_TITLE = 3 };
+  bool m_bPauseOffersMap = false;
+  std::vector<int> m_PauseEntries;
+  int m_nPauseCursor = 0;
+  int m_nPauseChoice = -1;
+  // The stage was left after its clear (not through a failure or the pause menu).
+  bool m_bCleared = false;
   // Seconds left on the stage timer when stages ended, for the run's totals.
   int64_t m_nTimeBonus = 0;
   // Told of every change of state, for what later work draws and decides: the clear

@@ -1,6 +1,11 @@
 #include "scenes/stage_scene.h"
 
 #include "scenes/scene_manager.h"
+#include "scenes/mode_flow.h"
+#include "data/system_data.h"
+#include "graphics/font.h"
+#include "graphics/system_images.h"
+#include "base/text_codec.h"
 #include "base/report.h"
 #include "graphics/surface.h"
 #include "input/input.h"
@@ -36,6 +41,13 @@ cStageScene::cStageScene(cSceneManager& manager, int sceneNumber) : cScene(manag
   if (g_StageToPlay) {
     m_pPlay = std::make_unique<cStagePlay>(*g_StageToPlay);
     m_pPlay->m_bFixedSeed = g_FixedSeed;
+    const cPlayState& state = PlayState();
+    m_pPlay->m_nLives = g_TestPlay ? cPlayState::kUnlimited : state.m_nLivesAtStart;
+    m_pPlay->m_bPauseOffersMap = manager.m_nPlayMode == PLAY_NEW || manager.m_nPlayMode == PLAY_CONTINUE;
+    m_pPlay->m_OnState = [](cStagePlay& play, int, int to) {
+      if (to == STAGE_BANNER) TakeOverStatus(play);
+      if (to == STAGE_END) StoreStatus(play);
+    };
     // The scene's pictures: a picture that cannot be loaded has asked the program to close.
     LoadStagePictures(*g_StageToPlay, g_PictureDir, g_MissingPicturesAllowed);
     m_Drawer.Configure(*g_StageToPlay);
@@ -73,9 +85,40 @@ int cStageScene::Frame() {
   }
   // Drawing runs every frame, headless too: the drawer's cycles belong to the stage's state.
   if (state >= STAGE_BANNER) m_Drawer.Draw(m_pPlay->m_World, DDIsInitialised() ? DDGetBackBuffer() : nullptr);
+  if (state == STAGE_PAUSE) DrawPauseMenu();
   if (state == STAGE_LEAVE) {
-    m_Manager.m_nScene = SCENE_TITLE;
+    const int choice = m_pPlay->m_nPauseChoice;
+    if (g_TestPlay && choice == cStagePlay::PAUSE_TITLE) {
+      // A stage started from outside has no title to go back to.
+      PostCloseRequest();
+      return 0;
+    }
+    const int pause = choice == cStagePlay::PAUSE_MAP ? 1 : (choice == cStagePlay::PAUSE_TITLE ? 2 : -1);
+    m_Manager.m_nNextScene = SceneAfterStage(m_Manager, *m_pPlay, m_pPlay->m_bCleared, pause);
+    m_Manager.m_nPrevScene = SCENE_STAGE;
+    m_Manager.m_nScene = m_Manager.m_nNextScene;
+    // Leaving the stage always brings the frame rate back to 60.
+    m_Manager.m_nFrameRate = FRAME_RATE;
     m_bLeft = true;
   }
   return 0;
+}
+
+void cStageScene::DrawPauseMenu() {
+  Font* font = GameFont(FONT_16);
+  if (!font || !DDIsInitialised()) return;
+  static const int kTexts[] = {20, 21, 24, 19};  // continue, retry, back to the map, to the title
+  const auto& entries = m_pPlay->m_PauseEntries;
+  const int rows = static_cast<int>(entries.size());
+  const int w = 192, h = rows * 16 + 32;
+  const int x = 320 - w / 2, y = 240 - h / 2;
+  DrawWindowFrame(DDGetBackBuffer(), x, y, w, h, &SystemSurface(SI_WINDOW), 0, 0);
+  for (int i = 0; i < rows; ++i) {
+    const int entry = entries[static_cast<size_t>(i)];
+    std::string label = SystemData().Message(kTexts[entry]);
+    if (label.empty()) label = Utf8ToSjis(entry == cStagePlay::PAUSE_MAP ? "マップへ戻る" : "しゅうりょう");
+    const int ty = y + 16 + i * 16;
+    if (i == m_pPlay->m_nPauseCursor) DrawString(*font, DDGetBackBuffer(), x + 16, ty, Utf8ToSjis("▶"));
+    DrawString(*font, DDGetBackBuffer(), x + 40, ty, label);
+  }
 }

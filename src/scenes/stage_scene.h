@@ -28,6 +28,7 @@ class cStageScene : public cScene {
   cStageDrawer& Drawer() { return m_Drawer; }
 
  private:
+  void DrawPauseMenu();
   std::unique_ptr<cStagePlay> m_pPlay;
   cStageDrawer m_Drawer;
 };

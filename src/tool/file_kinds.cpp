@@ -5,6 +5,8 @@
 #include "data/database.h"
 #include "data/system_data.h"
 #include "data/window_memory.h"
+#include "data/player_files.h"
+#include "data/play_state.h"
 #include "data/world_map.h"
 
 namespace {
@@ -111,6 +113,33 @@ bool RegisterDataKinds() {
     k.make = [] { return std::make_unique<cWindowMemory>(); };
     k.detect = [](const std::filesystem::path& p) { return FileNameIs(p, "Window.dat"); };
     k.fuzzTarget = "fuzz_window_memory";
+    RegisterFileKind(std::move(k));
+  }
+  {
+    cFileKind k;
+    k.name = "option";
+    k.make = [] { return std::make_unique<cOptionData>(); };
+    k.detect = [](const std::filesystem::path& p) { return FileNameIs(p, "Option.dat"); };
+    k.fuzzTarget = "fuzz_player_files";
+    RegisterFileKind(std::move(k));
+  }
+  {
+    cFileKind k;
+    k.name = "play-state";
+    k.make = [] { return std::make_unique<cPlayState>(); };
+    k.detect = [](const std::filesystem::path& p) {
+      const std::string n = p.filename().string();
+      return FileNameIs(p, "Challenge.dat") || (n.size() == 11 && n.rfind("Story", 0) == 0 && n.substr(7) == ".dat");
+    };
+    k.fuzzTarget = "fuzz_play_state";
+    RegisterFileKind(std::move(k));
+  }
+  {
+    cFileKind k;
+    k.name = "boot";
+    k.make = [] { return std::make_unique<cBootData>(); };
+    k.detect = [](const std::filesystem::path& p) { return FileNameIs(p, "Boot.dat"); };
+    k.fuzzTarget = "fuzz_player_files";
     RegisterFileKind(std::move(k));
   }
   RegisterDatabaseKind<cAnimeSetRecord>(DB_ANIME_SET, &cDatabase::m_AnimeSets);

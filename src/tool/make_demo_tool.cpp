@@ -53,6 +53,11 @@ sDemoPicture PictureFor(const std::string& name) {
   if (name == "bmp\\StatusWindow.bmp") return DemoStatusPicture();
   if (name == "bmp\\Window.bmp") return DemoWindowSkin();
   if (name == "bmp\\plt\\Palette.bmp") return DemoPalettePicture();
+  if (name == "bmp\\Title.bmp") return DemoTitlePicture();
+  if (name == "bmp\\Accessory.bmp") return DemoAccessoryPicture();
+  if (name == "bmp\\WorldMapChip.bmp") return DemoWorldChips();
+  if (name == "bmp\\WorldEvent.bmp") return DemoWorldEvents();
+  if (name == "bmp\\WorldBack.bmp") return DemoPlaceholder(640, 480);
   if (name.rfind("bmp\\Character", 0) == 0) return DemoPlaceholder(32, 480);
   if (name.find(".bmp") != std::string::npos && name.find('\\') == std::string::npos) return DemoBackground();
   return DemoPlaceholder(64, 64);
@@ -105,6 +110,8 @@ int RunMakeDemo(const fs::path& root) {
   const std::string first = DemoStagePath(0) + "\n";
   ok = WriteBytes(root / "demo.txt", std::vector<uint8_t>(first.begin(), first.end())) && ok;
   const std::string script = DemoInputScript();
+  const std::string story = DemoStoryInputScript();
+  ok = WriteBytes(root / "demo-story-input.txt", std::vector<uint8_t>(story.begin(), story.end())) && ok;
   ok = WriteBytes(root / "demo-input.txt", std::vector<uint8_t>(script.begin(), script.end())) && ok;
   const std::string finish = DemoFinishInputScript();
   ok = WriteBytes(root / "finish-input.txt", std::vector<uint8_t>(finish.begin(), finish.end())) && ok;

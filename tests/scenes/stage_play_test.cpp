@@ -87,7 +87,8 @@ TEST(StagePlay, PauseHeldButtonsAndIgnoredInput) {
   EXPECT_EQ(play.Frame({0, 0, true}), STAGE_PAUSE);
   int64_t f = play.m_World.m_nFrame;
   EXPECT_EQ(play.Frame({0, 0, true}), STAGE_PAUSE);
-  EXPECT_EQ(play.Frame({0, 0, false}), STAGE_PLAY);
+  EXPECT_EQ(play.Frame({0, 0, false}), STAGE_PAUSE);  // the menu stays until a choice
+  EXPECT_EQ(play.Frame({0, 1, false}), STAGE_PLAY);   // "continue" is the first entry
   EXPECT_EQ(play.m_World.m_nFrame, f);  // the stage did not advance while paused
   play.m_bHeldButtons = true;
   play.Frame({0, 2, false});

@@ -1,0 +1,382 @@
+// The title, the world map and the mode flow after a stage, driven frame by frame with
+// player 1's menu input.
+#include "scenes/menu_scenes.h"
+
+#include <gtest/gtest.h>
+
+#include "authoring/sample_stages.h"
+#include "authoring/stage_builder.h"
+#include "data/system_data.h"
+#include "data/world_map.h"
+#include "graphics/video_output.h"
+#include "input/input.h"
+#include "scenes/main_thread_queue.h"
+#include "scenes/mode_flow.h"
+#include "scenes/scene_manager.h"
+#include "scenes/stage_play.h"
+#include "test_support.h"
+
+namespace {
+struct Fixture {
+  testing_support::HeadlessEnv env;
+  cBlankVideoOutput video;
+  cMainThreadQueue queue{true};
+  cSceneManager manager{env.platform(), video, queue};
+  std::vector<int> sounds;
+  Fixture() {
+    SystemData() = cSystemData();
+    WorldMap() = cWorldMap();
+    PlayState() = cPlayState();
+    SetGameProject(env.dir().path(), true);
+    if (GameInput().players.empty()) GameInput().players.resize(1);
+    SetSystemSoundPlayer([this](int n) { sounds.push_back(n); });
+    RegisterGameScenes(manager);
+  }
+  ~Fixture() {
+    SetSystemSoundPlayer(nullptr);
+    SystemData() = cSystemData();
+    WorldMap() = cWorldMap();
+    PlayState() = cPlayState();
+    PlayerInput(0) = cInput();
+  }
+  // One frame with this input held.
+  void Frame(uint16_t dir = 0, uint16_t buttons = 0) {
+    cInput& in = PlayerInput(0);
+    in.m_nDirBits = dir;
+    in.m_nButtonBits = buttons;
+    manager.Frame();
+    in.m_nDirBits = in.m_nButtonBits = 0;
+  }
+  void Idle(int frames) {
+    for (int i = 0; i < frames; ++i) Frame();
+  }
+  template <class T>
+  T* Scene(int n) {
+    return dynamic_cast<T*>(manager.m_pScenes[static_cast<size_t>(n)].get());
+  }
+  // Runs until the scene `n` is current and its first menu phase has begun.
+  template <class T>
+  T* Reach(int n) {
+    for (int i = 0; i < 100; ++i) {
+      T* s = Scene<T>(n);
+      if (manager.m_nScene == n && s && s->m_nPhase >= 1) return s;
+      Frame();
+    }
+    return nullptr;
+  }
+};
+
+// A 6 x 3 map: road on row 1 from x = 0 to 5, rough (impassable) ground elsewhere, and
+// a stage entry at (3, 1).
+cWorldStageRecord& SmallMap(const std::string& stagePath) {
+  cWorldMap& map = WorldMap();
+  map.Resize(6, 3, 0);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 6; ++x) map.SetChip(x, y, y == 1 ? 5 : 0);
+  map.m_nStartX = 1;
+  map.m_nStartY = 1;
+  cWorldStageRecord e;
+  e.m_nStageNumber = 1;
+  e.m_Path = stagePath;
+  map.EventCell(3, 1).m_Stages.push_back(e);
+  return map.EventCell(3, 1).m_Stages.back();
+}
+}  // namespace
+
+TEST(TitleScene, ShowsVisibleItemsAndFallsBackToNewStory) {
+  Fixture f;
+  for (auto& item : SystemData().m_TitleItems) item.m_nVisible = 0;
+  auto* title = f.Reach<cTitleScene>(SCENE_TITLE);
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->Items(), std::vector<int>{0});
+}
+
+TEST(TitleScene, CursorStartsOnTheItemOfThePlayMode) {
+  Fixture f;
+  auto& items = SystemData().m_TitleItems;
+  for (size_t i = 0; i < items.size(); ++i) items[i].m_nVisible = (i == 0 || i == 3 || i == 5) ? 1 : 0;
+  f.manager.m_nPlayMode = 5;  // coming back from the options
+  auto* title = f.Reach<cTitleScene>(SCENE_TITLE);
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->CursorItem(), 5);
+  f.Frame(kDirDown);  // wraps to the first item
+  EXPECT_EQ(title->CursorItem(), 0);
+}
+
+TEST(TitleScene, NewStoryResetsThePlayStateAndOpensTheWorldMap) {
+  Fixture f;
+  SystemData().m_UnlimitedLives[MODE_STORY] = 0;
+  SystemData().m_Lives[MODE_STORY] = 3;
+  SmallMap("data\\stg4\\none.stg4_000");
+  PlayState().m_nRunTotal = 500;
+  ASSERT_NE(f.Reach<cTitleScene>(SCENE_TITLE), nullptr);
+  f.Frame(0, 1);
+  auto* map = f.Reach<cWorldMapScene>(SCENE_WORLD_MAP);
+  ASSERT_NE(map, nullptr);
+  const cPlayState& s = PlayState();
+  EXPECT_EQ(s.m_nRunTotal, 0);
+  EXPECT_EQ(s.m_nLivesAtStart, 3);
+  EXPECT_EQ(s.m_nSpareLives, 2);
+  EXPECT_EQ(s.m_Cleared[0], 1);
+  EXPECT_EQ(map->CursorX(), 1);
+  EXPECT_EQ(map->CursorY(), 1);
+  EXPECT_EQ(f.sounds.front(), 1);
+}
+
+TEST(TitleScene, FreeStageListRefusesADamagedStageAndStays) {
+  Fixture f;
+  const auto& root = f.env.dir().path();
+  ASSERT_TRUE(MakeSampleStage().Write(root, "data\\stg4\\a.stg4_000"));
+  f.env.dir().Write("data/stg4/b.stg4_000", "not a stage");
+  auto& items = SystemData().m_TitleItems;
+  for (size_t i = 0; i < items.size(); ++i) items[i].m_nVisible = i == 3 ? 1 : 0;
+  auto* title = f.Reach<cTitleScene>(SCENE_TITLE);
+  ASSERT_NE(title, nullptr);
+  f.Frame(0, 1);
+  ASSERT_TRUE(title->FreeListOpen());
+  EXPECT_EQ(title->FreeFiles(), (std::vector<std::string>{"data\\stg4\\a.stg4_000", "data\\stg4\\b.stg4_000"}));
+  f.Frame(kDirDown);
+  f.sounds.clear();
+  f.Frame(0, 1);  // the damaged one
+  EXPECT_TRUE(title->FreeListOpen());
+  EXPECT_EQ(f.sounds, std::vector<int>{3});
+  EXPECT_EQ(f.manager.m_nScene, SCENE_TITLE);
+  EXPECT_FALSE(f.env.platform().Messages().empty());
+  EXPECT_TRUE(PlayState().m_StagePath.empty());  // set only by a stage that loaded
+  f.Frame(kDirUp);
+  f.Frame(0, 1);
+  f.Idle(20);
+  EXPECT_EQ(f.manager.m_nScene, SCENE_STAGE);
+  EXPECT_EQ(PlayState().m_StagePath, "data\\stg4\\a.stg4_000");
+  EXPECT_EQ(f.manager.m_nPlayMode, PLAY_FREE);
+}
+
+TEST(WorldMap, CurrentEntryFollowsConditionsAndOperatorsWithZero) {
+  Fixture f;
+  cWorldMap& map = WorldMap();
+  auto& stages = map.EventCell(2, 2).m_Stages;
+  stages.resize(3);
+  stages[0].m_nRequiredStage = 7;                                       // not cleared yet
+  stages[1].m_nVariable = 4, stages[1].m_nOperator = 7, stages[1].m_nCompare = 0;  // "not a multiple of 0": never
+  stages[2].m_nVariable = 4, stages[2].m_nOperator = 6, stages[2].m_nCompare = 0;  // "a multiple of 0": always
+  const int ev = static_cast<int>(map.m_Events.size()) - 1;
+  EXPECT_EQ(CurrentStageEntry(ev), 2);
+  PlayState().m_Cleared[7] = 1;
+  EXPECT_EQ(CurrentStageEntry(ev), 0);
+  stages[0].m_nRequiredScore = 100;  // the best challenge totals fall short
+  EXPECT_EQ(CurrentStageEntry(ev), 2);
+  stages[2].m_nVariable = 5000;  // a variable number beyond the list never holds
+  EXPECT_EQ(CurrentStageEntry(ev), -1);
+  EXPECT_EQ(CurrentStageEntry(99), -1);
+}
+
+TEST(WorldMap, ImpassableChipsTurnTheCursorOnly) {
+  Fixture f;
+  SmallMap("data\\stg4\\none.stg4_000");
+  PlayState().Map().m_nX = 1, PlayState().Map().m_nY = 1;
+  f.manager.m_nScene = f.manager.m_nNextScene = SCENE_WORLD_MAP;
+  auto* map = f.Reach<cWorldMapScene>(SCENE_WORLD_MAP);
+  ASSERT_NE(map, nullptr);
+  f.Frame(kDirUp);
+  EXPECT_EQ(map->CursorY(), 1);
+  EXPECT_EQ(map->Facing(), 1);
+  f.Frame(kDirLeft);
+  EXPECT_EQ(map->CursorX(), 0);
+  f.Frame(kDirLeft);  // the map's edge
+  EXPECT_EQ(map->CursorX(), 0);
+  EXPECT_EQ(map->Facing(), 2);
+}
+
+TEST(WorldMap, StageAsksThenPlaysAndAFailureStepsBack) {
+  Fixture f;
+  ASSERT_TRUE(MakeSampleStage().Write(f.env.dir().path(), "data\\stg4\\s.stg4_000"));
+  SystemData().m_UnlimitedLives[MODE_STORY] = 0;
+  SystemData().m_Lives[MODE_STORY] = 4;
+  SmallMap("data\\stg4\\s.stg4");  // the newest revision is played
+  ResetForNewStory(PlayState());
+  PlayState().Map().m_nX = 2;
+  f.manager.m_nScene = f.manager.m_nNextScene = SCENE_WORLD_MAP;
+  auto* map = f.Reach<cWorldMapScene>(SCENE_WORLD_MAP);
+  ASSERT_NE(map, nullptr);
+  f.Frame(kDirRight);
+  ASSERT_TRUE(map->Asking());
+  f.Frame(0, 2);  // no: back to where the step began
+  EXPECT_FALSE(map->Asking());
+  EXPECT_EQ(map->CursorX(), 2);
+  f.Frame(kDirRight);
+  f.Frame(kDirUp);  // "challenge the stage"
+  f.Frame(0, 1);
+  f.Idle(20);
+  ASSERT_EQ(f.manager.m_nScene, SCENE_STAGE);
+  EXPECT_EQ(PlayState().m_StagePath, "data\\stg4\\s.stg4_000");
+  EXPECT_EQ(PlayState().m_nLivesAtStart, 4);  // the spare lives (3) and the one in play
+  // The stage is left through a failure: the map puts the cursor back before the stage.
+  sStageDesc d;
+  cStagePlay play(d);
+  EXPECT_EQ(SceneAfterStage(f.manager, play, false, -1), SCENE_WORLD_MAP);
+  f.manager.m_pScenes[SCENE_STAGE].reset();
+  f.manager.m_nScene = SCENE_WORLD_MAP;
+  f.manager.m_nPrevScene = SCENE_STAGE;
+  map = f.Reach<cWorldMapScene>(SCENE_WORLD_MAP);
+  ASSERT_NE(map, nullptr);
+  f.Frame();
+  EXPECT_EQ(map->CursorX(), 2);
+  EXPECT_FALSE(map->Asking());
+}
+
+TEST(ModeFlow, AClearedChallengeUnlocksTheNextAndKeepsTheBestTotal) {
+  Fixture f;
+  f.manager.m_nPlayMode = PLAY_CHALLENGE;
+  cPlayState& s = PlayState();
+  s.m_nWorld = 2;
+  s.m_nChallengesUnlocked = 2;
+  s.m_Challenges.resize(3);
+  s.m_Challenges[1].m_nBestTotal = 300;
+  s.m_nBestTotalSum = 300;
+  sStageDesc d;
+  cStagePlay play(d);
+  s.m_nRunTotal = 100;  // worse than the best: kept
+  EXPECT_EQ(SceneAfterStage(f.manager, play, true, -1), SCENE_CHALLENGE);
+  EXPECT_EQ(s.m_Challenges[1].m_nBestTotal, 300);
+  EXPECT_EQ(s.m_nBestTotalSum, 300);
+  EXPECT_EQ(s.m_nChallengesUnlocked, 3);
+  s.m_nRunTotal = 450;
+  SceneAfterStage(f.manager, play, true, -1);
+  EXPECT_EQ(s.m_Challenges[1].m_nBestTotal, 450);
+  EXPECT_EQ(s.m_nBestTotalSum, 450);
+  EXPECT_EQ(s.m_Challenges[1].m_nCleared, 1);
+}
+
+TEST(ModeFlow, WhatFollowsAStageByPlayMode) {
+  Fixture f;
+  sStageDesc d;
+  cStagePlay play(d);
+  f.manager.m_nPlayMode = PLAY_FREE;
+  EXPECT_EQ(SceneAfterStage(f.manager, play, true, -1), SCENE_STAGE);  // the free stage again
+  EXPECT_EQ(SceneAfterStage(f.manager, play, false, -1), SCENE_TITLE);
+  f.manager.m_nPlayMode = PLAY_NEW;
+  PlayState().m_nEntryStageNumber = 3;
+  PlayState().m_nEntryAfterClear = 0;
+  EXPECT_EQ(SceneAfterStage(f.manager, play, true, -1), SCENE_WORLD_MAP);
+  EXPECT_EQ(PlayState().m_Cleared[3], 1);
+  EXPECT_EQ(SceneAfterStage(f.manager, play, false, 2), SCENE_TITLE);  // the pause menu's title
+  PlayState().m_nEntryAfterClear = 1;  // a second playthrough
+  EXPECT_EQ(SceneAfterStage(f.manager, play, true, -1), SCENE_WORLD_MAP);
+  EXPECT_EQ(PlayState().m_Cleared[3], 0);
+  EXPECT_EQ(PlayState().Map().m_nPlaythrough, 1);
+}
+
+TEST(ModeFlow, FollowingStagePaths) {
+  struct Case {
+    std::string current;
+    sClearRequest request;
+    std::string next;
+  } cases[] = {
+      {"data\\stg4\\c01-1.stg4_002", {0, 0, ""}, "data\\stg4\\c01-2.stg4"},
+      {"data\\stg4\\c01-1.stg4", {1, 5, ""}, "data\\stg4\\c01-5.stg4"},
+      {"data\\stg4\\c01-1.stg4", {2, 0, "data\\stg4\\x.stg4"}, "data\\stg4\\x.stg4"},
+      {"data\\stg4\\c01-1.stg4", {3, 0, ""}, ""},
+      {"data\\stg4\\plain.stg4", {0, 0, ""}, ""},  // no stage number to count on
+      {"data\\stg4\\c01-1.stg4", {1, 0, ""}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FollowingStagePath(c.current, c.request), c.next) << c.current;
+}
+
+TEST(Saves, SavingThenContinuingRestoresLivesScoreAndCursor) {
+  Fixture f;
+  const auto ud = f.env.dir() / "ud";
+  SetSaveFolder(ud);
+  SystemData().m_UnlimitedLives[MODE_STORY] = 0;
+  SystemData().m_Lives[MODE_STORY] = 5;
+  SmallMap("data\\stg4\\none.stg4_000");
+  cPlayState& s = PlayState();
+  ResetForNewStory(s);
+  s.m_nSpareLives = 2;
+  s.m_nRunTotal = 1234;
+  s.Map().m_nX = 4;
+  s.m_Cleared[1] = 1;
+  ASSERT_TRUE(SaveToSlot(0));
+  EXPECT_TRUE(std::filesystem::exists(ud / "story" / "Story01.dat"));
+  PlayState() = cPlayState();
+  // From the title: "continue", the first slot.
+  auto& items = SystemData().m_TitleItems;
+  for (size_t i = 0; i < items.size(); ++i) items[i].m_nVisible = i <= 1 ? 1 : 0;
+  auto* title = f.Reach<cTitleScene>(SCENE_TITLE);
+  ASSERT_NE(title, nullptr);
+  f.Frame(kDirDown);
+  f.Frame(0, 1);
+  ASSERT_TRUE(title->SlotListOpen());
+  f.Frame(0, 1);
+  auto* map = f.Reach<cWorldMapScene>(SCENE_WORLD_MAP);
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(f.manager.m_nPlayMode, PLAY_CONTINUE);
+  EXPECT_EQ(PlayState().m_nSpareLives, 2);
+  EXPECT_EQ(PlayState().m_nRunTotal, 1234);
+  EXPECT_EQ(PlayState().m_Cleared[1], 1);
+  EXPECT_EQ(PlayState().m_nSaveSlot, 0);
+  EXPECT_EQ(map->CursorX(), 4);
+  SetSaveFolder("user_data");
+}
+
+TEST(Saves, DamagedAndNewerSlotsAreShownAsDamagedAndNeverLoaded) {
+  Fixture f;
+  const auto ud = f.env.dir() / "ud";
+  SetSaveFolder(ud);
+  cPlayState s;
+  ASSERT_TRUE(SavePlayStateFile(SaveSlotPath(ud, 0), s));
+  ASSERT_TRUE(SavePlayStateFile(SaveSlotPath(ud, 1), s));
+  ASSERT_TRUE(SavePlayStateFile(SaveSlotPath(ud, 2), s));
+  // Slot 2 cut short, slot 3 made by a newer version.
+  const std::string whole = f.env.dir().Read("ud/story/Story02.dat");
+  f.env.dir().Write("ud/story/Story02.dat", whole.substr(0, whole.size() - 9));
+  std::string newer = whole;
+  newer[0] = '\x05';  // version 773
+  f.env.dir().Write("ud/story/Story03.dat", newer);
+  const auto slots = ScanSaveSlots(ud);
+  EXPECT_TRUE(slots[0].exists);
+  EXPECT_FALSE(slots[1].exists);
+  EXPECT_TRUE(slots[1].damaged);
+  EXPECT_FALSE(slots[2].exists);
+  EXPECT_TRUE(slots[2].damaged);
+  EXPECT_FALSE(slots[3].exists || slots[3].damaged);
+  PlayState().m_nRunTotal = 77;
+  EXPECT_FALSE(LoadFromSlot(1));
+  EXPECT_EQ(PlayState().m_nRunTotal, 77);  // nothing half loaded
+  SetSaveFolder("user_data");
+}
+
+TEST(Saves, AFolderThatCannotBeWrittenRefusesTheSaveVisibly) {
+  Fixture f;
+  const auto ud = f.env.dir() / "ud";
+  SetSaveFolder(ud);
+  // "story" is a file: no save can be made below it (whoever runs the test).
+  f.env.dir().Write("ud/story", "in the way");
+  PlayState().m_nSaveSlot = -1;
+  f.sounds.clear();
+  EXPECT_FALSE(SaveToSlot(3));
+  EXPECT_EQ(f.sounds, std::vector<int>{3});
+  EXPECT_FALSE(f.env.platform().Messages().empty());
+  EXPECT_EQ(PlayState().m_nSaveSlot, -1);  // nothing changed
+  SetSaveFolder("user_data");
+}
+
+TEST(Saves, PlayStateRoundTripsAndFixesItsListSizes) {
+  cPlayState s;
+  s.m_StagePath = "data\\stg4\\a.stg4_001";
+  s.m_nWorld = 3;
+  s.m_Values[1000] = -5;
+  s.m_Challenges.resize(2);
+  s.m_Challenges[1].m_nBestTotal = 900;
+  const std::string bytes = s.SaveBytes();
+  cPlayState r;
+  ASSERT_TRUE(r.LoadBytes(bytes));
+  EXPECT_EQ(r.SaveBytes(), bytes);
+  EXPECT_EQ(r.m_Values[1000], -5);
+  EXPECT_EQ(r.m_Challenges[1].m_nBestTotal, 900);
+  r.m_Cleared.resize(3);
+  r.m_nChallengesUnlocked = 50000;
+  cPlayState back;
+  ASSERT_TRUE(back.LoadBytes(r.SaveBytes()));
+  EXPECT_EQ(back.m_Cleared.size(), 1000u);
+  EXPECT_EQ(back.m_nChallengesUnlocked, cPlayState::kMaxChallenges);
+}
