@@ -177,18 +177,13 @@ int RunPlayer(const PlayerOptions& o) {
     std::fprintf(stderr, "vessorin: project folder not found: %s\n", o.projectDir.c_str());
     return 2;
   }
-  if (!InitReport(o.projectDir)) {
-    std::fprintf(stderr, "vessorin: cannot create %s in %s\n", kReportFileName, o.projectDir.c_str());
-    return 2;
-  }
-  SetDebugLog(false);
-  WriteReport("App : ver %s", kAppVersion);
-  ReportSystem();
-
   // The player's files, and the one copy per project that may write them. A headless run
   // shows nothing and keeps nothing of the player's, so it neither takes nor respects the
   // lock: replay checks, tools and tests run side by side with a game being played.
-  const fs::path userData = ChooseUserDataDir(o.projectDir, o.userData);
+  // The copy that finds the game running leaves before it touches anything of the first,
+  // the report included.
+  std::string userDataNote;
+  const fs::path userData = ChooseUserDataDir(o.projectDir, o.userData, &userDataNote);
   SetUserDataDir(userData);
   struct sForgetUserData {
     ~sForgetUserData() { SetUserDataDir({}); }
@@ -203,11 +198,21 @@ int RunPlayer(const PlayerOptions& o) {
     platform = CreateSdlPlatform();
     bool busy = false;
     if (!lock.Acquire(userData, busy) && busy) {
-      WriteReport("second copy of the game: ended");
       if (platform) platform->ShowMessage(kSecondCopyText, kSecondCopyCaption);
       std::fprintf(stderr, "vessorin: this game is already running\n");
       return 1;
     }
+  }
+  if (!InitReport(o.projectDir)) {
+    std::fprintf(stderr, "vessorin: cannot create %s in %s\n", kReportFileName, o.projectDir.c_str());
+    return 2;
+  }
+  SetDebugLog(false);
+  WriteReport("App : ver %s", kAppVersion);
+  ReportSystem();
+
+  if (!userDataNote.empty()) WriteReportText(userDataNote);
+  if (!headless) {
     if (platform && !platform->OpenWindow(wo)) platform.reset();
     if (!platform) {
       std::fprintf(stderr, "vessorin: no window could be opened; running headless\n");

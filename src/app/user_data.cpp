@@ -36,7 +36,7 @@ fs::path XdgDataHome() {
 }
 }  // namespace
 
-fs::path ChooseUserDataDir(const fs::path& projectDir, const fs::path& chosen) {
+fs::path ChooseUserDataDir(const fs::path& projectDir, const fs::path& chosen, std::string* note) {
   std::error_code ec;
   if (!chosen.empty()) {
     fs::create_directories(chosen, ec);
@@ -50,7 +50,9 @@ fs::path ChooseUserDataDir(const fs::path& projectDir, const fs::path& chosen) {
   if (name.empty()) name = "project";
   const fs::path other = XdgDataHome() / "vessorin" / name;
   fs::create_directories(other, ec);
-  WriteReportText("the project folder cannot be written; the player's files go to " + other.string());
+  const std::string line = "the project folder cannot be written; the player's files go to " + other.string();
+  if (note) *note = line;
+  else WriteReportText(line);
   return other;
 }
 

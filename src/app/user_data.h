@@ -5,8 +5,10 @@
 
 // The player's folder: `chosen` when given (--user-data); otherwise "user_data" of the
 // project when it can be written, else "<XDG data home>/vessorin/<project folder name>"
-// (a report line says so). The folder is made when missing.
-std::filesystem::path ChooseUserDataDir(const std::filesystem::path& projectDir, const std::filesystem::path& chosen);
+// (a report line says so, or `note` gets it when given: the choice comes before the
+// report exists). The folder is made when missing.
+std::filesystem::path ChooseUserDataDir(const std::filesystem::path& projectDir, const std::filesystem::path& chosen,
+                                        std::string* note = nullptr);
 
 // An advisory lock (flock) on "vessorin.lock" in the player's folder: one running copy
 // per project. The lock is held until the object dies; nothing ever ends another process.
