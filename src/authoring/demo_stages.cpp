@@ -281,12 +281,12 @@ cProjectBuilder DemoProject() {
     }
   }
   // The title offers what this game has: a new story, continuing a save, the free-stage
-  // list and the exit;
+  // list, the options and the exit;
   // its menu is written in the game's font over the title picture.
   cSystemData& sys = p.System();
   sys.m_Title = Utf8ToSjis("ヴェソリン デモ");
   sys.m_nTitleImage = 0;
-  for (size_t i = 0; i < sys.m_TitleItems.size(); ++i) sys.m_TitleItems[i].m_nVisible = (i == 0 || i == 1 || i == 3 || i == 6) ? 1 : 0;
+  for (size_t i = 0; i < sys.m_TitleItems.size(); ++i) sys.m_TitleItems[i].m_nVisible = (i == 0 || i == 1 || i == 3 || i == 5 || i == 6) ? 1 : 0;
   return p;
 }
 

@@ -7,6 +7,7 @@
 #include "base/report.h"
 #include "base/text_codec.h"
 #include "data/paths.h"
+#include "data/player_files.h"
 #include "data/system_data.h"
 #include "data/world_map.h"
 #include "graphics/font.h"
@@ -197,6 +198,11 @@ int cTitleScene::MainPhase() {
       PlaySystemSound(1);
       m_nFreeCursor = m_nFreeTop = 0;
       m_nPhase = 2;
+      break;
+    case 5:
+      PlaySystemSound(1);
+      m_Manager.m_nPlayMode = 5;  // the title's cursor comes back to the options
+      LeaveTo(SCENE_OPTION);
       break;
     case 6:
       PlaySystemSound(1);
@@ -735,7 +741,142 @@ void cWorldMapScene::Draw() {
   }
 }
 
+// --- Options ---
+
+namespace {
+const char* const kOptionDefaults[6] = {"カラートーン", "BGM", "ボリューム", "ランキング登録", "ランキング名", "もどる"};
+int32_t* OptionValue(int item) {
+  cOptionData& o = OptionData();
+  switch (item) {
+    case 0: return &o.m_nTone;
+    case 1: return &o.m_nMusic;
+    case 2: return &o.m_nVolume;
+    case 3: return &o.m_nRankingMode;
+    default: return nullptr;
+  }
+}
+int OptionMax(int item) {
+  static const int kMax[4] = {cOptionData::kToneMax, 1, cOptionData::kVolumeMax, cOptionData::kRankingModeMax};
+  return item >= 0 && item < 4 ? kMax[item] : 0;
+}
+}  // namespace
+
+cOptionScene::cOptionScene(cSceneManager& manager, int sceneNumber) : cMenuScene(manager, sceneNumber) {
+  m_Phases.push_back([this] { return ListPhase(); });
+  m_Phases.push_back([this] { return EditPhase(); });
+}
+
+void cOptionScene::Init() {
+  LoadMenuPictures(kImagesOption);
+  const auto& items = SystemData().m_OptionItems;
+  for (int i = 0; i < 6; ++i)
+    if (static_cast<size_t>(i) >= items.size() || items[static_cast<size_t>(i)].m_nVisible) m_Items.push_back(i);
+  if (m_Items.empty()) m_Items.push_back(5);
+}
+
+int cOptionScene::Frame() {
+  const int rc = cScene::Frame();
+  if (m_nPhase >= 1 && m_nPhase <= static_cast<int>(m_Phases.size())) Draw();
+  // The options are kept as the fade-out begins, so a close during it loses nothing.
+  if (m_nPhase > static_cast<int>(m_Phases.size())) Leaving();
+  return rc;
+}
+
+void cOptionScene::Leaving() {
+  if (m_bSaved) return;
+  m_bSaved = true;
+  if (!OptionData().Save(SaveFolder())) {
+    WriteReportText("Option.dat could not be written");
+    PlaySystemSound(3);
+    ShowMessageBox("オプションを保存できませんでした。\n保存先に書き込めません。", "エラー");
+  }
+}
+
+int cOptionScene::ListPhase() {
+  const int n = static_cast<int>(m_Items.size());
+  if (Dir() & kDirUp) m_nCursor = (m_nCursor + n - 1) % n;
+  if (Dir() & kDirDown) m_nCursor = (m_nCursor + 1) % n;
+  if (Buttons() & 2) {
+    PlaySystemSound(2);
+    LeaveTo(SCENE_TITLE);
+    return 0;
+  }
+  if (!(Buttons() & 1)) return 0;
+  const int item = CursorItem();
+  if (int32_t* v = OptionValue(item)) {
+    PlaySystemSound(1);
+    m_nBefore = *v;
+    m_nPhase = 2;
+  } else if (item == 5) {
+    PlaySystemSound(1);
+    LeaveTo(SCENE_TITLE);
+  } else {
+    // The name entry is not offered by this player.
+    PlaySystemSound(3);
+  }
+  return 0;
+}
+
+int cOptionScene::EditPhase() {
+  const int item = CursorItem();
+  int32_t* v = OptionValue(item);
+  if (!v) {
+    m_nPhase = 1;
+    return 0;
+  }
+  const int max = OptionMax(item);
+  if (Dir() & kDirUp) {
+    *v = *v >= max ? 0 : *v + 1;
+    ApplyOptions();
+  }
+  if (Dir() & kDirDown) {
+    *v = *v <= 0 ? max : *v - 1;
+    ApplyOptions();
+  }
+  if (Buttons() & 1) {
+    PlaySystemSound(1);
+    m_nPhase = 1;
+  } else if (Buttons() & 2) {
+    PlaySystemSound(2);
+    *v = m_nBefore;
+    ApplyOptions();
+    m_nPhase = 1;
+  }
+  return 0;
+}
+
+void cOptionScene::Draw() {
+  DDSURFACEDATA* back = Back();
+  if (!back) return;
+  DDClear(back, 0);
+  WindowBox(16, 16, 608, 448);
+  DrawCentred(FONT_16, 320, 32, Label(SystemData().m_TitleItems, 5, kTitleDefaults[5]));
+  const cOptionData& o = OptionData();
+  for (size_t r = 0; r < m_Items.size(); ++r) {
+    const int item = m_Items[r];
+    const int y = 96 + static_cast<int>(r) * 16;
+    DrawText(FONT_16, 64, y, Label(SystemData().m_OptionItems, item, kOptionDefaults[item]));
+    std::string value;
+    switch (item) {
+      case 0: value = std::to_string(o.m_nTone); break;
+      case 1: value = o.m_nMusic ? "ON" : "OFF"; break;
+      case 2: value = std::to_string(o.m_nVolume); break;
+      case 3: {
+        const auto& names = SystemData().m_RankingModeNames;
+        value = static_cast<size_t>(o.m_nRankingMode) < names.size() ? names[static_cast<size_t>(o.m_nRankingMode)]
+                                                                       : std::to_string(o.m_nRankingMode);
+        break;
+      }
+      case 4: value = o.m_Name; break;
+      default: break;
+    }
+    DrawText(FONT_16, 208, y, value);
+    if (static_cast<int>(r) == m_nCursor) DrawText(FONT_16, 48, y, Utf8ToSjis(m_nPhase == 2 ? "◆" : "▶"));
+  }
+}
+
 void RegisterGameScenes(cSceneManager& manager) {
+  manager.SetSceneFactory(SCENE_OPTION, [](cSceneManager& m, int n) { return std::make_unique<cOptionScene>(m, n); });
   manager.SetSceneFactory(SCENE_TITLE, [](cSceneManager& m, int n) { return std::make_unique<cTitleScene>(m, n); });
   manager.SetSceneFactory(SCENE_WORLD_MAP, [](cSceneManager& m, int n) { return std::make_unique<cWorldMapScene>(m, n); });
   RegisterStageScene(manager);

@@ -106,7 +106,30 @@ void DrawSaveSlots(int x, int y, const std::vector<sSlotInfo>& slots, int cursor
 // Keeps `top` so that `cursor` is among the 10 rows shown.
 void ScrollSlots(int cursor, int& top);
 
-// Makes the scene manager build the title and the world map (and the stage-play scene).
+// The option screen (scene 5): the visible option items of the system data; a changed
+// value takes effect at once, and cancelling an edit puts back the value it had when the
+// edit began. Leaving writes "Option.dat" and returns to the title.
+class cOptionScene : public cMenuScene {
+ public:
+  cOptionScene(cSceneManager& manager, int sceneNumber);
+  void Init() override;
+  int Frame() override;
+  const std::vector<int>& Items() const { return m_Items; }
+  int CursorItem() const { return m_Items.empty() ? -1 : m_Items[static_cast<size_t>(m_nCursor)]; }
+  bool Editing() const { return m_nPhase == 2; }
+
+ private:
+  int ListPhase();
+  int EditPhase();
+  void Draw() override;
+  void Leaving();
+  std::vector<int> m_Items;
+  int m_nCursor = 0;
+  int32_t m_nBefore = 0;
+  bool m_bSaved = false;
+};
+
+// Makes the scene manager build the title, the world map, the options (and the stage-play scene).
 void RegisterGameScenes(cSceneManager& manager);
 
 // The current stage entry of the event cell `event` of the world map for the play

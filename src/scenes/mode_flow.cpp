@@ -228,6 +228,16 @@ namespace {
 fs::path g_SaveFolder = "user_data";
 }
 
+namespace {
+std::function<void()> g_OptionApplier;
+}
+
+void SetOptionApplier(std::function<void()> apply) { g_OptionApplier = std::move(apply); }
+
+void ApplyOptions() {
+  if (g_OptionApplier) g_OptionApplier();
+}
+
 void SetSaveFolder(fs::path userDataDir) { g_SaveFolder = std::move(userDataDir); }
 const fs::path& SaveFolder() { return g_SaveFolder; }
 

@@ -63,6 +63,11 @@ int SceneAfterStage(cSceneManager& manager, const cStagePlay& play, bool cleared
 void TakeOverStatus(cStagePlay& play);
 void StoreStatus(const cStagePlay& play);
 
+// Where a changed option takes effect (the volume of the sounds, the colour tone); a
+// no-op until the sound and picture outputs install theirs.
+void SetOptionApplier(std::function<void()> apply);
+void ApplyOptions();
+
 // Story saves in the player's folder. SaveToSlot stamps the local date and time and
 // writes the play state whole or not at all; a failed write plays sound 3, shows a
 // message and changes nothing. LoadFromSlot replaces the play state only with a save

@@ -6,6 +6,7 @@
 
 #include "authoring/sample_stages.h"
 #include "authoring/stage_builder.h"
+#include "data/player_files.h"
 #include "data/system_data.h"
 #include "data/world_map.h"
 #include "graphics/video_output.h"
@@ -379,4 +380,52 @@ TEST(Saves, PlayStateRoundTripsAndFixesItsListSizes) {
   ASSERT_TRUE(back.LoadBytes(r.SaveBytes()));
   EXPECT_EQ(back.m_Cleared.size(), 1000u);
   EXPECT_EQ(back.m_nChallengesUnlocked, cPlayState::kMaxChallenges);
+}
+
+TEST(OptionScene, EditsWrapApplyAtOnceAndCancelRestores) {
+  Fixture f;
+  const auto ud = f.env.dir() / "ud";
+  SetSaveFolder(ud);
+  int applied = 0;
+  SetOptionApplier([&] { ++applied; });
+  OptionData() = cOptionData();
+  OptionData().m_nVolume = 10;
+  auto& items = SystemData().m_TitleItems;
+  for (size_t i = 0; i < items.size(); ++i) items[i].m_nVisible = (i == 0 || i == 5) ? 1 : 0;
+  ASSERT_NE(f.Reach<cTitleScene>(SCENE_TITLE), nullptr);
+  f.Frame(kDirDown);
+  f.Frame(0, 1);
+  auto* opt = f.Reach<cOptionScene>(SCENE_OPTION);
+  ASSERT_NE(opt, nullptr);
+  ASSERT_EQ(opt->CursorItem(), 0);
+  f.Frame(0, 1);  // the colour tone
+  ASSERT_TRUE(opt->Editing());
+  f.Frame(kDirDown);  // 0 down wraps to 23
+  EXPECT_EQ(OptionData().m_nTone, 23);
+  f.Frame(0, 1);
+  f.Frame(kDirDown);
+  f.Frame(kDirDown);
+  ASSERT_EQ(opt->CursorItem(), 2);  // the volume
+  f.Frame(0, 1);
+  f.Frame(kDirUp);  // 10 up wraps to 0
+  EXPECT_EQ(OptionData().m_nVolume, 0);
+  f.Frame(kDirUp);
+  f.Frame(kDirUp);
+  EXPECT_EQ(OptionData().m_nVolume, 2);
+  const int before = applied;
+  f.Frame(0, 2);  // cancel: back to 10, applied again at once
+  EXPECT_EQ(OptionData().m_nVolume, 10);
+  EXPECT_EQ(applied, before + 1);
+  EXPECT_FALSE(opt->Editing());
+  f.Frame(0, 2);  // leave to the title
+  auto* title = f.Reach<cTitleScene>(SCENE_TITLE);
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->CursorItem(), 5);  // back on the options
+  cOptionData saved;
+  ASSERT_TRUE(saved.Load(ud));
+  EXPECT_EQ(saved.m_nTone, 23);
+  EXPECT_EQ(saved.m_nVolume, 10);
+  SetOptionApplier(nullptr);
+  OptionData() = cOptionData();
+  SetSaveFolder("user_data");
 }
