@@ -7,6 +7,7 @@
 #include "base/report.h"
 #include "base/text_codec.h"
 #include "data/paths.h"
+#include "data/project.h"
 #include "data/player_files.h"
 #include "data/system_data.h"
 #include "data/world_map.h"
@@ -198,6 +199,17 @@ int cTitleScene::MainPhase() {
       PlaySystemSound(1);
       m_nFreeCursor = m_nFreeTop = 0;
       m_nPhase = 2;
+      break;
+    case 2:
+      PlaySystemSound(1);
+      m_Manager.m_nPlayMode = PLAY_CHALLENGE;
+      m_Manager.m_nModeIndex = MODE_CHALLENGE;
+      m_Manager.m_bRankingOn = rankingOf(MODE_CHALLENGE);
+      if (!LoadChallengeProgress()) {
+        ResetForNewStory(PlayState());
+        StartChallengeProgressAfresh();
+      }
+      LeaveTo(SCENE_CHALLENGE);
       break;
     case 5:
       PlaySystemSound(1);
@@ -875,7 +887,86 @@ void cOptionScene::Draw() {
   }
 }
 
+// --- Challenge list ---
+
+cChallengeScene::cChallengeScene(cSceneManager& manager, int sceneNumber) : cMenuScene(manager, sceneNumber) {
+  m_Phases.push_back([this] { return ListPhase(); });
+}
+
+void cChallengeScene::Init() {
+  LoadMenuPictures(kImagesChallenge);
+  m_nCount = ChallengeCount();
+  m_nCursor = std::clamp(m_Manager.m_nChallengeCursor, 0, m_nCount - 1);
+  m_nTop = std::clamp(m_Manager.m_nChallengeScroll, 0, std::max(0, m_nCount - 1));
+  ScrollSlots(m_nCursor, m_nTop);
+}
+
+int cChallengeScene::Frame() {
+  const int rc = cScene::Frame();
+  if (m_nPhase >= 1 && m_nPhase <= static_cast<int>(m_Phases.size())) Draw();
+  return rc;
+}
+
+int cChallengeScene::ListPhase() {
+  if (Dir() & kDirUp) m_nCursor = (m_nCursor + m_nCount - 1) % m_nCount;
+  if (Dir() & kDirDown) m_nCursor = (m_nCursor + 1) % m_nCount;
+  ScrollSlots(m_nCursor, m_nTop);
+  if (Buttons() & 2) {
+    PlaySystemSound(2);
+    LeaveTo(SCENE_TITLE);
+    return 0;
+  }
+  if (!(Buttons() & 1)) return 0;
+  std::string played;
+  // A challenge that cannot be played keeps the list (the loader refused it aloud).
+  if (!LoadStageForPlay(ChallengeStagePath(m_nCursor + 1), true, &played)) return 0;
+  PlaySystemSound(1);
+  cPlayState& s = PlayState();
+  s.m_StagePath = played;
+  s.m_nStage = 1;
+  s.m_nWorld = m_nCursor + 1;
+  s.m_nRunTotal = 0;
+  const cSystemData& sys = SystemData();
+  const bool unlimited = static_cast<size_t>(MODE_CHALLENGE) < sys.m_UnlimitedLives.size() && sys.m_UnlimitedLives[MODE_CHALLENGE];
+  const int lives = static_cast<size_t>(MODE_CHALLENGE) < sys.m_Lives.size() ? std::clamp(sys.m_Lives[MODE_CHALLENGE], 1, 999998) : 5;
+  s.m_nLivesAtStart = unlimited ? cPlayState::kUnlimited : lives;
+  s.m_nSpareLives = unlimited ? cPlayState::kUnlimited : lives - 1;
+  s.m_nChallengeOn = 1;
+  m_Manager.m_nChallengeCursor = m_nCursor;
+  m_Manager.m_nChallengeScroll = m_nTop;
+  LeaveTo(SCENE_STAGE);
+  return 0;
+}
+
+void cChallengeScene::Draw() {
+  DDSURFACEDATA* back = Back();
+  if (!back) return;
+  const cSystemData& sys = SystemData();
+  const cPlayState& s = PlayState();
+  DDClear(back, 0);
+  WindowBox(16, 16, 608, 448);
+  DrawCentred(FONT_16, 320, 32, Label(sys.m_TitleItems, 2, kTitleDefaults[2]));
+  if (sys.m_nListTotal && s.m_nBestTotalSum > 0) DrawCentred(FONT_16, 320, 88, sys.Message(4) + std::to_string(s.m_nBestTotalSum));
+  if (sys.m_nListBest) DrawText(FONT_16, 32, 128, "         " + sys.Message(3));
+  const std::string& head = sys.Message(0);
+  int chars = 0;
+  for (size_t i = 0; i < head.size(); ++i, ++chars)
+    if (IsSjisLead(static_cast<unsigned char>(head[i]))) ++i;
+  for (int r = 0; r < 10; ++r) {
+    const int i = m_nTop + r;
+    if (i >= m_nCount) break;
+    const int y = 160 + r * 32;
+    DrawText(FONT_16, 64, y, head + std::to_string(i + 1));
+    const cChallengeEntryRecord* e =
+        static_cast<size_t>(i) < s.m_Challenges.size() ? &s.m_Challenges[static_cast<size_t>(i)] : nullptr;
+    if (e && e->m_nCleared && Has(SI_ACCESSORY)) DDBlt(back, (chars + 4) * 32, y, 32, 32, &SystemSurface(SI_ACCESSORY), 96, 0, 1);
+    if (sys.m_nListBest && e) DrawText(FONT_16, chars * 32 + 192, y, std::to_string(e->m_nBestTotal));
+    if (i == m_nCursor) ::Cursor(32, y - 8);
+  }
+}
+
 void RegisterGameScenes(cSceneManager& manager) {
+  manager.SetSceneFactory(SCENE_CHALLENGE, [](cSceneManager& m, int n) { return std::make_unique<cChallengeScene>(m, n); });
   manager.SetSceneFactory(SCENE_OPTION, [](cSceneManager& m, int n) { return std::make_unique<cOptionScene>(m, n); });
   manager.SetSceneFactory(SCENE_TITLE, [](cSceneManager& m, int n) { return std::make_unique<cTitleScene>(m, n); });
   manager.SetSceneFactory(SCENE_WORLD_MAP, [](cSceneManager& m, int n) { return std::make_unique<cWorldMapScene>(m, n); });

@@ -129,7 +129,25 @@ class cOptionScene : public cMenuScene {
   bool m_bSaved = false;
 };
 
-// Makes the scene manager build the title, the world map, the options (and the stage-play scene).
+// The challenge list (scene 3): numbered challenges with their cleared marks, best totals
+// and the sum of the best totals; a challenge that cannot be played stays in the list.
+class cChallengeScene : public cMenuScene {
+ public:
+  cChallengeScene(cSceneManager& manager, int sceneNumber);
+  void Init() override;
+  int Frame() override;
+  int Count() const { return m_nCount; }
+  int Cursor() const { return m_nCursor; }
+
+ private:
+  int ListPhase();
+  void Draw() override;
+  int m_nCount = 1;
+  int m_nCursor = 0, m_nTop = 0;
+};
+
+// Makes the scene manager build the title, the world map, the options, the challenge
+// list (and the stage-play scene).
 void RegisterGameScenes(cSceneManager& manager);
 
 // The current stage entry of the event cell `event` of the world map for the play

@@ -201,6 +201,7 @@ int SceneAfterStage(cSceneManager& manager, const cStagePlay& play, bool cleared
     const int count = std::max(1, SystemData().m_nChallengeCount);
     s.m_nChallengesUnlocked = std::clamp(std::max(s.m_nChallengesUnlocked, n + 1), 1, count);
     s.m_nChallengeOn = 0;
+    SaveChallengeProgress();
     return SCENE_CHALLENGE;
   }
   // Story: the entry's stage counts as done once cleared.
@@ -276,6 +277,43 @@ bool LoadFromSlot(int slot) {
   s.m_nSpareLives = std::clamp(s.m_nSpareLives, 0, cPlayState::kUnlimited);
   s.m_nSaveSlot = slot;
   return true;
+}
+
+int ChallengeCount() {
+  const cSystemData& sys = SystemData();
+  const int fixed = std::clamp(sys.m_nChallengeCount, 1, cPlayState::kMaxChallenges);
+  if (sys.m_nFixedChallenges) return fixed;
+  return std::clamp(PlayState().m_nChallengesUnlocked, 1, fixed);
+}
+
+bool LoadChallengeProgress() {
+  cPlayState& s = PlayState();
+  if (!LoadPlayStateFile(g_SaveFolder / "challenge" / "Challenge.dat", s)) return false;
+  const int lives = ModeLives(MODE_CHALLENGE);
+  if (lives == cPlayState::kUnlimited) {
+    s.m_nLivesAtStart = s.m_nSpareLives = cPlayState::kUnlimited;
+  } else if (s.m_nSpareLives >= cPlayState::kUnlimited) {
+    s.m_nSpareLives = lives;
+  }
+  const size_t count = static_cast<size_t>(std::clamp(SystemData().m_nChallengeCount, 1, cPlayState::kMaxChallenges));
+  if (s.m_Challenges.size() < count) s.m_Challenges.resize(count);
+  return true;
+}
+
+void StartChallengeProgressAfresh() {
+  cPlayState& s = PlayState();
+  s.m_Challenges.assign(static_cast<size_t>(std::clamp(SystemData().m_nChallengeCount, 1, cPlayState::kMaxChallenges)),
+                        cChallengeEntryRecord{});
+  s.m_nChallengesUnlocked = 1;
+  s.m_nBestTotalSum = 0;
+}
+
+bool SaveChallengeProgress() {
+  if (SavePlayStateFile(g_SaveFolder / "challenge" / "Challenge.dat", PlayState())) return true;
+  WriteReportText("Challenge.dat could not be written");
+  PlaySystemSound(3);
+  ShowMessageBox("チャレンジの記録を保存できませんでした。\n保存先に書き込めません。", "エラー");
+  return false;
 }
 
 std::vector<std::string> FreeStageFiles(const fs::path& root) {

@@ -77,6 +77,15 @@ const std::filesystem::path& SaveFolder();
 bool SaveToSlot(int slot);
 bool LoadFromSlot(int slot);
 
+// The challenge progress ("challenge/Challenge.dat" of the player's folder). Loading
+// replaces the play state only with a whole file (then the challenge mode's lives rule
+// applies); without one the challenge part starts afresh with one entry per challenge.
+bool LoadChallengeProgress();
+void StartChallengeProgressAfresh();
+bool SaveChallengeProgress();
+// The number of challenges the list shows.
+int ChallengeCount();
+
 // Files of the free-stage list: every "*.stg4_*" of "data\stg4", as project paths,
 // sorted by name.
 std::vector<std::string> FreeStageFiles(const std::filesystem::path& root);

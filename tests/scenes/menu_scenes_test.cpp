@@ -429,3 +429,40 @@ TEST(OptionScene, EditsWrapApplyAtOnceAndCancelRestores) {
   OptionData() = cOptionData();
   SetSaveFolder("user_data");
 }
+
+TEST(ChallengeList, AClearUnlocksTheNextAndIsKeptInChallengeDat) {
+  Fixture f;
+  const auto ud = f.env.dir() / "ud";
+  SetSaveFolder(ud);
+  SystemData().m_nFixedChallenges = 0;
+  SystemData().m_nChallengeCount = 5;
+  auto& items = SystemData().m_TitleItems;
+  for (size_t i = 0; i < items.size(); ++i) items[i].m_nVisible = i == 2 ? 1 : 0;
+  ASSERT_NE(f.Reach<cTitleScene>(SCENE_TITLE), nullptr);
+  f.Frame(0, 1);
+  auto* list = f.Reach<cChallengeScene>(SCENE_CHALLENGE);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->Count(), 1);  // only the challenges unlocked
+  f.sounds.clear();
+  f.Frame(0, 1);  // its stage is missing: refused, the list stays
+  EXPECT_EQ(f.sounds, std::vector<int>{3});
+  EXPECT_EQ(f.manager.m_nScene, SCENE_CHALLENGE);
+  ASSERT_TRUE(MakeSampleStage().Write(f.env.dir().path(), "data\\stg4\\c01-1.stg4_002"));
+  f.Frame(0, 1);
+  f.Idle(20);
+  ASSERT_EQ(f.manager.m_nScene, SCENE_STAGE);
+  EXPECT_EQ(PlayState().m_StagePath, "data\\stg4\\c01-1.stg4_002");
+  EXPECT_EQ(PlayState().m_nChallengeOn, 1);
+  sStageDesc d;
+  cStagePlay play(d);
+  PlayState().m_nRunTotal = 250;
+  EXPECT_EQ(SceneAfterStage(f.manager, play, true, -1), SCENE_CHALLENGE);
+  PlayState() = cPlayState();
+  ASSERT_TRUE(LoadChallengeProgress());
+  EXPECT_EQ(PlayState().m_nChallengesUnlocked, 2);
+  EXPECT_EQ(PlayState().m_Challenges[0].m_nCleared, 1);
+  EXPECT_EQ(PlayState().m_Challenges[0].m_nBestTotal, 250);
+  EXPECT_EQ(PlayState().m_nBestTotalSum, 250);
+  EXPECT_EQ(ChallengeCount(), 2);
+  SetSaveFolder("user_data");
+}
