@@ -15,7 +15,10 @@
 #include "scenes/mode_flow.h"
 #include "scenes/scene_manager.h"
 #include "scenes/stage_play.h"
+#include "engine/world_fixture.h"
 #include "test_support.h"
+
+using namespace stage_test;
 
 namespace {
 struct Fixture {
@@ -465,4 +468,72 @@ TEST(ChallengeList, AClearUnlocksTheNextAndIsKeptInChallengeDat) {
   EXPECT_EQ(PlayState().m_nBestTotalSum, 250);
   EXPECT_EQ(ChallengeCount(), 2);
   SetSaveFolder("user_data");
+}
+
+TEST(StagePause, TheMenuLeavesForTheMapOrTitleAndTheMapStepsBack) {
+  Fixture f;
+  Stage st;
+  st.Row(10, 0, 19);
+  st.Player(5, 9);
+  cStagePlay play(st.d);
+  play.m_bFixedSeed = true;
+  play.m_bPauseOffersMap = true;
+  play.Frame({});
+  play.Frame({});
+  ASSERT_EQ(play.Frame({0, 0, true}), STAGE_PAUSE);
+  EXPECT_EQ(play.m_PauseEntries,
+            (std::vector<int>{cStagePlay::PAUSE_CONTINUE, cStagePlay::PAUSE_RETRY, cStagePlay::PAUSE_MAP, cStagePlay::PAUSE_TITLE}));
+  play.Frame({kDirDown, 0, false});
+  play.Frame({0, 0, false});
+  play.Frame({kDirDown, 0, false});
+  play.Frame({0, 0, false});
+  EXPECT_EQ(play.Frame({0, 1, false}), STAGE_LEAVE);
+  EXPECT_EQ(play.m_nPauseChoice, cStagePlay::PAUSE_MAP);
+  f.manager.m_nPlayMode = PLAY_NEW;
+  EXPECT_EQ(SceneAfterStage(f.manager, play, false, 1), SCENE_WORLD_MAP);
+  EXPECT_EQ(PlayState().m_nReturnedToMap, 1);
+}
+
+TEST(StagePause, RetrySetsTheStageUpAgain) {
+  Stage st;
+  st.Row(10, 0, 19);
+  st.Player(5, 9);
+  cStagePlay play(st.d);
+  play.m_bFixedSeed = true;
+  play.Frame({});
+  play.Frame({});
+  const int attempts = play.m_nAttempts;
+  play.Frame({0, 0, true});
+  play.Frame({kDirDown, 0, false});
+  play.Frame({0, 1, false});
+  EXPECT_EQ(play.m_nAttempts, attempts + 1);
+  EXPECT_NE(play.m_nState, STAGE_PAUSE);
+}
+
+TEST(ModeFlow, StatusIsStoredAtAClearAndTakenOverByTheNextStage) {
+  Fixture f;
+  Stage st;
+  st.Row(10, 0, 19);
+  st.Player(5, 9);
+  st.d.storeStatus = 1;
+  cStagePlay first(st.d);
+  first.m_bFixedSeed = true;
+  first.Frame({});
+  ASSERT_NE(first.m_World.Player(), nullptr);
+  first.m_World.Player()->m_nHp = 3;
+  StoreStatus(first);
+  EXPECT_TRUE(PlayState().m_Stored.valid);
+  st.d.storeStatus = 0;
+  st.d.takeOverStatus = 1;
+  cStagePlay next(st.d);
+  next.m_bFixedSeed = true;
+  next.m_OnState = [](cStagePlay& p, int, int to) {
+    if (to == STAGE_BANNER) TakeOverStatus(p);
+  };
+  next.Frame({});
+  EXPECT_EQ(next.m_World.Player()->m_nHp, 3);
+  st.d.takeOverStatus = 0;  // a stage that does not take over starts afresh
+  cStagePlay plain(st.d);
+  plain.Frame({});
+  EXPECT_NE(plain.m_World.Player()->m_nHp, 3);
 }
