@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/player.h"
 #include "app/user_data.h"
+#include "base/report.h"
+#include <cstdlib>
 #include "authoring/project_builder.h"
 #include "authoring/sample_stages.h"
 #include "authoring/stage_builder.h"
@@ -109,4 +112,37 @@ TEST(UserData, ChosenFolderOrTheProjectsOwn) {
   EXPECT_EQ(ChooseUserDataDir(env.dir().path(), chosen), fs::absolute(chosen));
   EXPECT_TRUE(fs::is_directory(chosen));
   EXPECT_EQ(ChooseUserDataDir(env.dir().path(), {}), env.dir() / "user_data");
+}
+
+TEST(UserData, AProjectThatCannotBeWrittenSendsThePlayersFilesToTheXdgDataHome) {
+  testing_support::HeadlessEnv env;
+  Restore restore;
+  const fs::path project = env.dir() / "My Game";
+  fs::create_directories(project);
+  // "user_data" is a file: nothing can be written where the player's files would go.
+  env.dir().Write("My Game/user_data", "in the way");
+  const char* old = std::getenv("XDG_DATA_HOME");
+  const std::string saved = old ? old : "";
+  setenv("XDG_DATA_HOME", (env.dir() / "xdg").c_str(), 1);
+  std::string note;
+  const fs::path chosen = ChooseUserDataDir(project, {}, &note);
+  if (old) setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  else unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(chosen, env.dir() / "xdg" / "vessorin" / "My Game");
+  EXPECT_TRUE(fs::is_directory(chosen));
+  EXPECT_NE(note.find("cannot be written"), std::string::npos);
+}
+
+TEST(ProjectStart, AStartThatFailsExitsNonZero) {
+  testing_support::HeadlessEnv env;
+  Restore restore;
+  env.dir().Write("data/System.dat", "damaged");
+  PlayerOptions o;
+  o.projectDir = env.dir().path().string();
+  o.headless = true;
+  o.frames = 5;
+  testing::internal::CaptureStderr();
+  EXPECT_NE(RunPlayer(o), 0);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot be loaded"), std::string::npos);
+  ResetCloseRequest();
 }
