@@ -52,7 +52,7 @@ void Cursor(int x, int y) {
   if (Has(SI_ACCESSORY)) {
     DDBlt(Back(), x, y, 32, 32, &SystemSurface(SI_ACCESSORY), 0, 0, 1);
   } else {
-    DrawText(FONT_16, x + 8, y + 8, Utf8ToSjis("▶"));
+    DrawText(FONT_16, x + 8, y + 8, Utf8ToSjis("→"));
   }
 }
 }  // namespace
@@ -118,7 +118,7 @@ void DrawSaveSlots(int x, int y, const std::vector<sSlotInfo>& slots, int cursor
     } else if (s.damaged) {
       DrawText(FONT_16, x + 64, ry, Utf8ToSjis("（こわれています）"));
     }
-    if (i == cursor) DrawText(FONT_16, x, ry, Utf8ToSjis("▶"));
+    if (i == cursor) DrawText(FONT_16, x, ry, Utf8ToSjis("→"));
   }
 }
 
@@ -290,7 +290,7 @@ void cTitleScene::Draw() {
       const int i = m_nFreeTop + r;
       if (i >= static_cast<int>(m_FreeFiles.size())) break;
       DrawText(FONT_16, x + 16, y + r * 16, StripFolder(m_FreeFiles[static_cast<size_t>(i)]));
-      if (i == m_nFreeCursor) DrawText(FONT_16, x, y + r * 16, Utf8ToSjis("▶"));
+      if (i == m_nFreeCursor) DrawText(FONT_16, x, y + r * 16, Utf8ToSjis("→"));
     }
   }
   if (m_nPhase == 3) DrawSaveSlots(160, 160, m_Slots, m_nSlotCursor, m_nSlotTop);
@@ -725,7 +725,7 @@ void cWorldMapScene::Draw() {
     WindowBox(304 - 96, 252, 192, 48);
     DrawCentred(FONT_16, 304, 260, yes);
     DrawCentred(FONT_16, 304, 276, no);
-    DrawText(FONT_16, 304 - 88, 260 + m_nConfirmCursor * 16, Utf8ToSjis("▶"));
+    DrawText(FONT_16, 304 - 88, 260 + m_nConfirmCursor * 16, Utf8ToSjis("→"));
   }
   if (m_nPhase >= 3) {
     const int rows = static_cast<int>(m_MenuItems.size());
@@ -733,14 +733,14 @@ void cWorldMapScene::Draw() {
     for (int i = 0; i < rows; ++i) {
       const int item = m_MenuItems[static_cast<size_t>(i)];
       DrawText(FONT_16, 264 + 16, 192 + i * 16, Label(SystemData().m_MapMenuItems, item, kMapMenuDefaults[item]));
-      if (i == m_nMenuCursor) DrawText(FONT_16, 264, 192 + i * 16, Utf8ToSjis("▶"));
+      if (i == m_nMenuCursor) DrawText(FONT_16, 264, 192 + i * 16, Utf8ToSjis("→"));
     }
   }
   auto twoChoices = [&](const std::string& a, const std::string& b) {
     WindowBox(320 - 112, 320, 224, 48);
     DrawCentred(FONT_16, 320, 328, a);
     DrawCentred(FONT_16, 320, 344, b);
-    DrawText(FONT_16, 320 - 104, 328 + m_nChoice * 16, Utf8ToSjis("▶"));
+    DrawText(FONT_16, 320 - 104, 328 + m_nChoice * 16, Utf8ToSjis("→"));
   };
   if (m_nPhase == 4 || m_nPhase == 5) DrawSaveSlots(160, 96, m_Slots, m_nSlotCursor, m_nSlotTop);
   if (m_nPhase == 5) twoChoices(Text(12, "セーブする"), Text(13, "やっぱりやめる"));
@@ -883,7 +883,7 @@ void cOptionScene::Draw() {
       default: break;
     }
     DrawText(FONT_16, 208, y, value);
-    if (static_cast<int>(r) == m_nCursor) DrawText(FONT_16, 48, y, Utf8ToSjis(m_nPhase == 2 ? "◆" : "▶"));
+    if (static_cast<int>(r) == m_nCursor) DrawText(FONT_16, 48, y, Utf8ToSjis(m_nPhase == 2 ? "◆" : "→"));
   }
 }
 

@@ -60,7 +60,7 @@ bool LoadMenuPictures(const std::vector<int>& entries) {
   std::vector<int> load;
   for (int e : entries) {
     const std::string& file = descs[static_cast<size_t>(e)].szFileName;
-    if (g_Headless && file != "E" && !ResolveProjectPath(g_Project, file)) {
+    if (file != "E" && !ResolveProjectPath(g_Project, file)) {
       WriteReportText("menu picture not in the project, left empty: " + SjisToUtf8(file));
       DDReleaseSurface(&SystemSurface(e));
       continue;

@@ -19,8 +19,9 @@ cPlayState& PlayState();
 // The project the modes load stages from, and whether pictures it lacks may stay empty.
 void SetGameProject(std::filesystem::path root, bool headless);
 const std::filesystem::path& GameProject();
-// Loads a group of system pictures for a menu scene; headless, a picture the project
-// lacks is left empty (with a report line) instead of ending the program.
+// Loads a group of system pictures for a menu scene. A picture the project lacks is left
+// empty (with a report line) and the menus draw without it; one that is there but cannot
+// be read ends the program with its message.
 bool LoadMenuPictures(const std::vector<int>& entries);
 
 // System sounds of the menus (1 decide, 2 cancel, 3 refused, 4 map menu, 5 saved, 6

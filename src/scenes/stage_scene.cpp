@@ -118,7 +118,7 @@ void cStageScene::DrawPauseMenu() {
     std::string label = SystemData().Message(kTexts[entry]);
     if (label.empty()) label = Utf8ToSjis(entry == cStagePlay::PAUSE_MAP ? "マップへ戻る" : "しゅうりょう");
     const int ty = y + 16 + i * 16;
-    if (i == m_pPlay->m_nPauseCursor) DrawString(*font, DDGetBackBuffer(), x + 16, ty, Utf8ToSjis("▶"));
+    if (i == m_pPlay->m_nPauseCursor) DrawString(*font, DDGetBackBuffer(), x + 16, ty, Utf8ToSjis("→"));
     DrawString(*font, DDGetBackBuffer(), x + 40, ty, label);
   }
 }
