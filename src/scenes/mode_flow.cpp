@@ -165,6 +165,11 @@ int SceneAfterStage(cSceneManager& manager, const cStagePlay& play, bool cleared
   cPlayState& s = PlayState();
   const int mode = manager.m_nPlayMode;
   const bool story = mode == PLAY_NEW || mode == PLAY_CONTINUE;
+  // The lives left in the stage become the spare lives (one is in play at each start);
+  // a game over starts the story's lives afresh on the map.
+  if (story && play.m_nLives < cPlayState::kUnlimited) {
+    s.m_nSpareLives = play.m_nLives > 0 ? play.m_nLives - 1 : std::max(0, ModeLives(MODE_STORY) - 1);
+  }
   if (pauseChoice == 2) return SCENE_TITLE;
   if (!cleared) {
     s.m_Stored.valid = false;

@@ -34,8 +34,9 @@ void PlaySystemSound(int number);
 void ResetForNewStory(cPlayState& s);
 
 // Loads a stage file for the next stage-play scene. With `search`, the newest revision
-// (a file "<path as .stg4>_NNN") is played; the path played is returned in `played` and
-// only then becomes the play state's stage path. A stage that cannot be played shows
+// (a file "<path as .stg4>_NNN") is played; the path played is returned in `played`
+// (the caller makes it the play state's stage path, so that path changes only with a
+// stage that loaded). A stage that cannot be played shows
 // "ステージファイル %s が読み込めません！", plays sound 3 and returns false: the caller
 // stays where it is.
 bool LoadStageForPlay(const std::string& path, bool search, std::string* played = nullptr);

@@ -492,6 +492,10 @@ TEST(StagePause, TheMenuLeavesForTheMapOrTitleAndTheMapStepsBack) {
   f.manager.m_nPlayMode = PLAY_NEW;
   EXPECT_EQ(SceneAfterStage(f.manager, play, false, 1), SCENE_WORLD_MAP);
   EXPECT_EQ(PlayState().m_nReturnedToMap, 1);
+  // The lives left in the stage are carried back as spare lives.
+  play.m_nLives = 3;
+  SceneAfterStage(f.manager, play, false, 1);
+  EXPECT_EQ(PlayState().m_nSpareLives, 2);
 }
 
 TEST(StagePause, RetrySetsTheStageUpAgain) {
