@@ -541,3 +541,61 @@ TEST(ModeFlow, StatusIsStoredAtAClearAndTakenOverByTheNextStage) {
   plain.Frame({});
   EXPECT_NE(plain.m_World.Player()->m_nHp, 3);
 }
+
+TEST(Saves, CancellingTheSlotListKeepsTheCursorOnContinue) {
+  Fixture f;
+  SetSaveFolder(f.env.dir() / "ud");
+  auto& items = SystemData().m_TitleItems;
+  for (size_t i = 0; i < items.size(); ++i) items[i].m_nVisible = (i <= 1 || i == 6) ? 1 : 0;
+  auto* title = f.Reach<cTitleScene>(SCENE_TITLE);
+  ASSERT_NE(title, nullptr);
+  f.Frame(kDirDown);
+  f.Frame(0, 1);
+  ASSERT_TRUE(title->SlotListOpen());
+  f.sounds.clear();
+  f.Frame(0, 1);  // an empty slot refuses
+  EXPECT_EQ(f.sounds, std::vector<int>{3});
+  f.Frame(0, 2);
+  EXPECT_FALSE(title->SlotListOpen());
+  EXPECT_EQ(title->CursorItem(), 1);
+  SetSaveFolder("user_data");
+}
+
+TEST(Saves, TheMapMenuSavesAndAutoSaveNeedsASaveFirst) {
+  Fixture f;
+  const auto ud = f.env.dir() / "ud";
+  SetSaveFolder(ud);
+  SmallMap("data\\stg4\\none.stg4_000");
+  ResetForNewStory(PlayState());
+  f.manager.m_nScene = f.manager.m_nNextScene = SCENE_WORLD_MAP;
+  auto* map = f.Reach<cWorldMapScene>(SCENE_WORLD_MAP);
+  ASSERT_NE(map, nullptr);
+  f.Frame(0, 2);  // the map's menu
+  ASSERT_TRUE(map->MenuOpen());
+  f.Frame(kDirDown);
+  f.Frame(0, 1);  // auto-save before any save: the notice, and it stays off
+  EXPECT_EQ(map->MenuPhaseNumber(), 8);
+  f.Frame(0, 1);
+  EXPECT_EQ(PlayState().m_nAutoSave, 0);
+  f.Frame(kDirUp);
+  f.Frame(0, 1);  // save: the slot list, then "save"
+  EXPECT_EQ(map->MenuPhaseNumber(), 4);
+  f.Frame(0, 1);
+  f.Frame(0, 1);
+  EXPECT_TRUE(std::filesystem::exists(ud / "story" / "Story01.dat"));
+  EXPECT_EQ(PlayState().m_nSaveSlot, 0);
+  f.Frame(0, 2);  // back to the menu
+  f.Frame(kDirDown);
+  f.Frame(0, 1);  // auto-save: on
+  ASSERT_EQ(map->MenuPhaseNumber(), 6);
+  f.Frame(kDirUp);
+  f.Frame(0, 1);
+  EXPECT_EQ(PlayState().m_nAutoSave, 1);
+  // Entering the map from a stage writes the slot in use.
+  std::filesystem::remove(ud / "story" / "Story01.dat");
+  f.manager.m_pScenes[SCENE_WORLD_MAP].reset();
+  f.manager.m_nPrevScene = SCENE_STAGE;
+  ASSERT_NE(f.Reach<cWorldMapScene>(SCENE_WORLD_MAP), nullptr);
+  EXPECT_TRUE(std::filesystem::exists(ud / "story" / "Story01.dat"));
+  SetSaveFolder("user_data");
+}
