@@ -32,12 +32,15 @@ struct Fixture {
     WorldMap() = cWorldMap();
     PlayState() = cPlayState();
     SetGameProject(env.dir().path(), true);
+    // Whatever a test saves stays in its scratch folder.
+    SetSaveFolder(env.dir() / "ud");
     if (GameInput().players.empty()) GameInput().players.resize(1);
     SetSystemSoundPlayer([this](int n) { sounds.push_back(n); });
     RegisterGameScenes(manager);
   }
   ~Fixture() {
     SetSystemSoundPlayer(nullptr);
+    SetSaveFolder("user_data");
     SystemData() = cSystemData();
     WorldMap() = cWorldMap();
     PlayState() = cPlayState();
