@@ -360,10 +360,12 @@ cStageLoad LoadStageFile(const std::filesystem::path& file, std::string_view sho
   return LoadStageBytes(bytes, shownPath, stage, options);
 }
 
-bool ReportStageLoad(const cStageLoad& load) {
+bool ReportStageLoad(const cStageLoad& load, bool closeOnDamage) {
   if (load.ok()) return true;
   WriteReportText(load.message);
   if (!load.detail.empty()) WriteReportText("  " + load.detail);
+  // A stage chosen in a menu is refused where it was chosen, by the menu's own message.
+  if (!closeOnDamage) return false;
   ErrorBox(load.message);
   if (load.result == cStageLoad::kDamaged || load.result == cStageLoad::kNoPlayer) PostCloseRequest();
   return false;

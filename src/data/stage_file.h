@@ -203,5 +203,7 @@ cStageLoad LoadStageBytes(std::string_view bytes, std::string_view shownPath, cS
 cStageLoad LoadStageFile(const std::filesystem::path& file, std::string_view shownPath, cStage& stage,
                          const cStageLoadOptions& options = {});
 // Writes the report line and shows the message; a damaged file and a stage without a
-// player also ask the program to close. Returns load.ok().
-bool ReportStageLoad(const cStageLoad& load);
+// player also ask the program to close. Without `closeOnDamage` (a stage chosen in a
+// menu, which refuses it with its own message) only the report line is written.
+// Returns load.ok().
+bool ReportStageLoad(const cStageLoad& load, bool closeOnDamage = true);

@@ -138,7 +138,8 @@ sStageDesc MakeStageDesc(const cStage& st) {
   return d;
 }
 
-bool LoadStageDesc(const std::string& projectDir, const std::string& stagePath, sStageDesc& out, std::string& error) {
+bool LoadStageDesc(const std::string& projectDir, const std::string& stagePath, sStageDesc& out, std::string& error,
+                   bool closeOnDamage) {
   std::optional<fs::path> file = ResolveProjectPath(projectDir, stagePath);
   if (!file) {
     error = "stage file not found in the project: " + stagePath;
@@ -156,7 +157,7 @@ bool LoadStageDesc(const std::string& projectDir, const std::string& stagePath, 
   cStageLoadOptions options;
   options.limits = &limits;
   cStageLoad load = LoadStageFile(*file, stagePath, stage, options);
-  if (!ReportStageLoad(load)) {
+  if (!ReportStageLoad(load, closeOnDamage)) {
     error = load.message.empty() ? "the stage file could not be read" : load.message;
     return false;
   }

@@ -35,5 +35,7 @@ class cStage;
 sStageDesc MakeStageDesc(const cStage& stage);
 // Loads a stage file of a project for play (a project path such as "data\\stg4\\a.stg4_0",
 // or a path inside the project folder). False with the reason in `error`; the stage
-// file's own messages have been reported.
-bool LoadStageDesc(const std::string& projectDir, const std::string& stagePath, sStageDesc& out, std::string& error);
+// file's own messages have been reported. With `closeOnDamage` off (a stage chosen in a
+// menu) a damaged stage or one without a player is only reported: the caller refuses it.
+bool LoadStageDesc(const std::string& projectDir, const std::string& stagePath, sStageDesc& out, std::string& error,
+                   bool closeOnDamage = true);

@@ -91,7 +91,7 @@ bool LoadStageForPlay(const std::string& path, bool search, std::string* played)
   if (search && !FindNewestRevision(g_Project, resolved, path, kExtStage)) resolved = path;
   auto desc = std::make_shared<sStageDesc>();
   std::string error;
-  if (resolved.empty() || !LoadStageDesc(g_Project.string(), resolved, *desc, error)) {
+  if (resolved.empty() || !LoadStageDesc(g_Project.string(), resolved, *desc, error, false)) {
     if (!error.empty()) WriteReportText(error);
     PlaySystemSound(3);
     ShowMessageBox(Format("ステージファイル %s が読み込めません！", SjisToUtf8(path).c_str()), "エラー");

@@ -16,6 +16,7 @@
 #include "scenes/scene_manager.h"
 #include "scenes/stage_play.h"
 #include "engine/world_fixture.h"
+#include "base/report.h"
 #include "test_support.h"
 
 using namespace stage_test;
@@ -134,7 +135,7 @@ TEST(TitleScene, FreeStageListRefusesADamagedStageAndStays) {
   Fixture f;
   const auto& root = f.env.dir().path();
   ASSERT_TRUE(MakeSampleStage().Write(root, "data\\stg4\\a.stg4_000"));
-  f.env.dir().Write("data/stg4/b.stg4_000", "not a stage");
+  f.env.dir().Write("data/stg4/b.stg4_000", std::string(64, '\x01'));
   auto& items = SystemData().m_TitleItems;
   for (size_t i = 0; i < items.size(); ++i) items[i].m_nVisible = i == 3 ? 1 : 0;
   auto* title = f.Reach<cTitleScene>(SCENE_TITLE);
@@ -148,7 +149,9 @@ TEST(TitleScene, FreeStageListRefusesADamagedStageAndStays) {
   EXPECT_TRUE(title->FreeListOpen());
   EXPECT_EQ(f.sounds, std::vector<int>{3});
   EXPECT_EQ(f.manager.m_nScene, SCENE_TITLE);
-  EXPECT_FALSE(f.env.platform().Messages().empty());
+  ASSERT_EQ(f.env.platform().Messages().size(), 1u);  // one message, and the game goes on
+  EXPECT_NE(f.env.platform().Messages()[0].text.find("b.stg4_000"), std::string::npos);
+  EXPECT_FALSE(CloseRequested());
   EXPECT_TRUE(PlayState().m_StagePath.empty());  // set only by a stage that loaded
   f.Frame(kDirUp);
   f.Frame(0, 1);
@@ -601,4 +604,16 @@ TEST(Saves, TheMapMenuSavesAndAutoSaveNeedsASaveFirst) {
   ASSERT_NE(f.Reach<cWorldMapScene>(SCENE_WORLD_MAP), nullptr);
   EXPECT_TRUE(std::filesystem::exists(ud / "story" / "Story01.dat"));
   SetSaveFolder("user_data");
+}
+
+TEST(ModeFlow, AStageWithoutAPlayerIsRefusedWhereItWasChosen) {
+  Fixture f;
+  cStageBuilder b(20, 15);
+  b.Name("empty");
+  ASSERT_TRUE(b.Write(f.env.dir().path(), "data\\stg4\\empty.stg4_000"));
+  f.sounds.clear();
+  EXPECT_FALSE(LoadStageForPlay("data\\stg4\\empty.stg4_000", false));
+  EXPECT_EQ(f.sounds, std::vector<int>{3});
+  EXPECT_FALSE(CloseRequested());
+  EXPECT_NE(f.env.ReportText().find("主人公が配置されていない"), std::string::npos);
 }
