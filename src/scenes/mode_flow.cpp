@@ -183,11 +183,23 @@ int SceneAfterStage(cSceneManager& manager, const cStagePlay& play, bool cleared
   s.m_nRunTotal = std::clamp<int64_t>(static_cast<int64_t>(s.m_nRunTotal) + play.m_World.m_nScore, 0, 999999);
   // What the stage names to follow it is played at once (the world-map or challenge
   // entry stays the one the run started from).
-  const sClearRequest request;  // the clear command's choice, when the engine gives one
+  const sStageClear& clear = play.m_World.m_Clear;
+  sClearRequest request;
+  request.mode = clear.next;
+  request.number = clear.number;
+  request.path = clear.path;
+  if (story && clear.setMapPos) {
+    const cWorldMap& map = WorldMap();
+    s.Map().m_nX = std::clamp(clear.mapX, 0, std::max(0, map.m_nWidth - 1));
+    s.Map().m_nY = std::clamp(clear.mapY, 0, std::max(0, map.m_nHeight - 1));
+  }
   if (mode == PLAY_CHALLENGE || story) {
     const std::string next = FollowingStagePath(s.m_StagePath, request);
-    std::string played;
-    if (!next.empty() && LoadStageForPlay(next, true, &played)) {
+    std::string played, found;
+    // A following stage the project does not have simply ends the run here.
+    const bool exists = !next.empty() && (FindNewestRevision(g_Project, found, next, kExtStage) ||
+                                          ResolveProjectPath(g_Project, next).has_value());
+    if (exists && LoadStageForPlay(next, true, &played)) {
       s.m_StagePath = played;
       ++s.m_nStage;
       return SCENE_STAGE;

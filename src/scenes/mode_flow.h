@@ -46,8 +46,8 @@ bool LoadStageForPlay(const std::string& path, bool search, std::string* played 
 bool StartFreeStage(const std::string& path, bool search, bool fromOutside);
 
 // What the stage names to follow it when cleared: empty when nothing follows.
-// The stage-clear command's choice: 0 the next number, 1 a number, 2 a path, 3 the
-// world is cleared. Stage numbers are the "-N" before the extension of the stage's
+// The stage-clear command's choice (the world's m_Clear): 0 the next number, 1 a number,
+// 2 a path, 3 the world is cleared. Stage numbers are the "-N" before the extension of the stage's
 // file name ("c01-1.stg4" -> "c01-2.stg4"); a file name without one names no number.
 struct sClearRequest {
   int mode = 3;
