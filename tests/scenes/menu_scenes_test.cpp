@@ -270,6 +270,15 @@ TEST(ModeFlow, WhatFollowsAStageByPlayMode) {
   EXPECT_EQ(SceneAfterStage(f.manager, play, true, -1), SCENE_WORLD_MAP);
   EXPECT_EQ(PlayState().m_Cleared[3], 1);
   EXPECT_EQ(SceneAfterStage(f.manager, play, false, 2), SCENE_TITLE);  // the pause menu's title
+  // A clear that moves the map's cursor is kept inside the map.
+  cStagePlay moved(d);
+  moved.m_World.m_Clear.next = 3;
+  moved.m_World.m_Clear.setMapPos = true;
+  moved.m_World.m_Clear.mapX = 99;
+  moved.m_World.m_Clear.mapY = 2;
+  EXPECT_EQ(SceneAfterStage(f.manager, moved, true, -1), SCENE_WORLD_MAP);
+  EXPECT_EQ(PlayState().Map().m_nX, WorldMap().m_nWidth - 1);
+  EXPECT_EQ(PlayState().Map().m_nY, 2);
   PlayState().m_nEntryAfterClear = 1;  // a second playthrough
   EXPECT_EQ(SceneAfterStage(f.manager, play, true, -1), SCENE_WORLD_MAP);
   EXPECT_EQ(PlayState().m_Cleared[3], 0);
