@@ -26,6 +26,7 @@
 #include "platform/platform.h"
 #include "app/stage_harness.h"
 #include "app/sound_hookup.h"
+#include "sound/sound_system.h"
 #include "app/input_script.h"
 #include "app/project_start.h"
 #include "app/user_data.h"
@@ -262,6 +263,10 @@ int RunPlayer(const PlayerOptions& o) {
     ConnectPlayerInput(manager, *platform);
     SetGameProject(o.projectDir, headless);
     SetSaveFolder(userData);
+    // The menus' sounds go to the run's sound system.
+    SetSystemSoundPlayer([](int n) {
+      if (cSoundSystem* s = GameSound()) s->PlaySound(n);
+    });
     RegisterGameScenes(manager);
     // A stage given on the command line is played at once; after the run its state is
     // dumped and hashed (the headless harness). Otherwise the game starts on its title,
@@ -297,6 +302,7 @@ int RunPlayer(const PlayerOptions& o) {
       if (!sound.Finish() && rc == 0) rc = 1;
     }
   }
+  SetSystemSoundPlayer(nullptr);
   if (!headless && videoMode.windowMode) RememberWindowPlacement(*platform, o.projectDir);
   ReleaseGameFonts();
   DDRelease();
