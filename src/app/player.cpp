@@ -253,13 +253,13 @@ int RunPlayer(const PlayerOptions& o) {
   cMainThreadQueue queue(headless);
   int rc = 0;
   {
+    OptionData().Load(userData);
     cGameSoundRun sound(*platform, o, headless);
     cSceneManager manager(*platform, video, queue);
     manager.m_nFrameRate = FRAME_RATE;
     manager.m_nFadeSpeed = 10;
     manager.m_nShowFps = showFps;
     InitInput(GameInput(), o.projectDir);
-    OptionData().Load(userData);
     ConnectPlayerInput(manager, *platform);
     SetGameProject(o.projectDir, headless);
     SetSaveFolder(userData);

@@ -8,6 +8,7 @@
 #include "base/report.h"
 #include "data/database.h"
 #include "data/paths.h"
+#include "data/player_files.h"
 #include "data/system_data.h"
 #include "platform/platform.h"
 #include "sound/sound_system.h"
@@ -34,6 +35,9 @@ cGameSoundRun::cGameSoundRun(IPlatform& platform, const PlayerOptions& o, bool h
   setup.device = !headless || m_bCapture;
   setup.soundFont = ChooseSoundFont(o.soundFont, LoadPlayerConfig(root).soundFont);
   setup.soundLog = o.soundLog;
+  // The player's options (read before the sound starts): effect volume and music switch.
+  setup.seLevel = OptionData().m_nVolume;
+  setup.musicOn = OptionData().m_nMusic != 0;
   // The system sounds' names, from the project's system data.
   std::vector<std::string> systemSounds = SystemData().m_SoundFiles;
   if (auto path = ResolveProjectPath(root, "data\\System.dat")) {
@@ -45,9 +49,10 @@ cGameSoundRun::cGameSoundRun(IPlatform& platform, const PlayerOptions& o, bool h
   m_pSound = std::make_unique<cSoundSystem>(&platform, setup, list);
   m_pSound->SetMusicFiles(FileNames(root, DB_BGM, Database().m_Bgms));
   SetGameSound(m_pSound.get());
-  // A run that starts at the title starts the title music ("bgm\Title.ogg", falling
-  // back to the .mid); a stage played directly starts its own.
-  if (o.playFile.empty()) m_pSound->PlaySystemMusic(0);
+  // Start-up starts the title music ("bgm\Title.ogg", falling back to the .mid) before
+  // any stage: a stage played directly replaces it only when its own music differs, so
+  // a stage with music 0 keeps it.
+  m_pSound->PlaySystemMusic(0);
 }
 
 cGameSoundRun::~cGameSoundRun() {

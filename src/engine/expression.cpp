@@ -292,7 +292,6 @@ size_t MatchParen(std::string_view s, size_t open) {
   return std::string_view::npos;
 }
 
-bool Blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
 std::unique_ptr<sCodeText> ReadText(std::string_view s, int depth) {
   auto t = std::make_unique<sCodeText>();
@@ -377,7 +376,8 @@ std::unique_ptr<sCodeText> ReadText(std::string_view s, int depth) {
     for (size_t k = 0; k <= inner.size(); ++k) {
       if (k == inner.size() || (inner[k] == ',' && nest == 0)) {
         std::string_view arg = inner.substr(argStart, k - argStart);
-        if (!Blank(arg)) {
+        // Only an empty argument is left out; one of spaces reads as 0.
+        if (!arg.empty()) {
           slot.parts.push_back(ReadText(arg, depth + 1));
           ++slot.argCount;
         }

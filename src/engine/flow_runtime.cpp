@@ -22,6 +22,8 @@ constexpr int kTypeMessage = 19;
 constexpr int kTypeArrange = 38;
 constexpr int kItemTypeFlowChange = 1;
 constexpr size_t kMaxNesting = 32;
+// A long arrange command adds a rule on every update; past this the list stops growing.
+constexpr size_t kMaxArrangeRules = 4096;
 constexpr const char* kStageStartNotDone = "使用時間0なので、ここにくることはあり得ないはず！";
 
 bool IsMoveType(int t) { return t >= 2 && t <= 10; }
@@ -675,12 +677,13 @@ void cFlowEngine::Dispatch(cStageWorld& w, cChara& c, cCharaFlows& cf, cFlowRun&
     case kTypeFlowControl:
       FlowControl(w, c, cf, run, cmd.m_Params);
       return;
-    case kTypeArrange:
-      if (cr.counter == 0) {
-        const auto& p = cmd.m_Params;
+    case kTypeArrange: {
+      // Every update of the command adds its rule: one lasting three updates stacks three.
+      const auto& p = cmd.m_Params;
+      if (run.rules.size() < kMaxArrangeRules)
         run.rules.push_back({Param(p, 0), Param(p, 1), Param(p, 2), Param(p, 3), Param(p, 4)});
-      }
       return;
+    }
     default:
       if (GameCommand(w, c, run, cr, cmd, type) < 0) OtherCommand(w, c, run, cr, cmd);
       return;

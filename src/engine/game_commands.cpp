@@ -91,7 +91,9 @@ int cFlowEngine::GameCommand(cStageWorld& w, cChara& c, cFlowRun&, cCmdRun& cr, 
       return 1;
     case kTypeGameWait:
       if (first && Param(p, 0) > 0)
-        w.m_nWaitFrames = static_cast<int>(std::min<int64_t>(int64_t{Param(p, 0)} * 6, 1000000000));
+        // Each wait stops the stage for its own length: two in one frame add up.
+        w.m_nWaitFrames = static_cast<int>(
+            std::min<int64_t>(int64_t{w.m_nWaitFrames} + int64_t{Param(p, 0)} * 6, 1000000000));
       return 0;
     case kTypeWarp:
       if (first) Warp(w, c, cmd);

@@ -162,6 +162,21 @@ void VisitStageState(const cStageWorld& w, cStateVisitor& v) {
   v.Bool("timerActive", w.m_bTimerActive);
   v.Int("playFrames", w.m_nPlayFrames);
   v.Int("result", w.m_nResult);
+  if (w.m_nResult == 1) {
+    // Where a clear leads: only a cleared stage has it, so the hash of a stage still
+    // playing does not depend on it.
+    v.BeginObject("clear");
+    v.Int("next", w.m_Clear.next);
+    v.Int("number", w.m_Clear.number);
+    v.Bool("setMapPos", w.m_Clear.setMapPos);
+    v.Int("mapX", w.m_Clear.mapX);
+    v.Int("mapY", w.m_Clear.mapY);
+    v.Bool("setStart", w.m_Clear.setStart);
+    v.Int("startX", w.m_Clear.startX);
+    v.Int("startY", w.m_Clear.startY);
+    v.Int("startFacing", w.m_Clear.startFacing);
+    v.EndObject();
+  }
   v.Int("score", w.m_nScore);
   v.BeginObject("input");
   v.Int("dir", w.m_nInputDir);

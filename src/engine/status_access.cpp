@@ -118,7 +118,8 @@ void SetScrollSpeed(cStageWorld& w, int axis, int speed) {
 
 int64_t ReadCodeSystemStatus(cStageWorld& w, const cFlowEngine& e, int status) {
   switch (status) {
-    case 0: return w.m_Desc.timeLimitOn ? w.m_nTimer : 0;
+    // Without a limit the timer stands at 999, and that is what code reads.
+    case 0: return w.m_nTimer;
     case 1: return w.m_Camera[0].m_nAutoSpeed;
     case 2: return w.m_Camera[1].m_nAutoSpeed;
     case 3: return w.m_nScore;

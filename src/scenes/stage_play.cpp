@@ -39,7 +39,7 @@ bool cStagePlay::Restart() {
   // The stage's music, unless it is the music playing now.
   if (cSoundSystem* sound = GameSound()) {
     if (StageStartsMusic(m_Desc.music, m_Desc.musicKeep, false, sound->StageMusic()))
-      sound->ChangeMusic(4, m_Desc.music);
+      sound->ChangeMusic(4, m_Desc.music, m_Desc.musicOption != 0);  // the option: 0 plays once
   }
   Enter(STAGE_BANNER);
   return true;

@@ -48,7 +48,8 @@ TEST(AudioOut, TheDemoRunWritesItsSound) {
   };
   std::string log;
   ASSERT_TRUE(ReadWholeFile(dir / "sounds.txt", log));
-  ASSERT_EQ(log.rfind("0 music 1\n", 0), 0u) << log;
+  // Start-up starts the title music; the stage's own tune replaces it at once.
+  ASSERT_EQ(log.rfind("0 music system 0\n0 music 1\n", 0), 0u) << log;
   const size_t jumpAt = log.find(" sound 17");
   ASSERT_NE(jumpAt, std::string::npos) << log;
   const int jumpFrame = std::atoi(log.c_str() + log.rfind('\n', jumpAt) + 1);

@@ -58,6 +58,8 @@ inline const std::vector<sCase>& Cases() {
       {"C1 = rand(6, 6)", {}, false, true, 6, 6, {}},
       {"C1 = rand(1)", {"C1=2"}, false, false, 0, 2, {}},
       {"C1 = rand(1, 2", {"C1=2"}, false, false, 0, 2, {}},
+      // Only an empty argument is left out: spaces read as 0, so this has two arguments.
+      {"C1 = rand(0,  )", {}, false, true, 0, 0, {}},
       // An empty target slot stops the code without a word.
       {"tg2.hp = 0", {}, false, false, 0, {}, {}},
       {"C1 = 1 C2 = tg3.hp", {}, false, false, 0, 0, 0},

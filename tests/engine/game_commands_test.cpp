@@ -117,6 +117,15 @@ TEST(GameCommands, GameWaitHoldsTheWholeStage) {
   EXPECT_GT(t.Player().m_dLeft, x);
 }
 
+TEST(GameCommands, TwoWaitsInOneFrameAddUp) {
+  World t;
+  t.Add(3, 12, 0, {FlowOn(0, {Cmd(18, {2}, 0)})});
+  t.Add(6, 12, 1, {FlowOn(0, {Cmd(18, {1}, 0)})});
+  ASSERT_TRUE(t.Start());
+  t.Frame();
+  EXPECT_EQ(t.w.m_nWaitFrames, 18);
+}
+
 TEST(GameCommands, WarpMovesAndAWallStopsIt) {
   World t;
   t.Add(3, 12, 0);

@@ -282,7 +282,7 @@ TEST(DemoGame, LastStageIsClearedAtItsGoal) {
   EXPECT_EQ(j["attempts"].get<int>(), 1);
   EXPECT_EQ(j["state"].get<int>(), 4);   // the stage-end state
   EXPECT_EQ(j["result"].get<int>(), 1);  // cleared
-  EXPECT_EQ(j["score"].get<int>(), 1000 + 4 * 100);  // the bonus, and the four walkers the balls defeated
+  EXPECT_EQ(j["score"].get<int>(), 1000 + 999 * 10 + 4 * 100);  // the bonus with the untimed stage's 999, and the four walkers the balls defeated
   EXPECT_EQ(j["commonVars"]["1"].get<int>(), 1);
   EXPECT_GT(j["player"]["x"].get<double>(), (93 + 10) * 32.0 - 32);
 }
