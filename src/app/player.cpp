@@ -271,7 +271,13 @@ int RunPlayer(const PlayerOptions& o) {
     // A stage given on the command line is played at once; after the run its state is
     // dumped and hashed (the headless harness). Otherwise the game starts on its title,
     // and a script, when given, is player 1's input frame by frame from there.
-    const bool stageRun = !o.playFile.empty();
+    bool stageRun = !o.playFile.empty();
+    // A stage named on the command line that the project does not have: in a window the
+    // game goes on to its title; a headless run, which exists to play that stage, ends.
+    if (stageRun && !headless && ResolveDirectPlayPath(o.projectDir, o.playFile).empty()) {
+      WriteReport("「%s」の読み込みに失敗しました！", o.playFile.c_str());
+      stageRun = false;
+    }
     auto script = std::make_shared<cInputScript>();
     std::string error;
     bool ready = true;

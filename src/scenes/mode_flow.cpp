@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 
 #include "base/report.h"
@@ -180,7 +181,9 @@ int SceneAfterStage(cSceneManager& manager, const cStagePlay& play, bool cleared
     if (mode == PLAY_CHALLENGE) return SCENE_CHALLENGE;
     return SCENE_TITLE;
   }
-  s.m_nRunTotal = std::clamp<int64_t>(static_cast<int64_t>(s.m_nRunTotal) + play.m_World.m_nScore, 0, 999999);
+  // The run's total takes the stage's score and the seconds left on its timer.
+  s.m_nRunTotal = std::clamp<int64_t>(
+      static_cast<int64_t>(s.m_nRunTotal) + play.m_World.m_nScore + play.m_nTimeBonus, 0, 999999);
   // What the stage names to follow it is played at once (the world-map or challenge
   // entry stays the one the run started from).
   const sStageClear& clear = play.m_World.m_Clear;
@@ -202,6 +205,11 @@ int SceneAfterStage(cSceneManager& manager, const cStagePlay& play, bool cleared
     if (exists && LoadStageForPlay(next, true, &played)) {
       s.m_StagePath = played;
       ++s.m_nStage;
+      // The lives the stage ended with go on into the stage that follows it.
+      if (play.m_nLives < cPlayState::kUnlimited) {
+        s.m_nLivesAtStart = std::max(1, play.m_nLives);
+        s.m_nSpareLives = s.m_nLivesAtStart - 1;
+      }
       return SCENE_STAGE;
     }
   }
@@ -305,7 +313,19 @@ int ChallengeCount() {
 
 bool LoadChallengeProgress() {
   cPlayState& s = PlayState();
-  if (!LoadPlayStateFile(g_SaveFolder / "challenge" / "Challenge.dat", s)) return false;
+  const std::filesystem::path file = g_SaveFolder / "challenge" / "Challenge.dat";
+  if (!LoadPlayStateFile(file, s)) {
+    // A damaged progress file is put aside before a fresh one is ever written over it.
+    std::error_code ec;
+    if (std::filesystem::exists(file, ec)) {
+      std::filesystem::path aside = file;
+      aside += ".bad";
+      std::filesystem::rename(file, aside, ec);
+      WriteReportText(ec ? "Challenge.dat is damaged and could not be put aside"
+                         : "Challenge.dat is damaged: kept as Challenge.dat.bad, the progress starts afresh");
+    }
+    return false;
+  }
   const int lives = ModeLives(MODE_CHALLENGE);
   if (lives == cPlayState::kUnlimited) {
     s.m_nLivesAtStart = s.m_nSpareLives = cPlayState::kUnlimited;

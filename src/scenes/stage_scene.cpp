@@ -107,7 +107,9 @@ int cStageScene::Frame() {
 void cStageScene::DrawPauseMenu() {
   Font* font = GameFont(FONT_16);
   if (!font || !DDIsInitialised()) return;
-  static const int kTexts[] = {20, 21, 24, 19};  // continue, retry, back to the map, to the title
+  // Continue, retry, back to the map, to the title. The map entry's own text (22) is empty
+  // by default: the failure choice's "back to the map" (24) stands in for it.
+  static const int kTexts[] = {20, 21, 22, 19};
   const auto& entries = m_pPlay->m_PauseEntries;
   const int rows = static_cast<int>(entries.size());
   const int w = 192, h = rows * 16 + 32;
@@ -116,6 +118,7 @@ void cStageScene::DrawPauseMenu() {
   for (int i = 0; i < rows; ++i) {
     const int entry = entries[static_cast<size_t>(i)];
     std::string label = SystemData().Message(kTexts[entry]);
+    if (label.empty() && entry == cStagePlay::PAUSE_MAP) label = SystemData().Message(24);
     if (label.empty()) label = Utf8ToSjis(entry == cStagePlay::PAUSE_MAP ? "マップへ戻る" : "しゅうりょう");
     const int ty = y + 16 + i * 16;
     if (i == m_pPlay->m_nPauseCursor) DrawString(*font, DDGetBackBuffer(), x + 16, ty, Utf8ToSjis("→"));
