@@ -146,7 +146,7 @@ class cVolley {
   void Fire() {
     if (m_nK <= 0) return;
     const int S = m_W.m_Sub.S;
-    const int clones = std::min<int>(m_S.m_nExtraClones, 20);
+    const int clones = std::clamp<int>(m_S.m_nExtraClones, 0, 20);
     const int jitter = ClampI(m_S.m_nAngleJitter, -7200, 7200);
     auto angleFor = [&](int64_t a) {
       if (m_S.m_nMirrorAngle && m_U.m_nFacing == 1) a = 360 - a;
@@ -446,11 +446,13 @@ class cVolley {
     if (s.m_nLifetime == 0) s.m_bEnded = true;
     // Flight distance in the sub-steps it takes at the shot's speed; none at speed 0.
     if (cl.flight > 0) {
+      // A flight shorter than one sub-step's travel ends at the first step; only a shot
+      // that does not move never ends by distance.
       int steps = StepsFor(cl.flight, s.m_dSpeed);
-      s.m_nFlightLeft = steps > 0 ? steps : -1;
+      s.m_nFlightLeft = s.m_dSpeed != 0.0 ? steps : -1;
     }
     s.m_nPower = std::clamp<int64_t>(m_S.m_nPower, -999999, 999999);
-    s.m_nImpact = std::clamp<int>(static_cast<int8_t>(m_S.m_nImpact), -20, 20);
+    s.m_nImpact = static_cast<int8_t>(m_S.m_nImpact);  // capped at 20 after the resistance
     s.m_nVanish = std::clamp<int>(m_S.m_nVanishValue, 1, 9);
     s.m_nHitEffect = m_S.m_nEffect;
     s.m_nGraphic = m_S.m_nGraphic;
@@ -557,7 +559,8 @@ const std::vector<cSwordTypeRecord>& SwordTypes(const cStageWorld& w) {
 bool SwordStep(cStageWorld& w, cShot& s, bool count = true) {
   cChara* u = w.FindChara(s.m_nOwnerId);
   const auto& types = SwordTypes(w);
-  if (!u || u->m_bRemove || u->m_bDead || s.m_nSwordType < 0 || static_cast<size_t>(s.m_nSwordType) >= types.size())
+  // A sword lasts while its user is on the stage, dying or not.
+  if (!u || u->m_bRemove || s.m_nSwordType < 0 || static_cast<size_t>(s.m_nSwordType) >= types.size())
     return false;
   const cSwordTypeRecord& type = types[static_cast<size_t>(s.m_nSwordType)];
   if (s.m_nSwordFrame < 0 || static_cast<size_t>(s.m_nSwordFrame) >= type.m_Frames.size()) return false;
@@ -638,7 +641,7 @@ void StartSword(cStageWorld& w, cChara& user, const cEdShot& sh) {
   s.m_nTag = sShotSwitches::Tag(sh);
   s.m_nHitCmd = sShotSwitches::HitCommand(sh);
   s.m_nPower = std::clamp<int64_t>(sh.m_nPower, -999999, 999999);
-  s.m_nImpact = std::clamp<int>(static_cast<int8_t>(sh.m_nImpact), -20, 20);
+  s.m_nImpact = static_cast<int8_t>(sh.m_nImpact);  // capped at 20 after the resistance
   s.m_nVanish = std::clamp<int>(sh.m_nVanishValue, 1, 9);
   s.m_nHitEffect = sh.m_nEffect;
   s.m_nZ = sh.m_nZ & 7;

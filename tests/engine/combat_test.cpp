@@ -117,6 +117,15 @@ TEST(Shots, FlightDistanceAndSpeedZero) {
   ASSERT_TRUE(u.Start());
   for (int f = 0; f < 100; ++f) u.Frame();
   EXPECT_EQ(Ys(u.w).size(), 1u);
+  // A distance shorter than one step's travel ends the shot at its first step.
+  cEdShot fast = Shot(1, 400);
+  fast.m_nFlightDistance = 1;
+  fast.m_nLifetime = 999;
+  flow_test::World v;
+  v.Add(3, 12, 0, FireOnce(fast));
+  ASSERT_TRUE(v.Start());
+  v.Frame();
+  EXPECT_EQ(Ys(v.w).size(), 0u);
 }
 
 TEST(Shots, WaveWithoutWidthDoesNotOscillate) {
