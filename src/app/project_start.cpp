@@ -8,6 +8,7 @@
 #include "data/project.h"
 #include "data/system_data.h"
 #include "data/world_map.h"
+#include "engine/stage_setup.h"
 
 namespace fs = std::filesystem;
 
@@ -74,6 +75,7 @@ bool LoadProjectData(const fs::path& root, IPlatform* platform) {
       return false;
     }
   }
+  UseCommonPaletteForPlay(&ProjectCommonPalette());
   return true;
 }
 

@@ -93,6 +93,9 @@ class cChara {
   int m_nInvincibleMode = 0;
   // The character that summoned it (0: none), for the parent and child choices.
   int m_nParentId = 0;
+  // The character it summoned last (0: none); choice "last summoned" finds nothing once
+  // that one is gone, not an older child.
+  int m_nLastChildId = 0;
   std::vector<sAttacker> m_Attackers;
   bool m_bDead = false;
   bool m_bRemove = false;
@@ -223,5 +226,8 @@ class cItem {
   bool m_bActive = true, m_bOnScreen = false, m_bTaken = false, m_bRemove = false;
   bool m_bCondHeldOnce = false;
   int m_nLifetime = -1;
+  // A summoned item: the palette (0 common, 1 stage) and entry whose command list it
+  // runs when taken; -1 for a placed item.
+  int m_nPalette = -1, m_nPaletteIndex = 0;
   sBox Box() const { return {m_dLeft, m_dTop, m_dRight, m_dBottom}; }
 };

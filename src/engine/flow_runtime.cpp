@@ -108,9 +108,17 @@ bool cFlowEngine::BlockConditions(cStageWorld& w, const sBlockInfo& b) {
 }
 
 int cFlowEngine::RunPlayerCommands(cStageWorld& w, cChara& player, int source, int index) {
-  if (!m_pScripts) return 0;
-  const std::vector<cFlowCmd>* cmds =
-      source == kPlacedItem ? m_pScripts->ItemCmdsOf(index) : m_pScripts->PaletteItemCmdsOf(index);
+  const sStageScripts* s = m_pScripts ? m_pScripts.get() : w.m_Desc.scripts.get();
+  if (!s) return 0;
+  const std::vector<cFlowCmd>* cmds = nullptr;
+  if (source == kPlacedItem) {
+    cmds = s->ItemCmdsOf(index);
+  } else if (source == kPaletteItem) {
+    cmds = s->PaletteItemCmdsOf(index);
+  } else if (source == kCommonPaletteItem) {
+    const auto& lists = s->palettes[0].itemCmds;
+    if (index >= 0 && static_cast<size_t>(index) < lists.size()) cmds = &lists[static_cast<size_t>(index)];
+  }
   if (!cmds || cmds->empty()) return 0;
   return RunItemCommands(w, player, *cmds);
 }
@@ -665,7 +673,7 @@ void cFlowEngine::Dispatch(cStageWorld& w, cChara& c, cCharaFlows& cf, cFlowRun&
       if (cmd.m_nSound && (!cmd.m_nSoundOnScreenOnly || c.m_bOnScreen)) PlayCommandSound(w, c, cmd.m_nSound);
       cChara* targets[kTargetSlots] = {};
       for (int s = 0; s < kTargetSlots; ++s) targets[s] = Target(w, c, s);
-      sVolleyCall call{w, c, *cmd.m_Shot, targets, run.startDir};
+      sVolleyCall call{w, c, *cmd.m_Shot, targets, run.startDir, {}, 32, 32};
       FireVolley(call);
       return;
     }

@@ -210,8 +210,10 @@ class cFlowEngine : public IStageHooks {
   // summons, code): -1 when the type is not one of them, else 0, or 1 when it ended
   // the stage. In game_commands.cpp.
   int GameCommand(cStageWorld& w, cChara& c, cFlowRun& run, cCmdRun& cr, const cFlowCmd& cmd, int type);
-  // Depth of item lists run from item lists (an item that takes itself).
+  // Depth of item lists run from item lists (an item that takes itself), and whether
+  // the chain of such lists has been cut (everything left in it then does nothing).
   int m_nItemDepth = 0;
+  bool m_bItemChainCut = false;
 
  private:
   cCharaFlows& CreateFlows(cStageWorld& w, cChara& c);
@@ -247,6 +249,7 @@ class cFlowEngine : public IStageHooks {
   void StatusOperation2(cStageWorld& w, cChara& c, const std::vector<int32_t>& p);
   void Vanish(cStageWorld& w, cChara& c, const std::vector<int32_t>& p);
   void Summon(cStageWorld& w, cChara& c, cFlowRun& run, const cFlowCmd& cmd, int type);
+  int TakeItem(cStageWorld& w, cChara& c, const std::vector<int32_t>& p);
 };
 
 // Arrangeable parameters and arrange rules.

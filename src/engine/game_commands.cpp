@@ -10,12 +10,21 @@
 #include "engine/aiming.h"
 #include "engine/expression.h"
 #include "engine/flow_runtime.h"
+#include "engine/shots.h"
 #include "engine/status_access.h"
 
 namespace {
 
 constexpr int kTypeStageClear = 17, kTypeGameWait = 18, kTypeWarp = 20, kTypeTarget = 21, kTypeStatus = 22,
-              kTypeStatus2 = 23, kTypeVanish = 24, kTypeCode = 37;
+              kTypeStatus2 = 23, kTypeVanish = 24, kTypeCode = 37, kTypeSummonBlock = 13, kTypeSummonChara = 14,
+              kTypeSummonItem = 15, kTypeTakeItem = 25;
+// Objects summoned across the whole stage in one tenth of a second; a summon past this
+// is cut (reported once per stage), so no stored count can flood the stage.
+constexpr int kMaxSummonsPerTenth = 1000;
+// Item lists taking items whose lists take items: the chain is cut this deep.
+constexpr int kMaxTakeItemDepth = 32;
+// The cell index of a summoned block: it names no placed block.
+constexpr int kSummonedBlock = 0x40000000;
 // Children of children are followed this deep when a command reaches all of them.
 constexpr int kMaxChildDepth = 1000;
 const double kDiagonal = 1.0 / std::sqrt(2.0);
@@ -71,7 +80,7 @@ const cCodeProgram& cFlowEngine::CodeProgram(const std::string& text) {
   return *it->second;
 }
 
-int cFlowEngine::GameCommand(cStageWorld& w, cChara& c, cFlowRun&, cCmdRun& cr, const cFlowCmd& cmd, int type) {
+int cFlowEngine::GameCommand(cStageWorld& w, cChara& c, cFlowRun& run, cCmdRun& cr, const cFlowCmd& cmd, int type) {
   const bool first = cr.counter == 0;
   const std::vector<int32_t>& p = cmd.m_Params;
   switch (type) {
@@ -110,6 +119,13 @@ int cFlowEngine::GameCommand(cStageWorld& w, cChara& c, cFlowRun&, cCmdRun& cr, 
     case kTypeVanish:
       if (first) Vanish(w, c, p);
       return 0;
+    case kTypeSummonBlock:
+    case kTypeSummonChara:
+    case kTypeSummonItem:
+      // At its first update and then every tenth of a second while it runs.
+      if (cr.counter % (6 * std::max(1, w.m_Sub.S)) == 0) Summon(w, c, run, cmd, type);
+      return 0;
+    case kTypeTakeItem: return first ? TakeItem(w, c, p) : 0;
     default: return -1;
   }
 }
@@ -317,7 +333,12 @@ void cFlowEngine::SetTarget(cStageWorld& w, cChara& c, const std::vector<int32_t
       found = Alive(parent) ? parent : nullptr;
       break;
     }
-    case 5: found = lastChild(false); break;
+    case 5: {
+      // The last one summoned, and only that one: once it has gone there is none.
+      cChara* k = w.FindChara(c.m_nLastChildId);
+      found = Alive(k) && k->m_nParentId == c.m_nId ? k : nullptr;
+      break;
+    }
     case 6: found = lastChild(true); break;
     case 7: case 8: case 9: case 10: found = Target(w, c, choice - 7); break;
     default: break;
@@ -532,4 +553,149 @@ void cFlowEngine::Vanish(cStageWorld& w, cChara& c, const std::vector<int32_t>& 
     case 3: removeShotsOf(c.m_nId); break;
     default: break;
   }
+}
+
+// ---------------------------------------------------------------- summons
+
+void cFlowEngine::Summon(cStageWorld& w, cChara& c, cFlowRun& run, const cFlowCmd& cmd, int type) {
+  if (!cmd.m_Shot) return;
+  const cEdShot& sh = *cmd.m_Shot;
+  if (cmd.m_nSound && (!cmd.m_nSoundOnScreenOnly || c.m_bOnScreen)) PlayCommandSound(w, c, cmd.m_nSound);
+  const sStageScripts* scripts = w.m_Desc.scripts.get();
+  const sPaletteDefs* pal = scripts ? scripts->Palette(sh.m_nSummonPalette) : nullptr;
+  if (!pal) return;
+  const int index = sh.m_nSummonIndex;
+  auto inPalette = [&](size_t n) { return index >= 0 && static_cast<size_t>(index) < n; };
+  const size_t at = static_cast<size_t>(index);
+  const int S = std::max(1, w.m_Sub.S);
+  // Lifetime in sub-steps; none (0 or less stored) lives until something removes it.
+  const int lifetime =
+      sh.m_nFlightDistance > 0 ? static_cast<int>(std::min<int64_t>(int64_t{sh.m_nFlightDistance} * 6 * S, 2000000000))
+                               : -1;
+  auto allowed = [&] {
+    const int64_t window = w.m_nFrame / 6;
+    if (window != w.m_nSummonWindow) {
+      w.m_nSummonWindow = window;
+      w.m_nSummonedInWindow = 0;
+    }
+    if (w.m_nSummonedInWindow >= kMaxSummonsPerTenth) {
+      if (!w.m_bSummonCapReported) {
+        WriteReport("More than %d objects summoned in a tenth of a second: further summons are cut",
+                    kMaxSummonsPerTenth);
+        w.m_bSummonCapReported = true;
+      }
+      return false;
+    }
+    ++w.m_nSummonedInWindow;
+    return true;
+  };
+  cChara* targets[kTargetSlots] = {};
+  for (int s = 0; s < kTargetSlots; ++s) targets[s] = Target(w, c, s);
+  sVolleyCall call{w, c, sh, targets, run.startDir, {}, 32, 32};
+  const int cellSize = 32;
+  switch (type) {
+    case kTypeSummonChara: {
+      if (!inPalette(pal->charas.size())) return;
+      const sCharaInfo& def = pal->charas[at];
+      if (def.m_nSide != 1) return;  // only computer characters are summoned
+      call.placeW = call.placeH = cellSize * std::clamp<int>(def.m_nSize, 1, 10);
+      call.place = [&](double left, double top) {
+        if (!allowed()) return;
+        sCharaInfo info = def;
+        info.defIndex = -1;  // no placed character: its flows and no appearance conditions
+        info.hasConditions = false;
+        info.m_nX = info.m_nY = 0;
+        info.m_nFaction = static_cast<uint8_t>(std::min<int>(sh.m_nFaction, 7));
+        info.m_nPlacement = -1;
+        cComChara* k = w.AddComChara(info);
+        k->m_dLeft = left + k->m_nOffX;
+        k->m_dTop = top + k->m_nOffY;
+        k->Recompute();
+        k->m_PrevBox = k->Box();
+        k->m_nLifetime = lifetime;
+        k->m_nParentId = c.m_nId;
+        c.m_nLastChildId = k->m_nId;
+        if (inPalette(pal->charaFlows.size())) SetFlows(w, *k, pal->charaFlows[at]);
+      };
+      break;
+    }
+    case kTypeSummonItem: {
+      if (!inPalette(pal->items.size())) return;
+      const sItemInfo& def = pal->items[at];
+      call.placeW = call.placeH = cellSize;
+      call.place = [&](double left, double top) {
+        if (!allowed()) return;
+        sItemInfo info = def;
+        info.defIndex = -1;
+        info.hasConditions = false;
+        info.m_nX = info.m_nY = 0;
+        cItem* it = w.AddItem(info);
+        it->m_dLeft = left + (cellSize - it->m_nWidth) / 2;
+        it->m_dTop = top + (cellSize - it->m_nHeight) / 2;
+        it->m_dRight = it->m_dLeft + it->m_nWidth - 1;
+        it->m_dBottom = it->m_dTop + it->m_nHeight - 1;
+        it->m_nLifetime = lifetime;
+        it->m_nPalette = sh.m_nSummonPalette;
+        it->m_nPaletteIndex = index;
+      };
+      break;
+    }
+    case kTypeSummonBlock: {
+      if (!inPalette(pal->blocks.size())) return;
+      const sBlockInfo& def = pal->blocks[at];
+      call.placeW = call.placeH = cellSize;
+      const int mode = sh.m_nBlockSummonMode;
+      call.place = [&](double left, double top) {
+        // The map cell under the place's centre.
+        const int x = cMapGrid::DotToCell(left + cellSize / 2) - kGridMargin;
+        const int y = cMapGrid::DotToCell(top + cellSize / 2) - kGridMargin;
+        const bool there = !w.m_Grid.At(x + kGridMargin, y + kGridMargin).Empty();
+        if (mode == 1 || (mode == 2 && there)) {
+          w.m_Grid.Remove(x, y);
+          return;
+        }
+        if (mode != 0 && mode != 2) return;
+        if (!allowed()) return;
+        sBlockInfo b = def;
+        b.m_nX = static_cast<int16_t>(std::clamp(x, -1, 32767));
+        b.m_nY = static_cast<int16_t>(std::clamp(y, -1, 32767));
+        b.hasConditions = false;
+        b.defIndex = kSummonedBlock;
+        w.m_Grid.Place(b);
+      };
+      break;
+    }
+    default: return;
+  }
+  FireVolley(call);
+}
+
+// ---------------------------------------------------------------- take an item
+
+int cFlowEngine::TakeItem(cStageWorld& w, cChara& c, const std::vector<int32_t>& p) {
+  if (m_bItemChainCut) return 0;
+  const int palette = Param(p, 0), index = Param(p, 1);
+  const sStageScripts* scripts = w.m_Desc.scripts.get();
+  const sPaletteDefs* pal = scripts ? scripts->Palette(palette) : nullptr;
+  if (!pal || index < 0 || static_cast<size_t>(index) >= pal->itemCmds.size()) {
+    WriteReport("Take-item names item %d of palette %d, which does not exist: nothing done", index, palette);
+    return 0;
+  }
+  cPlayerChara* pl = w.Player();
+  const std::vector<cFlowCmd>& cmds = pal->itemCmds[static_cast<size_t>(index)];
+  if (!pl || pl->m_bDead || cmds.empty()) return 0;
+  if (m_nItemDepth >= kMaxTakeItemDepth) {
+    WriteReport("Take-item lists nested %d deep (a list that takes itself): the chain is cut", kMaxTakeItemDepth);
+    m_bItemChainCut = true;
+    return 0;
+  }
+  ++m_nItemDepth;
+  const int r = RunItemCommands(w, *pl, cmds);
+  if (--m_nItemDepth == 0) m_bItemChainCut = false;
+  if (r == 1) {
+    if (w.m_nResult == 0) w.m_nResult = 1;
+    return 1;
+  }
+  if (r == 2 && pl != &c) w.DefeatChara(*pl);
+  return 0;
 }

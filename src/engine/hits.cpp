@@ -518,7 +518,11 @@ int cStageWorld::RunItemPhase() {
       it.m_bRemove = true;
     }
     ++m_nWorldEpoch;
-    const int r = m_pHooks->RunPlayerCommands(*this, *p, IStageHooks::kPlacedItem, it.m_Info.defIndex);
+    const int r = it.m_nPalette < 0 ? m_pHooks->RunPlayerCommands(*this, *p, IStageHooks::kPlacedItem, it.m_Info.defIndex)
+                  : m_pHooks->RunPlayerCommands(*this, *p,
+                                                it.m_nPalette == 0 ? IStageHooks::kCommonPaletteItem
+                                                                   : IStageHooks::kPaletteItem,
+                                                it.m_nPaletteIndex);
     if (r == 1 || m_nResult == 1) {
       if (m_nResult == 0) m_nResult = 1;
       return 1;

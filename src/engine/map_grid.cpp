@@ -47,6 +47,13 @@ void cMapGrid::Clear() {
   for (cMapCell& c : m_Cells) c = cMapCell{};
 }
 
+bool cMapGrid::Remove(int x, int y) {
+  if (x < 0 || y < 0 || x >= m_nW || y >= m_nH) return false;
+  m_Cells[static_cast<size_t>(x + kGridMargin) + static_cast<size_t>(y + kGridMargin) * static_cast<size_t>(m_nPitch)] =
+      cMapCell{};
+  return true;
+}
+
 bool cMapGrid::Place(const sBlockInfo& b) {
   if (b.m_nX < 0 || b.m_nY < 0 || b.m_nX >= m_nW || b.m_nY >= m_nH) return false;
   cMapCell& c = m_Cells[static_cast<size_t>(b.m_nX + kGridMargin) +

@@ -35,6 +35,8 @@ class cMapGrid {
   void Clear();
   // Copies a placed block into its cell; false when the cell lies outside the map.
   bool Place(const sBlockInfo& b);
+  // Empties the cell of map column x, row y; false when it lies outside the map.
+  bool Remove(int x, int y);
 
   // Cell of grid column cx and row cy (padded coordinates). Anything outside the grid
   // reads as an empty cell.

@@ -137,8 +137,8 @@ class cVolley {
   explicit cVolley(sVolleyCall& c) : m_Call(c), m_W(c.w), m_U(c.user), m_S(c.shot) {
     const sStageDesc& d = m_W.m_Desc;
     const bool player = m_U.IsPlayer();
-    m_nW = ClampI(player ? d.playerShotW : d.comShotW, 1, 640);
-    m_nH = ClampI(player ? d.playerShotH : d.comShotH, 1, 480);
+    m_nW = ClampI(c.place ? c.placeW : (player ? d.playerShotW : d.comShotW), 1, 640);
+    m_nH = ClampI(c.place ? c.placeH : (player ? d.playerShotH : d.comShotH), 1, 480);
     m_nDir = ResolveDirection(m_S.m_nDirection, m_U.m_nFacing, m_U.Flying(), c.startDir);
     m_nK = std::min<int>(m_S.m_nCount, 127);
   }
@@ -146,19 +146,21 @@ class cVolley {
   void Fire() {
     if (m_nK <= 0) return;
     const int S = m_W.m_Sub.S;
-    const int clones = std::clamp<int>(m_S.m_nExtraClones, 0, 20);
-    const int jitter = ClampI(m_S.m_nAngleJitter, -7200, 7200);
+    // Summons use the formation alone: one group, no angles.
+    const bool summon = static_cast<bool>(m_Call.place);
+    const int clones = summon ? 0 : std::clamp<int>(m_S.m_nExtraClones, 0, 20);
+    const int jitter = summon ? 0 : ClampI(m_S.m_nAngleJitter, -7200, 7200);
     auto angleFor = [&](int64_t a) {
       if (m_S.m_nMirrorAngle && m_U.m_nFacing == 1) a = 360 - a;
       if (jitter != 0) a += GameRandom().Range(-jitter, jitter);
       return static_cast<double>(a);
     };
     sClone cl;
-    cl.angle = angleFor(m_S.m_nAngle);
+    cl.angle = summon ? 0.0 : angleFor(m_S.m_nAngle);
     double speed = m_S.m_nSpeed * 0.1;
     for (int i = 0; i <= clones; ++i) {
       cl.i = i;
-      cl.aimed = cl.angle != 0 || m_S.m_nAimAtTarget;
+      cl.aimed = !summon && (cl.angle != 0 || m_S.m_nAimAtTarget);
       cl.v = speed / S;
       cl.offX = ClampI(int64_t{m_S.m_nOffsetX} + int64_t{m_S.m_nOffsetXPerClone} * i, -640 * 21, 640 * 21);
       cl.offY = ClampI(int64_t{m_S.m_nOffsetY} + int64_t{m_S.m_nOffsetYPerClone} * i, -640 * 21, 640 * 21);
@@ -389,6 +391,10 @@ class cVolley {
 
   // One shot at (x, y) on the screen (its box's top-left) with its own velocity.
   void Create(const sClone& cl, double x, double y, sVec2 vel) {
+    if (m_Call.place) {
+      m_Call.place(x + CamX(), y + CamY());
+      return;
+    }
     if (m_W.m_Shots.size() >= kMaxLiveShots) {
       if (!m_W.m_bShotCapReported) {
         WriteReport("More than %zu shots at once: further shots are not fired", kMaxLiveShots);

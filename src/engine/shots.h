@@ -3,6 +3,7 @@
 // shot or a sword does in each sub-step before it moves.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 class cStageWorld;
 class cChara;
@@ -34,6 +35,10 @@ struct sVolleyCall {
   const cEdShot& shot;
   cChara* const* targets;  // the user's four target slots (null: empty)
   int startDir = 0;        // direction slot held when the flow started
+  // Summons place objects instead of shots: each place's top-left (stage dots) goes to
+  // `place`, the places spaced by the objects' size.
+  std::function<void(double left, double top)> place;
+  int placeW = 32, placeH = 32;
 };
 
 // Live shots are capped so that no volley, however large its stored counts, can

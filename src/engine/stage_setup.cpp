@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "data/database.h"
+#include "data/object_defs.h"
 #include "data/paths.h"
 #include "base/report.h"
 #include "data/stage_file.h"
@@ -21,7 +22,36 @@ void AreaOf(const cDeleteArea& a, sDeleteArea& out) {
 }
 }  // namespace
 
-sStageDesc MakeStageDesc(const cStage& st) {
+namespace {
+const cCommonPalette* g_PlayCommonPalette = nullptr;
+
+template <class tInfo, class tDef>
+tInfo InfoOf(const tDef& def) {
+  tInfo o;
+  static_cast<typename tInfo::tValues&>(o) = static_cast<const typename tInfo::tValues&>(def);
+  return o;
+}
+
+void FillPalette(sPaletteDefs& out, const std::vector<cBlockDef>& blocks, const std::vector<cCharaDef>& charas,
+                 const std::vector<cItemDef>& items) {
+  // A palette entry is a definition, not a placed object: its conditions and its map
+  // cell do not apply, and it names no placed object.
+  for (const cBlockDef& b : blocks) out.blocks.push_back(InfoOf<sBlockInfo>(b));
+  for (const cCharaDef& c : charas) {
+    out.charas.push_back(InfoOf<sCharaInfo>(c));
+    out.charaFlows.push_back(c.m_Flows);
+  }
+  for (const cItemDef& it : items) {
+    out.items.push_back(InfoOf<sItemInfo>(it));
+    out.itemCmds.push_back(it.m_Cmds);
+  }
+}
+}  // namespace
+
+void UseCommonPaletteForPlay(const cCommonPalette* palette) { g_PlayCommonPalette = palette; }
+
+sStageDesc MakeStageDesc(const cStage& st, const cCommonPalette* common) {
+  if (!common) common = g_PlayCommonPalette;
   const cStageHeader& h = st.m_Header;
   sStageDesc d;
   d.name = h.m_Name;
@@ -134,6 +164,8 @@ sStageDesc MakeStageDesc(const cStage& st) {
   for (const cBlockDef& b : st.m_Blocks) scripts->blockConds.push_back(b.m_Conds);
   scripts->paletteItemCmds.reserve(st.m_ItemPalette.size());
   for (const cItemDef& it : st.m_ItemPalette) scripts->paletteItemCmds.push_back(it.m_Cmds);
+  if (common) FillPalette(scripts->palettes[0], common->m_Blocks, common->m_Charas, common->m_Items);
+  FillPalette(scripts->palettes[1], st.m_BlockPalette, st.m_CharaPalette, st.m_ItemPalette);
   d.scripts = std::move(scripts);
   return d;
 }

@@ -1,10 +1,21 @@
 #pragma once
 // From a loaded stage model to what the play engine reads.
+#include <array>
 #include <string>
 #include <vector>
 
 #include "data/flow_records.h"
 #include "engine/stage_desc.h"
+
+// Definitions that summon commands copy and take-item commands run: one palette's
+// blocks, characters (with their flows) and items (with their command lists).
+struct sPaletteDefs {
+  std::vector<sBlockInfo> blocks;
+  std::vector<sCharaInfo> charas;
+  std::vector<std::vector<cFlow>> charaFlows;
+  std::vector<sItemInfo> items;
+  std::vector<std::vector<cFlowCmd>> itemCmds;
+};
 
 // What the flows of a stage run on, by the placed object's index in the stage model.
 struct sStageScripts {
@@ -14,6 +25,12 @@ struct sStageScripts {
   std::vector<std::vector<cCond>> itemConds;
   std::vector<std::vector<cCond>> blockConds;         // every placed block's
   std::vector<std::vector<cFlowCmd>> paletteItemCmds; // the stage item palette's command lists
+  // 0 the project's common palette, 1 the stage's palettes.
+  std::array<sPaletteDefs, 2> palettes;
+
+  const sPaletteDefs* Palette(int which) const {
+    return which == 0 || which == 1 ? &palettes[static_cast<size_t>(which)] : nullptr;
+  }
 
   const std::vector<cFlow>* FlowsOf(int defIndex) const {
     return defIndex >= 0 && static_cast<size_t>(defIndex) < charaFlows.size() ? &charaFlows[static_cast<size_t>(defIndex)]
@@ -31,8 +48,12 @@ struct sStageScripts {
 };
 
 class cStage;
+class cCommonPalette;
 
-sStageDesc MakeStageDesc(const cStage& stage);
+// The common palette that stages loaded for play use (start-up sets it; none: empty).
+void UseCommonPaletteForPlay(const cCommonPalette* palette);
+// `common`: the common palette to copy (null: the one set for play, if any).
+sStageDesc MakeStageDesc(const cStage& stage, const cCommonPalette* common = nullptr);
 // Loads a stage file of a project for play (a project path such as "data\\stg4\\a.stg4_0",
 // or a path inside the project folder). False with the reason in `error`; the stage
 // file's own messages have been reported. With `closeOnDamage` off (a stage chosen in a

@@ -266,6 +266,9 @@ bool cStageWorld::SetStage(const sStageDesc& desc) {
   m_nSubStep = 0;
   m_bPlayerDeathStarted = false;
   m_bShotCapReported = false;
+  m_nSummonWindow = -1;
+  m_nSummonedInWindow = 0;
+  m_bSummonCapReported = false;
   m_BlockHeld.assign(m_Desc.blocks.size(), 1);
   m_BlockHeldOnce.assign(m_Desc.blocks.size(), 0);
   m_LastDeath.clear();
@@ -276,13 +279,17 @@ bool cStageWorld::SetStage(const sStageDesc& desc) {
   m_pHooks->StageStarting(*this);
   // "Before stage start" on the player and on every active character.
   m_pHooks->RaiseTrigger(*this, player, 21, nullptr);
-  for (size_t i = 0; i < m_Charas.size(); ++i)
+  // By index over the placed characters: what their flows summon is no placed character
+  // and may grow the list under the walk.
+  const size_t placed = m_Charas.size();
+  for (size_t i = 0; i < placed; ++i)
     if (!m_Charas[i]->m_bRemove && m_Charas[i]->m_bActive) m_pHooks->RaiseTrigger(*this, *m_Charas[i], 21, nullptr);
-  for (auto& c : m_Charas) {
-    if (c->m_bRemove) continue;
-    if (c->m_nHp <= 0) {
-      DefeatChara(*c);
-      DeleteChara(*c);
+  for (size_t i = 0; i < m_Charas.size(); ++i) {
+    cChara& c = *m_Charas[i];
+    if (c.m_bRemove) continue;
+    if (c.m_nHp <= 0) {
+      DefeatChara(c);
+      DeleteChara(c);
     }
   }
   Compact();
@@ -399,7 +406,9 @@ void ResetVelocity(cStageWorld& w, cChara& c) {
 }  // namespace
 
 int cStageWorld::StepBlockCharas() {
-  for (size_t i = 0; i < m_Charas.size(); ++i) {
+  // Characters summoned during the walk join from the next phase.
+  const size_t n = m_Charas.size();
+  for (size_t i = 0; i < n; ++i) {
     cChara& c = *m_Charas[i];
     if (!c.m_bBlockChara || c.m_bRemove || !c.m_bActive || !c.m_bMoving || c.m_bDead) continue;
     m_pHooks->RaiseTrigger(*this, c, 0, nullptr);
@@ -501,7 +510,9 @@ int cStageWorld::ComMoves(cChara& c) {
 }
 
 void cStageWorld::StepComCharas() {
-  for (size_t i = 0; i < m_Charas.size(); ++i) {
+  // Characters summoned during the walk join from the next phase.
+  const size_t n = m_Charas.size();
+  for (size_t i = 0; i < n; ++i) {
     cChara& c = *m_Charas[i];
     if (c.m_bBlockChara || c.m_bRemove || !c.m_bActive || !c.m_bMoving || c.m_bDead) continue;
     m_pHooks->RaiseTrigger(*this, c, 0, nullptr);

@@ -41,7 +41,7 @@ class IStageHooks {
   // A command list run on the player: a placed item's (taken, or carried by a defeated
   // character) or an entry of the stage's item palette (a block's touch command, a
   // shot's hit command). Results: 0 go on, 1 stage cleared, 2 the player dies.
-  enum eCmdSource { kPlacedItem = 0, kPaletteItem = 1 };
+  enum eCmdSource { kPlacedItem = 0, kPaletteItem = 1, kCommonPaletteItem = 2 };
   virtual int RunPlayerCommands(cStageWorld&, cChara& /*player*/, int /*source*/, int /*index*/) { return 0; }
   // Defeat of a computer character (trigger, death step, score, carried item); the
   // default marks it dead. Called once per character, by cStageWorld::DefeatChara.
@@ -233,6 +233,10 @@ class cStageWorld {
   // Sword types (null: the project database's).
   const std::vector<cSwordTypeRecord>* m_pSwordTypes = nullptr;
   bool m_bShotCapReported = false;
+  // Objects summoned in the current tenth of a second (its number), against a cap.
+  int64_t m_nSummonWindow = -1;
+  int m_nSummonedInWindow = 0;
+  bool m_bSummonCapReported = false;
   // Counts defeats and command lists run on the player: either may move objects, so a
   // broad phase built before one is built again.
   int64_t m_nWorldEpoch = 0;

@@ -193,6 +193,7 @@ TEST(GameCommands, TargetSettingNearestAndWhenNothingIsFound) {
   Exec(t, t.Player(), Cmd(21, q, 0));
   EXPECT_EQ(t.e->Target(t.w, t.Player(), 0), &far);
   near.m_nParentId = far.m_nId;
+  far.m_nLastChildId = near.m_nId;  // as a summon records it
   Exec(t, near, Cmd(21, {1, 4}, 0));
   EXPECT_EQ(t.e->Target(t.w, near, 1), &far);
   Exec(t, far, Cmd(21, {1, 5}, 0));
