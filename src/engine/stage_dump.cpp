@@ -47,6 +47,7 @@ void VisitChara(cStateVisitor& v, const cChara& c) {
   v.Int("invincible", c.m_nInvincible);
   v.Int("invincibleMode", c.m_nInvincibleMode);
   v.Int("parent", c.m_nParentId);
+  v.Int("lastChild", c.m_nLastChildId);
   v.Int("power", c.m_Info.m_nBodyPower);
   v.Int("defence", c.m_Info.m_nDefence);
   v.BeginArray("attackers");
@@ -123,6 +124,8 @@ void VisitStageState(const cStageWorld& w, cStateVisitor& v) {
     v.Bool("active", it->m_bActive);
     v.Bool("taken", it->m_bTaken);
     v.Int("lifetime", it->m_nLifetime);
+    v.Int("palette", it->m_nPalette);
+    v.Int("paletteIndex", it->m_nPaletteIndex);
     v.EndObject();
   }
   v.EndList();
