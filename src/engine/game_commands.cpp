@@ -599,7 +599,7 @@ void cFlowEngine::Summon(cStageWorld& w, cChara& c, cFlowRun& run, const cFlowCm
       const sCharaInfo& def = pal->charas[at];
       if (def.m_nSide != 1) return;  // only computer characters are summoned
       call.placeW = call.placeH = cellSize * std::clamp<int>(def.m_nSize, 1, 10);
-      call.place = [&](double left, double top) {
+      call.place = [&, def](double left, double top) {
         if (!allowed()) return;
         sCharaInfo info = def;
         info.defIndex = -1;  // no placed character: its flows and no appearance conditions
@@ -623,7 +623,7 @@ void cFlowEngine::Summon(cStageWorld& w, cChara& c, cFlowRun& run, const cFlowCm
       if (!inPalette(pal->items.size())) return;
       const sItemInfo& def = pal->items[at];
       call.placeW = call.placeH = cellSize;
-      call.place = [&](double left, double top) {
+      call.place = [&, def](double left, double top) {
         if (!allowed()) return;
         sItemInfo info = def;
         info.defIndex = -1;
@@ -645,7 +645,8 @@ void cFlowEngine::Summon(cStageWorld& w, cChara& c, cFlowRun& run, const cFlowCm
       const sBlockInfo& def = pal->blocks[at];
       call.placeW = call.placeH = cellSize;
       const int mode = sh.m_nBlockSummonMode;
-      call.place = [&](double left, double top) {
+      // The volley runs after this block has closed: what is local to it goes by value.
+      call.place = [&, mode, def](double left, double top) {
         // The map cell under the place's centre.
         const int x = cMapGrid::DotToCell(left + cellSize / 2) - kGridMargin;
         const int y = cMapGrid::DotToCell(top + cellSize / 2) - kGridMargin;
