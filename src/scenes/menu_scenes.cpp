@@ -425,54 +425,54 @@ int cWorldMapScene::SlotPhase() {
   return 0;
 }
 
-int cWorldMapScene::SaveAskPhase() {
+// The map menu's yes/no questions: up and down switch the answer, button 2 goes back to
+// phase `back`. The answer given with button 1 (0 yes, 1 no), or -1 while still asking.
+int cWorldMapScene::TwoChoice(int back) {
   if (Dir() & (kDirUp | kDirDown)) m_nChoice ^= 1;
   if (Buttons() & 2) {
     PlaySystemSound(2);
-    m_nPhase = 4;
-  } else if (Buttons() & 1) {
-    if (m_nChoice == 0) {
-      PlaySystemSound(5);
-      SaveToSlot(m_nSlotCursor);  // a failure has shown its message; the list stays
-      m_Slots = ScanSaveSlots(SaveFolder());
-    } else {
-      PlaySystemSound(1);
-    }
-    m_nPhase = 4;
+    m_nPhase = back;
+    return -1;
   }
+  return (Buttons() & 1) ? m_nChoice : -1;
+}
+
+int cWorldMapScene::SaveAskPhase() {
+  const int answer = TwoChoice(4);
+  if (answer < 0) return 0;
+  if (answer == 0) {
+    PlaySystemSound(5);
+    SaveToSlot(m_nSlotCursor);  // a failure has shown its message; the list stays
+    m_Slots = ScanSaveSlots(SaveFolder());
+  } else {
+    PlaySystemSound(1);
+  }
+  m_nPhase = 4;
   return 0;
 }
 
 int cWorldMapScene::AutoSavePhase() {
-  if (Dir() & (kDirUp | kDirDown)) m_nChoice ^= 1;
-  if (Buttons() & 2) {
-    PlaySystemSound(2);
-    m_nPhase = 3;
-  } else if (Buttons() & 1) {
-    PlaySystemSound(1);
-    cPlayState& s = PlayState();
-    if (m_nChoice == 0) {
-      const int32_t before = s.m_nAutoSave;
-      s.m_nAutoSave = 1;
-      if (!SaveToSlot(s.m_nSaveSlot)) s.m_nAutoSave = before;
-    } else {
-      s.m_nAutoSave = 0;
-    }
-    m_nPhase = 3;
+  const int answer = TwoChoice(3);
+  if (answer < 0) return 0;
+  PlaySystemSound(1);
+  cPlayState& s = PlayState();
+  if (answer == 0) {
+    const int32_t before = s.m_nAutoSave;
+    s.m_nAutoSave = 1;
+    if (!SaveToSlot(s.m_nSaveSlot)) s.m_nAutoSave = before;
+  } else {
+    s.m_nAutoSave = 0;
   }
+  m_nPhase = 3;
   return 0;
 }
 
 int cWorldMapScene::ToTitlePhase() {
-  if (Dir() & (kDirUp | kDirDown)) m_nChoice ^= 1;
-  if (Buttons() & 2) {
-    PlaySystemSound(2);
-    m_nPhase = 3;
-  } else if (Buttons() & 1) {
-    PlaySystemSound(1);
-    if (m_nChoice == 0) LeaveTo(SCENE_TITLE);
-    else m_nPhase = 3;
-  }
+  const int answer = TwoChoice(3);
+  if (answer < 0) return 0;
+  PlaySystemSound(1);
+  if (answer == 0) LeaveTo(SCENE_TITLE);
+  else m_nPhase = 3;
   return 0;
 }
 

@@ -75,6 +75,7 @@ class cWorldMapScene : public cMenuScene {
  private:
   int MenuPhase();
   int SlotPhase();
+  int TwoChoice(int back);
   int SaveAskPhase();
   int AutoSavePhase();
   int ToTitlePhase();
