@@ -55,28 +55,21 @@ void Thump(std::vector<int16_t>& out) {
   }
 }
 
-std::string NoteOn(int delta, int ch, int note, int vel) {
-  std::string s;
-  // Delta as a variable-length quantity.
-  uint32_t v = static_cast<uint32_t>(delta);
-  char buf[4];
-  int k = 0;
-  buf[k++] = static_cast<char>(v & 0x7F);
-  while ((v >>= 7) != 0) buf[k++] = static_cast<char>(0x80 | (v & 0x7F));
-  while (k > 0) s.push_back(buf[--k]);
-  s.push_back(static_cast<char>(0x90 | ch));
-  s.push_back(static_cast<char>(note));
-  s.push_back(static_cast<char>(vel));
-  return s;
-}
 std::string Delta(int delta) {
   std::string s;
   uint32_t v = static_cast<uint32_t>(delta);
-  char buf[4];
+  char buf[5];  // a 32-bit value takes at most five 7-bit groups
   int k = 0;
   buf[k++] = static_cast<char>(v & 0x7F);
   while ((v >>= 7) != 0) buf[k++] = static_cast<char>(0x80 | (v & 0x7F));
   while (k > 0) s.push_back(buf[--k]);
+  return s;
+}
+std::string NoteOn(int delta, int ch, int note, int vel) {
+  std::string s = Delta(delta);
+  s.push_back(static_cast<char>(0x90 | ch));
+  s.push_back(static_cast<char>(note));
+  s.push_back(static_cast<char>(vel));
   return s;
 }
 // A line of notes (0 = rest), each `len` ticks, on channel `ch`.
