@@ -37,14 +37,29 @@
 namespace fs = std::filesystem;
 
 namespace {
-int RunHeadless(cSceneManager& manager, const PlayerOptions& o, cGameSoundRun& sound) {
+std::function<void(cHeadlessPlatform&)> g_HeadlessStartHook;
+
+int RunHeadless(IPlatform& platform, cSceneManager& manager, const PlayerOptions& o, cGameSoundRun& sound) {
+  if (auto* headless = dynamic_cast<cHeadlessPlatform*>(&platform); headless && g_HeadlessStartHook)
+    g_HeadlessStartHook(*headless);
+  std::vector<PlatformEvent> events;
   while (!CloseRequested()) {
+    // The headless twin of the window's event loop: the player's pacing keys act here
+    // too, so tests can show they never change a run.
+    events.clear();
+    platform.PumpEvents(events);
+    for (const PlatformEvent& e : events) {
+      if (e.type == PlatformEvent::KeyDown || e.type == PlatformEvent::KeyUp)
+        manager.Pacing().OnKey(e.key, e.type == PlatformEvent::KeyDown);
+    }
     if (o.frames >= 0 && static_cast<int64_t>(manager.FrameCount()) >= o.frames) break;
+    const uint64_t before = manager.FrameCount();
     if (!manager.Frame()) {
       PostCloseRequest();
       break;
     }
-    sound.AfterFrame();
+    // A paused turn ran no frame, and a frame's sound is one frame's samples.
+    if (manager.FrameCount() != before) sound.AfterFrame();
   }
   return 0;
 }
@@ -74,6 +89,8 @@ int RunWindowed(IPlatform& platform, cSceneManager& manager, cMainThreadQueue& q
           break;
         case PlatformEvent::FocusLost:
           active.store(false);
+          // Its key-up goes to another window.
+          manager.Pacing().SetHeld(false);
           break;
         case PlatformEvent::FocusGained:
           active.store(true);
@@ -82,6 +99,10 @@ int RunWindowed(IPlatform& platform, cSceneManager& manager, cMainThreadQueue& q
           // The main window closes on Escape at any time; other keys are read as states.
           if (e.key == vk::Escape) PostCloseRequest();
           if (e.key == kScreenshotKey) shots.RequestKeyShot();
+          manager.Pacing().OnKey(e.key, true);
+          break;
+        case PlatformEvent::KeyUp:
+          manager.Pacing().OnKey(e.key, false);
           break;
         default:
           break;
@@ -172,6 +193,8 @@ bool InitGraphics(const PlayerOptions& o, int& showFps, VideoMode& chosen) {
 }
 }  // namespace
 
+void SetHeadlessStartHook(std::function<void(cHeadlessPlatform&)> hook) { g_HeadlessStartHook = std::move(hook); }
+
 int RunPlayer(const PlayerOptions& o) {
   std::error_code ec;
   if (!fs::is_directory(o.projectDir, ec)) {
@@ -191,7 +214,12 @@ int RunPlayer(const PlayerOptions& o) {
   } forgetUserData;
   WindowOptions wo;
   wo.fullscreen = o.fullscreen;
-  wo.integerScale = o.integerScale;
+  {
+    // The command line adds to the player's settings (vessorin.ini's [Window]).
+    const PlayerConfig settings = LoadPlayerConfig(o.projectDir, false);
+    wo.integerScale = o.integerScale || settings.integerScale;
+    wo.smooth = o.smooth || settings.smooth;
+  }
   std::unique_ptr<IPlatform> platform;
   bool headless = o.headless || !DisplayAvailable();
   cInstanceLock lock;
@@ -260,6 +288,11 @@ int RunPlayer(const PlayerOptions& o) {
     manager.m_nFadeSpeed = 10;
     manager.m_nShowFps = showFps;
     InitInput(GameInput(), o.projectDir);
+    {
+      const PlayerConfig settings = LoadPlayerConfig(o.projectDir, false);
+      GameInput().pads = settings.pad;
+      manager.Pacing().SetSettings(settings.pacing);
+    }
     ConnectPlayerInput(manager, *platform);
     SetGameProject(o.projectDir, headless);
     SetSaveFolder(userData);
@@ -283,6 +316,9 @@ int RunPlayer(const PlayerOptions& o) {
     bool ready = true;
     if (stageRun) {
       ready = BeginStageRun(manager, o);
+    } else if (o.configureKeys) {
+      SetKeySettingsOnly(true);
+      manager.m_nScene = manager.m_nNextScene = SCENE_OPTION;
     } else {
       manager.m_nScene = manager.m_nNextScene = SCENE_TITLE;
       if (!o.inputScript.empty()) {
@@ -293,7 +329,7 @@ int RunPlayer(const PlayerOptions& o) {
           IPlatform* p = platform.get();
           manager.SetInputPoller([&manager, p, script] {
             cInput& in = PlayerInput(0);
-            PollInput(in, GameInput().config, *p);
+            PollInput(in, GameInput().config, *p, &GameInput().pads);
             script->At(static_cast<int64_t>(manager.FrameCount()), in.m_nDirBits, in.m_nButtonBits);
             in.m_nDirNum = DirNumFromBits(in.m_nDirBits);
           });
@@ -303,12 +339,13 @@ int RunPlayer(const PlayerOptions& o) {
     if (!ready) {
       rc = 1;
     } else {
-      rc = headless ? RunHeadless(manager, o, sound) : RunWindowed(*platform, manager, queue, o, video);
+      rc = headless ? RunHeadless(*platform, manager, o, sound) : RunWindowed(*platform, manager, queue, o, video);
       if (rc == 0 && (stageRun || !o.dumpState.empty() || headless)) rc = EndStageRun(manager, o, stageRun);
       if (!sound.Finish() && rc == 0) rc = 1;
     }
   }
   SetSystemSoundPlayer(nullptr);
+  SetKeySettingsOnly(false);
   if (!headless && videoMode.windowMode) RememberWindowPlacement(*platform, o.projectDir);
   ReleaseGameFonts();
   DDRelease();

@@ -12,10 +12,22 @@
 #include <string_view>
 #include <vector>
 
+#include "input/input.h"
+#include "scenes/player_pacing.h"
+
 struct PlayerConfig {
   std::string fontFile;  // replaces the face of all three fonts; "" = the game's face
   std::string soundFont;  // the MIDI music's soundfont; "" = Debian's General MIDI one
+  sPacingSettings pacing;  // FastForward, FastForwardToggle
+  sPadMapping pad = DefaultPadMapping();  // the [Pad] section: Button1 = A, ...
+  // The [Window] section: Scale = fit | integer, Filter = nearest | smooth.
+  bool integerScale = false;
+  bool smooth = false;
 };
+
+// A pad button's name in the [Pad] section ("A", "LeftShoulder", "DPadUp", ...,
+// case ignored); -1 when there is none of that name.
+int PadButtonFromName(std::string_view name);
 
 constexpr const char* kPlayerConfigName = "vessorin.ini";
 // Larger files are not read (a config is a few lines).
@@ -27,4 +39,6 @@ PlayerConfig ParsePlayerConfig(std::string_view text, const std::filesystem::pat
                                std::vector<std::string>* problems = nullptr);
 
 // Reads "user_data/vessorin.ini" of the project, reporting problems to the report file.
-PlayerConfig LoadPlayerConfig(const std::filesystem::path& projectDir);
+// `report` false: read again quietly (start-up reads it in several places, and each
+// problem is worth one line).
+PlayerConfig LoadPlayerConfig(const std::filesystem::path& projectDir, bool report = true);

@@ -13,6 +13,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s", error.c_str());
     return 2;
   }
+  if (options->version) {
+    std::printf("vessorin %s\n", PlayerVersion());
+    return 0;
+  }
   if (options->help) {
     std::printf("%s", PlayerUsage().c_str());
     return 0;

@@ -44,6 +44,10 @@ struct cPlayerCommandLine {
     fullscreen = app.add_flag("--fullscreen", o.fullscreen, "start full screen (Alt+Enter switches)");
     window = app.add_flag("--window", o.window, "start in a window (System.ini's WindowMode=0 asks for full screen)");
     app.add_flag("--integer-scale", o.integerScale, "scale the picture by whole multiples only");
+    app.add_flag("--smooth", o.smooth, "scale the picture with smooth filtering (default: hard pixel edges)");
+    app.add_flag("--configure-keys", o.configureKeys,
+                 "open the key settings screen (writes user_data/KeyConfig.dat); leaving it ends the program");
+    app.set_version_flag("--version", std::string("vessorin ") + PlayerVersion());
     app.add_option("--frames", o.frames, "stop after N frames")
         ->type_name("N")
         ->check(CLI::Validator(
@@ -99,6 +103,11 @@ struct cPlayerCommandLine {
 
 }  // namespace
 
+#ifndef VSN_VERSION
+#define VSN_VERSION "0.0.0"
+#endif
+const char* PlayerVersion() { return VSN_VERSION; }
+
 std::string PlayerUsage() { return cPlayerCommandLine().app.help(); }
 
 std::optional<PlayerOptions> ParsePlayerOptions(const std::vector<std::string>& args, std::string& error) {
@@ -108,6 +117,10 @@ std::optional<PlayerOptions> ParsePlayerOptions(const std::vector<std::string>& 
   } catch (const CLI::CallForHelp&) {
     PlayerOptions o;
     o.help = true;
+    return o;
+  } catch (const CLI::CallForVersion&) {
+    PlayerOptions o;
+    o.version = true;
     return o;
   } catch (const CLI::ParseError& e) {
     error = CLI::FailureMessage::simple(&cl.app, e);

@@ -12,6 +12,7 @@ struct PlayerOptions {
   bool fullscreen = false;      // --fullscreen
   bool window = false;          // --window
   bool integerScale = false;    // --integer-scale: whole multiples of 640x480 only
+  bool smooth = false;          // --smooth: smooth filtering when scaling
   int64_t frames = -1;          // --frames N: stop after N frames (-1: run until closed)
   uint32_t seed = 1;            // --seed S
   std::string inputScript;      // --input SCRIPT
@@ -23,8 +24,13 @@ struct PlayerOptions {
   std::string soundLog;         // --sound-log FILE
   std::string audioOut;         // --audio-out FILE.wav
   std::string userData;         // --user-data DIR
+  bool configureKeys = false;   // --configure-keys: the key settings screen only
   bool help = false;
+  bool version = false;         // --version
 };
+
+// The program's version, as the build names it.
+const char* PlayerVersion();
 
 // Parses argv (without the program name); on error returns nullopt and writes the message,
 // ending in a line break, to `error`. --help (-h) returns options with only `help` set.

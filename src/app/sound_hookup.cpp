@@ -33,7 +33,7 @@ cGameSoundRun::cGameSoundRun(IPlatform& platform, const PlayerOptions& o, bool h
   // A headless run has no sound card: it renders only when its audio is written out.
   m_bCapture = headless && !o.audioOut.empty();
   setup.device = !headless || m_bCapture;
-  setup.soundFont = ChooseSoundFont(o.soundFont, LoadPlayerConfig(root).soundFont);
+  setup.soundFont = ChooseSoundFont(o.soundFont, LoadPlayerConfig(root, false).soundFont);
   setup.soundLog = o.soundLog;
   // The player's options (read before the sound starts): effect volume and music switch.
   setup.seLevel = OptionData().m_nVolume;

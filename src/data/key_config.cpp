@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/file_util.h"
 #include "base/report.h"
 #include "data/paths.h"
 
@@ -46,4 +47,23 @@ KEYCONFIGDATA LoadKeyConfig(const std::filesystem::path& projectRoot) {
                 raw.joystickCount);
   }
   return c;
+}
+
+std::string KeyConfigBytes(const KEYCONFIGDATA& config) {
+  std::string bytes(sizeof(KEYCONFIGDATA), '\0');
+  std::memcpy(bytes.data(), &config, sizeof(KEYCONFIGDATA));
+  return bytes;
+}
+
+std::filesystem::path KeyConfigFile(const std::filesystem::path& projectRoot) {
+  if (auto existing = ResolveProjectPath(projectRoot, kKeyConfigPath)) return *existing;
+  if (auto fresh = ResolveProjectPathForWrite(projectRoot, kKeyConfigPath)) return *fresh;
+  return projectRoot / "user_data" / "KeyConfig.dat";
+}
+
+bool SaveKeyConfig(const std::filesystem::path& projectRoot, const KEYCONFIGDATA& config) {
+  const std::filesystem::path file = KeyConfigFile(projectRoot);
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  return WriteFileAtomically(file, KeyConfigBytes(config));
 }

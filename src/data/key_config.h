@@ -1,9 +1,10 @@
 #pragma once
-// The player's key configuration, "user_data\KeyConfig.dat": a fixed 108-byte image that
-// the player reads and never writes.
+// The player's key configuration, "user_data\KeyConfig.dat": a fixed 108-byte image. The
+// game reads it; only the key settings screen writes it, in the same layout.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 // KEYASSIGN::device of the keyboard; 0..7 are joystick numbers.
 constexpr int kKeyDeviceKeyboard = 8;
@@ -38,3 +39,11 @@ bool KeyConfigFromBytes(const uint8_t* data, size_t size, KEYCONFIGDATA& out);
 // Reads the project's key configuration. A missing file gives the defaults silently; a
 // damaged one gives them with a report line.
 KEYCONFIGDATA LoadKeyConfig(const std::filesystem::path& projectRoot);
+
+// The record's stored image, byte for byte.
+std::string KeyConfigBytes(const KEYCONFIGDATA& config);
+// Where the project's key configuration is (or would be) kept.
+std::filesystem::path KeyConfigFile(const std::filesystem::path& projectRoot);
+// Writes the configuration through a temporary file, so a failure leaves the old file
+// as it was. False when it could not be written.
+bool SaveKeyConfig(const std::filesystem::path& projectRoot, const KEYCONFIGDATA& config);

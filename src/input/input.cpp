@@ -185,12 +185,54 @@ void PollConfigured(cInput& in, const KEYCONFIGDATA& config, IPlatform& platform
 }
 }  // namespace
 
-void PollInput(cInput& in, const KEYCONFIGDATA& config, IPlatform& platform) {
+void PollInput(cInput& in, const KEYCONFIGDATA& config, IPlatform& platform, const sPadMapping* pads) {
   if (config.enabled != 0) {
     PollConfigured(in, config, platform);
   } else {
     PollFixed(in, platform);
   }
+  if (pads) AddPadInput(in, *pads, platform);
+}
+
+sPadMapping DefaultPadMapping() {
+  sPadMapping m;
+  m.buttons[0] = 1u << kPadA;
+  m.buttons[1] = 1u << kPadB;
+  m.buttons[2] = 1u << kPadX;
+  m.buttons[3] = 1u << kPadY;
+  m.buttons[4] = 1u << kPadLeftShoulder;
+  m.buttons[5] = 1u << kPadRightShoulder;
+  return m;
+}
+
+void AddPadInput(cInput& in, const sPadMapping& mapping, const IPlatform& platform) {
+  const int count = std::min(platform.PadCount(), kMaxJoysticks);
+  if (count <= 0) return;
+  uint16_t dir = 0, buttons = 0;
+  for (int p = 0; p < count; ++p) {
+    const PadState s = platform.ReadPad(p);
+    if (!s.connected) continue;
+    // The stick's ends as the raw joystick's axis ends (0..65535 scale).
+    const uint32_t x = static_cast<uint32_t>(std::clamp(s.leftX, -32768, 32767) + 32768);
+    const uint32_t y = static_cast<uint32_t>(std::clamp(s.leftY, -32768, 32767) + 32768);
+    if (x <= kAxisLow || (s.buttons & (1u << kPadDPadLeft))) dir |= kDirLeft;
+    if (x >= kAxisHigh || (s.buttons & (1u << kPadDPadRight))) dir |= kDirRight;
+    if (y <= kAxisLow || (s.buttons & (1u << kPadDPadUp))) dir |= kDirUp;
+    if (y >= kAxisHigh || (s.buttons & (1u << kPadDPadDown))) dir |= kDirDown;
+    for (int j = 0; j < 8; ++j) {
+      if (s.buttons & mapping.buttons[j]) buttons |= static_cast<uint16_t>(1u << j);
+    }
+  }
+  if (dir == 0 && buttons == 0) return;
+  // Opposite directions from two sources: left and up win, as in the configured reading.
+  uint16_t merged = static_cast<uint16_t>(in.m_nDirBits | dir);
+  if ((merged & kDirLeft) && (merged & kDirRight)) merged &= static_cast<uint16_t>(~kDirRight);
+  if ((merged & kDirUp) && (merged & kDirDown)) merged &= static_cast<uint16_t>(~kDirDown);
+  if (dir != 0) {
+    in.m_nDirBits = merged;
+    in.m_nDirNum = DirNumFromBits(merged);
+  }
+  in.m_nButtonBits = static_cast<uint16_t>(in.m_nButtonBits | buttons);
 }
 
 int DirNumFromBits(uint16_t dirBits) {

@@ -72,8 +72,21 @@ struct sJoyReading {
 // Reads joystick `number` with the retry rule (no read while a failed joystick waits).
 sJoyReading ReadJoystickWithRetry(cInput& in, IPlatform& platform, int number);
 
-// Writes direction bits, button bits and direction number from the devices.
-void PollInput(cInput& in, const KEYCONFIGDATA& config, IPlatform& platform);
+// Which pad buttons (bit n = ePadButton n) give each game button, on every pad the
+// controller layer knows. Directions always come from the left stick and the d-pad.
+struct sPadMapping {
+  uint32_t buttons[8] = {};
+};
+// Face buttons A B X Y give buttons 1 to 4 (the bottom one decides, the right one
+// cancels, as the game's menus expect), the shoulders 5 and 6.
+sPadMapping DefaultPadMapping();
+// The pads' directions and buttons added to the word the keys and joysticks made (a pad
+// that has gone leaves the rest as it was).
+void AddPadInput(cInput& in, const sPadMapping& mapping, const IPlatform& platform);
+
+// Writes direction bits, button bits and direction number from the devices; with a pad
+// mapping, the pads' input is added.
+void PollInput(cInput& in, const KEYCONFIGDATA& config, IPlatform& platform, const sPadMapping* pads = nullptr);
 int DirNumFromBits(uint16_t dirBits);
 void SetMenuRepeat(cInput& in, int delay, int interval);
 void ApplyMenuRepeat(cInput& in);
@@ -113,6 +126,7 @@ int ReplaySaveKeyRequest(const sDirectKeys& keys);
 // Start-up creates one state per player; the frame loop polls element 0.
 struct sInputSystem {
   KEYCONFIGDATA config = DefaultKeyConfig();
+  sPadMapping pads = DefaultPadMapping();
   std::vector<cInput> players;
 };
 // Reads the configuration and makes `players` states with the menu repeat at 18 and 6.

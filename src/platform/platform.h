@@ -45,6 +45,20 @@ struct JoystickState {
   std::vector<bool> buttons;
 };
 
+// A game controller as SDL's controller layer sees a common pad, whatever its make:
+// buttons by their place on the pad (bit n = ePadButton n), the left stick, the triggers.
+enum ePadButton {
+  kPadA, kPadB, kPadX, kPadY, kPadBack, kPadGuide, kPadStart, kPadLeftStick, kPadRightStick,
+  kPadLeftShoulder, kPadRightShoulder, kPadDPadUp, kPadDPadDown, kPadDPadLeft, kPadDPadRight,
+  kPadButtonCount
+};
+struct PadState {
+  bool connected = false;
+  uint32_t buttons = 0;
+  int leftX = 0, leftY = 0;  // -32768..32767, down and right positive
+  int leftTrigger = 0, rightTrigger = 0;  // 0..32767
+};
+
 // Where the window stands on the desktop, in desktop pixels, and the desktop's size.
 struct WindowPlacement {
   int left = 0, top = 0, width = 0, height = 0;
@@ -54,7 +68,8 @@ struct WindowPlacement {
 struct WindowOptions {
   std::string title = "Vessorin Player";
   bool fullscreen = false;
-  bool integerScale = false;  // nearest-neighbour scaling; whole multiples only when set
+  bool integerScale = false;  // whole multiples of 640x480 only
+  bool smooth = false;        // smooth (linear) filtering instead of nearest-neighbour
 };
 
 // Samples are interleaved signed 16-bit; the callback fills `frames` frames.
@@ -90,6 +105,10 @@ class IPlatform {
   virtual bool IsKeyDown(int virtualKey) const = 0;
   virtual int JoystickCount() const = 0;
   virtual JoystickState ReadJoystick(int index) const = 0;
+  // Game controllers (pads SDL knows the layout of), in plug-in order; they are also
+  // joysticks above, read raw for stored key configurations.
+  virtual int PadCount() const { return 0; }
+  virtual PadState ReadPad(int /*index*/) const { return {}; }
 
   // Time. NowMs wraps like the Windows tick counter; only differences matter.
   virtual uint32_t NowMs() = 0;
@@ -137,6 +156,10 @@ class cHeadlessPlatform : public IPlatform {
   bool IsKeyDown(int virtualKey) const override;
   int JoystickCount() const override { return static_cast<int>(m_Joysticks.size()); }
   JoystickState ReadJoystick(int index) const override;
+  int PadCount() const override { return static_cast<int>(m_Pads.size()); }
+  PadState ReadPad(int index) const override {
+    return index >= 0 && index < PadCount() ? m_Pads[static_cast<size_t>(index)] : PadState{};
+  }
   uint32_t NowMs() override { return m_NowMs; }
   void SleepMs(uint32_t ms) override { m_NowMs += ms; }
   void ShowMessage(const std::string& text, const std::string& caption) override;
@@ -147,7 +170,11 @@ class cHeadlessPlatform : public IPlatform {
   // Test and harness controls.
   void SetKeyDown(int virtualKey, bool down);
   void SetJoysticks(std::vector<JoystickState> joysticks) { m_Joysticks = std::move(joysticks); }
+  void SetPads(std::vector<PadState> pads) { m_Pads = std::move(pads); }
   void QueueEvent(PlatformEvent e) { m_PendingEvents.push_back(e); }
+  // An event delivered by the first PumpEvents at or after virtual time `ms` (events of
+  // one time keep their order); a key event also sets the key's state then.
+  void QueueEventAt(uint32_t ms, PlatformEvent e) { m_TimedEvents.push_back({ms, e}); }
   void ScriptAnswers(std::vector<bool> answers) { m_Answers.assign(answers.begin(), answers.end()); }
   void AdvanceMs(uint32_t ms) { m_NowMs += ms; }
   // Pulls `frames` frames from the audio callback, as a sound card would.
@@ -165,7 +192,13 @@ class cHeadlessPlatform : public IPlatform {
   WindowPlacement m_Placement{0, 0, 640, 480, false};
   bool m_Keys[vk::Count] = {};
   std::vector<JoystickState> m_Joysticks;
+  std::vector<PadState> m_Pads;
   std::deque<PlatformEvent> m_PendingEvents;
+  struct sTimedEvent {
+    uint32_t ms;
+    PlatformEvent event;
+  };
+  std::deque<sTimedEvent> m_TimedEvents;
   std::deque<bool> m_Answers;
   std::vector<ShownMessage> m_Messages;
   std::vector<uint32_t> m_LastFrame;

@@ -41,6 +41,17 @@ void cHeadlessPlatform::PumpEvents(std::vector<PlatformEvent>& out) {
     out.push_back(m_PendingEvents.front());
     m_PendingEvents.pop_front();
   }
+  for (auto it = m_TimedEvents.begin(); it != m_TimedEvents.end();) {
+    if (static_cast<int32_t>(m_NowMs - it->ms) < 0) {
+      ++it;
+      continue;
+    }
+    const PlatformEvent& e = it->event;
+    if (e.type == PlatformEvent::KeyDown || e.type == PlatformEvent::KeyUp)
+      SetKeyDown(e.key, e.type == PlatformEvent::KeyDown);
+    out.push_back(e);
+    it = m_TimedEvents.erase(it);
+  }
 }
 
 bool cHeadlessPlatform::IsKeyDown(int virtualKey) const {

@@ -28,6 +28,8 @@ class cSdlPlatform : public IPlatform {
   ~cSdlPlatform() override {
     CloseAudio();
     CloseWindow();
+    for (auto& p : m_Pads) SDL_GameControllerClose(p.device);
+    m_Pads.clear();
     for (auto& j : m_Joysticks) SDL_JoystickClose(j.device);
     m_Joysticks.clear();
     SDL_Quit();
@@ -58,8 +60,9 @@ class cSdlPlatform : public IPlatform {
     m_pTexture = SDL_CreateTexture(m_pRenderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
                                    kScreenHeight);
     if (!m_pTexture) return Fail("SDL_CreateTexture");
-    SDL_SetTextureScaleMode(m_pTexture, SDL_ScaleModeNearest);
+    SDL_SetTextureScaleMode(m_pTexture, options.smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     m_bFullscreen.store(options.fullscreen);
+    ShowCursorFor(options.fullscreen);
     {
       std::lock_guard<std::mutex> lock(m_FrameMutex);
       m_Shown.assign(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0);
@@ -96,6 +99,7 @@ class cSdlPlatform : public IPlatform {
       return;
     }
     m_bFullscreen.store(on);
+    ShowCursorFor(on);
     Redraw();
   }
   bool IsFullscreen() const override { return m_bFullscreen.load(); }
@@ -189,6 +193,12 @@ class cSdlPlatform : public IPlatform {
         case SDL_JOYDEVICEREMOVED:
           RemoveJoystick(e.jdevice.which);
           break;
+        case SDL_CONTROLLERDEVICEADDED:
+          AddPad(e.cdevice.which);
+          break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+          RemovePad(e.cdevice.which);
+          break;
         default:
           break;
       }
@@ -210,6 +220,16 @@ class cSdlPlatform : public IPlatform {
       default:
         return Held(virtualKey);
     }
+  }
+
+  int PadCount() const override {
+    std::lock_guard<std::mutex> lock(m_JoyMutex);
+    return static_cast<int>(m_PadSnapshot.size());
+  }
+  PadState ReadPad(int index) const override {
+    std::lock_guard<std::mutex> lock(m_JoyMutex);
+    if (index < 0 || index >= static_cast<int>(m_PadSnapshot.size())) return {};
+    return m_PadSnapshot[static_cast<size_t>(index)];
   }
 
   int JoystickCount() const override {
@@ -291,6 +311,10 @@ class cSdlPlatform : public IPlatform {
     SDL_Joystick* device;
     SDL_JoystickID id;
   };
+  struct OpenPad {
+    SDL_GameController* device;
+    SDL_JoystickID id;
+  };
 
   // A message box would hide behind a full-screen picture: leave full screen while it
   // is open, as the original's dialog mode did.
@@ -305,6 +329,10 @@ class cSdlPlatform : public IPlatform {
     cSdlPlatform& platform;
     bool wasFullscreen = false;
   };
+
+  // Full screen shows the picture only, letterboxed to its 4:3 shape; the mouse, which
+  // the game never reads, would sit in the middle of it.
+  static void ShowCursorFor(bool fullscreen) { SDL_ShowCursor(fullscreen ? SDL_DISABLE : SDL_ENABLE); }
 
   bool OnWindowThread() const { return std::this_thread::get_id() == m_WindowThread; }
   // A box owned by our window must be shown from the window's thread; from elsewhere
@@ -362,7 +390,53 @@ class cSdlPlatform : public IPlatform {
     }
   }
 
+  // A pad the controller layer knows: opened beside its raw joystick, so that a stored
+  // key configuration still reads the raw buttons while a fresh one just works.
+  void AddPad(int deviceIndex) {
+    if (!SDL_IsGameController(deviceIndex)) return;
+    SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
+    for (const auto& p : m_Pads) {
+      if (p.id == id) return;
+    }
+    SDL_GameController* device = SDL_GameControllerOpen(deviceIndex);
+    if (!device) {
+      WriteReport("SDL_GameControllerOpen: %s", SDL_GetError());
+      return;
+    }
+    const char* name = SDL_GameControllerName(device);
+    WriteReport("pad connected: %s", name ? name : "?");
+    m_Pads.push_back({device, id});
+  }
+
+  void RemovePad(SDL_JoystickID id) {
+    for (size_t i = 0; i < m_Pads.size(); ++i) {
+      if (m_Pads[i].id != id) continue;
+      SDL_GameControllerClose(m_Pads[i].device);
+      m_Pads.erase(m_Pads.begin() + static_cast<std::ptrdiff_t>(i));
+      WriteReport("pad disconnected");
+      return;
+    }
+  }
+
   void SnapshotJoysticks() {
+    std::vector<PadState> pads;
+    pads.reserve(m_Pads.size());
+    for (const auto& p : m_Pads) {
+      PadState s;
+      s.connected = SDL_GameControllerGetAttached(p.device) == SDL_TRUE;
+      for (int b = 0; b < kPadButtonCount && b < SDL_CONTROLLER_BUTTON_MAX; ++b) {
+        if (SDL_GameControllerGetButton(p.device, static_cast<SDL_GameControllerButton>(b))) s.buttons |= 1u << b;
+      }
+      s.leftX = SDL_GameControllerGetAxis(p.device, SDL_CONTROLLER_AXIS_LEFTX);
+      s.leftY = SDL_GameControllerGetAxis(p.device, SDL_CONTROLLER_AXIS_LEFTY);
+      s.leftTrigger = SDL_GameControllerGetAxis(p.device, SDL_CONTROLLER_AXIS_TRIGGERLEFT);
+      s.rightTrigger = SDL_GameControllerGetAxis(p.device, SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
+      pads.push_back(s);
+    }
+    {
+      std::lock_guard<std::mutex> lock(m_JoyMutex);
+      m_PadSnapshot = std::move(pads);
+    }
     std::vector<JoystickState> states;
     states.reserve(m_Joysticks.size());
     for (const auto& j : m_Joysticks) {
@@ -399,6 +473,8 @@ class cSdlPlatform : public IPlatform {
   std::vector<PlatformEvent> m_JoystickChanges;
   mutable std::mutex m_JoyMutex;
   std::vector<JoystickState> m_JoySnapshot;
+  std::vector<OpenPad> m_Pads;
+  std::vector<PadState> m_PadSnapshot;
   SDL_AudioDeviceID m_AudioDevice = 0;
   AudioCallback m_Audio;
   int m_nAudioChannels = 2;
@@ -408,9 +484,10 @@ class cSdlPlatform : public IPlatform {
 
 std::unique_ptr<IPlatform> CreateSdlPlatform() {
   // Joysticks are read raw (no controller remapping, buttons in the device's own order)
-  // and keep reporting while another window has the focus, as the original's did.
+  // and keep reporting while another window has the focus, as the original's did. The
+  // controller layer reads the same devices as pads of a known layout, beside them.
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_EVENTS) != 0) {
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
     std::string why = SDL_GetError();
     WriteReport("SDL_Init: %s", why.c_str());
     std::fprintf(stderr, "vessorin: SDL could not start video (%s)\n", why.c_str());

@@ -16,6 +16,8 @@
 #include "graphics/system_images.h"
 #include "input/input.h"
 #include "platform/platform.h"
+#include "data/key_config.h"
+#include "scenes/key_settings.h"
 #include "scenes/mode_flow.h"
 #include "scenes/scene_manager.h"
 #include "scenes/stage_scene.h"
@@ -773,17 +775,97 @@ int OptionMax(int item) {
 }
 }  // namespace
 
+namespace {
+bool g_KeySettingsOnly = false;
+}
+
+void SetKeySettingsOnly(bool on) { g_KeySettingsOnly = on; }
+
 cOptionScene::cOptionScene(cSceneManager& manager, int sceneNumber) : cMenuScene(manager, sceneNumber) {
   m_Phases.push_back([this] { return ListPhase(); });
   m_Phases.push_back([this] { return EditPhase(); });
+  m_Phases.push_back([this] { return KeysPhase(); });
 }
+
+cOptionScene::~cOptionScene() = default;
 
 void cOptionScene::Init() {
   LoadMenuPictures(kImagesOption);
   const auto& items = SystemData().m_OptionItems;
   for (int i = 0; i < 6; ++i)
     if (static_cast<size_t>(i) >= items.size() || items[static_cast<size_t>(i)].m_nVisible) m_Items.push_back(i);
-  if (m_Items.empty()) m_Items.push_back(5);
+  // The key settings are this player's own: offered always, just above "back".
+  auto back = std::find(m_Items.begin(), m_Items.end(), 5);
+  m_Items.insert(back, kOptionItemKeys);
+}
+
+void cOptionScene::OpenKeys() {
+  m_pKeys = std::make_unique<cKeySettings>(GameInput().config);
+  m_KeyMessage.clear();
+  m_nPhase = 3;
+}
+
+void cOptionScene::CloseKeys() {
+  m_pKeys.reset();
+  m_nPhase = 1;
+  if (g_KeySettingsOnly) PostCloseRequest();
+}
+
+int cOptionScene::KeysPhase() {
+  if (!m_pKeys) {
+    m_nPhase = 1;
+    return 0;
+  }
+  const auto save = [](const KEYCONFIGDATA& c) { return SaveKeyConfig(GameProject(), c); };
+  switch (m_pKeys->Frame(Dir(), Buttons(), m_Manager.Platform(), save)) {
+    case cKeySettings::kBound:
+      PlaySystemSound(1);
+      m_KeyMessage.clear();
+      break;
+    case cKeySettings::kRefused:
+      PlaySystemSound(3);
+      break;
+    case cKeySettings::kSaved:
+      PlaySystemSound(1);
+      // The game reads the new keys from the next frame on.
+      GameInput().config = m_pKeys->Config();
+      CloseKeys();
+      break;
+    case cKeySettings::kSaveFailed:
+      // The old file stays as it was (the new one is written beside it and renamed).
+      PlaySystemSound(3);
+      WriteReportText("KeyConfig.dat could not be written: " + KeyConfigFile(GameProject()).string());
+      m_KeyMessage = "キー設定を保存できませんでした。前の設定のままです。";
+      break;
+    case cKeySettings::kBack:
+      PlaySystemSound(2);
+      if (!m_pKeys->Waiting()) CloseKeys();
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+void cOptionScene::DrawKeys() {
+  DDSURFACEDATA* back = Back();
+  if (!back || !m_pKeys) return;
+  DDClear(back, 0);
+  WindowBox(16, 16, 608, 448);
+  DrawCentred(FONT_16, 320, 32, Utf8ToSjis("キー設定"));
+  const KEYCONFIGDATA& c = m_pKeys->Config();
+  for (int r = 0; r < cKeySettings::kRows; ++r) {
+    const int y = 72 + r * 20 + (r >= cKeySettings::kRowSave ? 12 : 0);
+    DrawText(FONT_16, 80, y, Utf8ToSjis(cKeySettings::InputName(r)));
+    if (r < cKeySettings::kInputs) {
+      const bool waiting = m_pKeys->Waiting() && r == m_pKeys->Cursor();
+      DrawText(FONT_16, 240, y, Utf8ToSjis(waiting ? "キーかボタンを押して下さい" : cKeySettings::AssignName(c.assign[r])));
+    }
+    if (r == m_pKeys->Cursor()) DrawText(FONT_16, 56, y, Utf8ToSjis(m_pKeys->Waiting() ? "◆" : "→"));
+  }
+  DrawText(FONT_16, 56, 400,
+           Utf8ToSjis(m_pKeys->Waiting() ? "BackSpace: やめる" : "ボタン1: 選ぶ  ボタン2: 戻る"));
+  if (!m_KeyMessage.empty()) DrawText(FONT_16, 56, 420, Utf8ToSjis(m_KeyMessage));
 }
 
 int cOptionScene::Frame() {
@@ -805,6 +887,10 @@ void cOptionScene::Leaving() {
 }
 
 int cOptionScene::ListPhase() {
+  if (g_KeySettingsOnly) {
+    OpenKeys();
+    return 0;
+  }
   const int n = static_cast<int>(m_Items.size());
   if (Dir() & kDirUp) m_nCursor = (m_nCursor + n - 1) % n;
   if (Dir() & kDirDown) m_nCursor = (m_nCursor + 1) % n;
@@ -819,6 +905,9 @@ int cOptionScene::ListPhase() {
     PlaySystemSound(1);
     m_nBefore = *v;
     m_nPhase = 2;
+  } else if (item == kOptionItemKeys) {
+    PlaySystemSound(1);
+    OpenKeys();
   } else if (item == 5) {
     PlaySystemSound(1);
     LeaveTo(SCENE_TITLE);
@@ -858,6 +947,10 @@ int cOptionScene::EditPhase() {
 }
 
 void cOptionScene::Draw() {
+  if (m_nPhase == 3) {
+    DrawKeys();
+    return;
+  }
   DDSURFACEDATA* back = Back();
   if (!back) return;
   DDClear(back, 0);
@@ -867,7 +960,9 @@ void cOptionScene::Draw() {
   for (size_t r = 0; r < m_Items.size(); ++r) {
     const int item = m_Items[r];
     const int y = 96 + static_cast<int>(r) * 16;
-    DrawText(FONT_16, 64, y, Label(SystemData().m_OptionItems, item, kOptionDefaults[item]));
+    DrawText(FONT_16, 64, y,
+             item == kOptionItemKeys ? Utf8ToSjis("キー設定")
+                                     : Label(SystemData().m_OptionItems, item, kOptionDefaults[item]));
     std::string value;
     switch (item) {
       case 0: value = std::to_string(o.m_nTone); break;

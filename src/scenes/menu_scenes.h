@@ -2,6 +2,7 @@
 // The menu scenes around stage play: the title (with its free-stage list) and the world
 // map. Each reads player 1's menu input (decide 1, cancel 2, directions with auto-repeat)
 // and hands stages to the stage-play scene through the mode flow.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -110,18 +111,35 @@ void ScrollSlots(int cursor, int& top);
 // The option screen (scene 5): the visible option items of the system data; a changed
 // value takes effect at once, and cancelling an edit puts back the value it had when the
 // edit began. Leaving writes "Option.dat" and returns to the title.
+class cKeySettings;
+// The option list's own entry for the key settings, after the system data's items.
+constexpr int kOptionItemKeys = 6;
+// `vessorin --configure-keys`: the option scene opens on the key settings, and leaving
+// them ends the program.
+void SetKeySettingsOnly(bool on);
+
 class cOptionScene : public cMenuScene {
  public:
   cOptionScene(cSceneManager& manager, int sceneNumber);
+  ~cOptionScene() override;
   void Init() override;
   int Frame() override;
   const std::vector<int>& Items() const { return m_Items; }
   int CursorItem() const { return m_Items.empty() ? -1 : m_Items[static_cast<size_t>(m_nCursor)]; }
   bool Editing() const { return m_nPhase == 2; }
+  const cKeySettings* Keys() const { return m_nPhase == 3 ? m_pKeys.get() : nullptr; }
+  // The last saving's failure, shown on the key settings screen ("" when none).
+  const std::string& KeyMessage() const { return m_KeyMessage; }
 
  private:
   int ListPhase();
   int EditPhase();
+  int KeysPhase();
+  void OpenKeys();
+  void CloseKeys();
+  void DrawKeys();
+  std::unique_ptr<cKeySettings> m_pKeys;
+  std::string m_KeyMessage;
   void Draw() override;
   void Leaving();
   std::vector<int> m_Items;

@@ -8,6 +8,7 @@
 #include "base/report.h"
 #include "graphics/video_output.h"
 #include "platform/platform.h"
+#include "sound/mixer.h"
 #include "sound/sound_system.h"
 
 namespace {
@@ -51,7 +52,7 @@ void cSceneManager::SwitchScene(int type) {
 void cSceneManager::WaitFrameTime() {
   if (m_Video.IsDirect3D()) return;
   m_PacerDD.Wait(
-      m_nFrameRate, [this] { return m_Platform.NowMs(); }, [this](uint32_t ms) { m_Platform.SleepMs(ms); });
+      PacedRate(), [this] { return m_Platform.NowMs(); }, [this](uint32_t ms) { m_Platform.SleepMs(ms); });
 }
 
 bool cSceneManager::RestoreLostSurfaces() { return m_Video.RestoreLostSurfaces(); }
@@ -64,14 +65,47 @@ void cSceneManager::Present() {
   m_Video.ComposeFrame(m_Frame.data());
   // With vertical sync the original let the flip wait; where the platform's present
   // does not wait, the loop keeps the pace itself so the game never runs fast.
-  if (m_Video.IsDirect3D() && (!m_Video.VSync() || !m_Platform.PresentWaitsForVBlank())) {
+  // Fast-forward never waits for a vertical blank: it paces itself at its own rate.
+  if (m_Video.IsDirect3D() &&
+      (!m_Video.VSync() || !m_Platform.PresentWaitsForVBlank() || m_nPacedMultiplier > 1)) {
     m_PacerD3D.Wait(
-        m_nFrameRate, [this] { return m_Platform.NowMs(); }, [this](uint32_t ms) { m_Platform.SleepMs(ms); });
+        PacedRate(), [this] { return m_Platform.NowMs(); }, [this](uint32_t ms) { m_Platform.SleepMs(ms); });
+  }
+  // Fast-forward shows one frame in `multiplier`: the screen cannot show more, and the
+  // trip to the main thread is the frame's dearest part.
+  if (m_nPacedMultiplier > 1 && (m_nFrames.load(std::memory_order_relaxed) + 1) % m_nPacedMultiplier != 0) {
+    ++m_nSkippedPresents;
+    return;
   }
   m_MainThread.Call([this] { m_Platform.Present(m_Frame.data()); });
 }
 
+void cSceneManager::ApplySoundHold(bool paused) {
+  cSoundSystem* sound = GameSound();
+  cMixer* mixer = sound ? sound->Mixer() : nullptr;
+  if (!mixer) return;
+  // Paused, the sound stands still with the game; fast, it is muted (sped-up effects
+  // and music running at their own pace would not match what is seen).
+  mixer->SetOutput(paused ? cMixer::kOutputFrozen
+                          : m_nPacedMultiplier > 1 ? cMixer::kOutputMuted : cMixer::kOutputNormal);
+}
+
 bool cSceneManager::Frame() {
+  // The player's pause holds everything but the window: no input is read and no time
+  // passes for the game. A frame step runs one whole frame, as at speed.
+  if (!m_Pacing.TakeFrame()) {
+    ApplySoundHold(true);
+    m_Platform.SleepMs(1);
+    return true;
+  }
+  const int multiplier = m_Pacing.Multiplier();
+  if (multiplier != m_nPacedMultiplier) {
+    // A new pace starts from now rather than catching up with the old one.
+    m_nPacedMultiplier = multiplier;
+    m_PacerDD.Reset();
+    m_PacerD3D.Reset();
+  }
+  ApplySoundHold(false);
   WaitFrameTime();
   uint32_t start = m_Platform.NowMs();
   if (!m_Video.IsDirect3D() && !RestoreLostSurfaces()) return false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "scenes/frame_pacing.h"
+#include "scenes/player_pacing.h"
 #include "scenes/scene.h"
 
 class IPlatform;
@@ -59,6 +60,11 @@ class cSceneManager {
   // Called with the frame-rate figure while a stage-play scene exists.
   void SetStageFpsSink(std::function<void(int)> sink) { m_StageFpsSink = std::move(sink); }
 
+  // Fast-forward, pause and frame advance: keys go in from the main thread.
+  cPlayerPacing& Pacing() { return m_Pacing; }
+  // Frames that ran but were not handed to the platform (fast-forward).
+  uint64_t SkippedPresents() const { return m_nSkippedPresents.load(std::memory_order_relaxed); }
+
   cScene* CurrentStageScene() const { return m_pScenes[SCENE_STAGE].get(); }
   int FrameRateFigure() const { return m_FpsCounter.Figure(); }
   // Frames run so far; the main thread may read it while the game thread runs.
@@ -83,6 +89,12 @@ class cSceneManager {
   cFrameTimeRing m_FrameRing;
   std::vector<uint32_t> m_Frame;
   std::atomic<uint64_t> m_nFrames{0};
+  cPlayerPacing m_Pacing;
+  int m_nPacedMultiplier = 1;
+  std::atomic<uint64_t> m_nSkippedPresents{0};
+  // The paced rate: the game's own, times the fast-forward multiplier.
+  int PacedRate() const { return m_nFrameRate * m_nPacedMultiplier; }
+  void ApplySoundHold(bool paused);
 };
 
 // The process-wide current stage: published while a stage-play scene exists.

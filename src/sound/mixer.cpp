@@ -126,6 +126,11 @@ void cMixer::Render(int16_t* out, int frames) {
     m_Taking.clear();
   }
   const size_t n = static_cast<size_t>(frames) * 2;
+  const eOutput output = Output();
+  if (output == kOutputFrozen) {
+    std::fill(out, out + n, static_cast<int16_t>(0));
+    return;
+  }
   if (m_Acc.size() < n) m_Acc.resize(n);
   int32_t* acc = m_Acc.data();
   if (m_pMusic && !m_bMusicPaused) {
@@ -167,6 +172,10 @@ void cMixer::Render(int16_t* out, int frames) {
     else v.listed = false;
   }
   m_Active.resize(kept);
+  if (output == kOutputMuted) {
+    std::fill(out, out + n, static_cast<int16_t>(0));
+    return;
+  }
   for (size_t i = 0; i < n; ++i) out[i] = ClampSample(acc[i]);
 }
 

@@ -8,6 +8,7 @@
 // of a render, without ever waiting for the game thread. Music sources that leave the
 // channel go back to the game thread to be freed, so nothing is freed while it renders
 // and no file is touched while rendering.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -43,6 +44,12 @@ class cMixer {
   // Replaces the music channel's source (null: silence). The old one is silenced.
   void SetMusic(std::shared_ptr<IMusicSource> source);
   void PauseMusic(bool paused);
+  // The player's own hold on the output, outside the game's requests: kOutputMuted
+  // mixes as usual and sends silence (fast-forward), kOutputFrozen sends silence and
+  // advances nothing, so music resumes where it stood (the player's pause). Any thread.
+  enum eOutput { kOutputNormal = 0, kOutputMuted = 1, kOutputFrozen = 2 };
+  void SetOutput(eOutput mode) { m_nOutput.store(mode, std::memory_order_relaxed); }
+  eOutput Output() const { return static_cast<eOutput>(m_nOutput.load(std::memory_order_relaxed)); }
   // Hands the frame's requests to the rendering side and frees the music sources it
   // gave back.
   void Commit();
@@ -88,6 +95,7 @@ class cMixer {
   std::mutex m_Mutex;
   std::vector<std::vector<sRequest>> m_Committed;
   std::vector<std::shared_ptr<IMusicSource>> m_Retired;
+  std::atomic<int> m_nOutput{kOutputNormal};
   // Rendering thread.
   std::vector<sVoice> m_Voices;
   std::vector<int> m_Active;

@@ -16,9 +16,13 @@
 #include "scenes/scene_manager.h"
 #include "scenes/stage_play.h"
 #include "engine/world_fixture.h"
+#include "base/file_util.h"
 #include "base/report.h"
+#include "data/key_config.h"
+#include "scenes/key_settings.h"
 #include "test_support.h"
 
+namespace fs = std::filesystem;
 using namespace stage_test;
 
 namespace {
@@ -625,4 +629,149 @@ TEST(ModeFlow, AStageWithoutAPlayerIsRefusedWhereItWasChosen) {
   EXPECT_EQ(f.sounds, std::vector<int>{3});
   EXPECT_FALSE(CloseRequested());
   EXPECT_NE(f.env.ReportText().find("主人公が配置されていない"), std::string::npos);
+}
+
+// The key settings screen, reached from the options: button 1 is bound to another key by
+// pressing it, the file is written in its stored layout and the game reads the new key
+// from then on; a file that cannot be written leaves the old one and says so.
+TEST(OptionScene, KeySettingsRebindWriteAndAreReadBack) {
+  Fixture f;
+  cHeadlessPlatform& p = f.env.platform();
+  const fs::path root = f.env.dir().path();
+  fs::create_directories(root / "user_data");
+  const KEYCONFIGDATA before = GameInput().config;
+  f.manager.m_nScene = f.manager.m_nNextScene = SCENE_OPTION;
+  auto* opt = f.Reach<cOptionScene>(SCENE_OPTION);
+  ASSERT_NE(opt, nullptr);
+  // The key settings stand just above "back", at the end of the list.
+  ASSERT_GE(opt->Items().size(), 2u);
+  EXPECT_EQ(opt->Items()[opt->Items().size() - 2], kOptionItemKeys);
+  EXPECT_EQ(opt->Items().back(), 5);
+  f.Frame(kDirUp);
+  f.Frame(kDirUp);
+  ASSERT_EQ(opt->CursorItem(), kOptionItemKeys);
+  f.Frame(0, 1);
+  ASSERT_NE(opt->Keys(), nullptr);
+  for (int i = 0; i < 4; ++i) f.Frame(kDirDown);
+  ASSERT_EQ(opt->Keys()->Cursor(), 4);  // button 1
+  f.Frame(0, 1);
+  ASSERT_TRUE(opt->Keys()->Waiting());
+  f.Frame();
+  p.SetKeyDown(vk::Escape, true);  // the program's own key: refused
+  f.Frame();
+  EXPECT_TRUE(opt->Keys()->Waiting());
+  EXPECT_EQ(f.sounds.back(), 3);
+  p.SetKeyDown(vk::Escape, false);
+  f.Frame();
+  p.SetKeyDown('J', true);
+  f.Frame();
+  p.SetKeyDown('J', false);
+  ASSERT_FALSE(opt->Keys()->Waiting());
+  EXPECT_EQ(opt->Keys()->Config().assign[4].code, 'J');
+  EXPECT_EQ(GameInput().config.assign[4].code, before.assign[4].code);  // not yet saved
+
+  // Saving fails first: a folder stands where the file goes.
+  fs::create_directories(root / "user_data/KeyConfig.dat");
+  for (int r = 4; r < cKeySettings::kRowSave; ++r) f.Frame(kDirDown);
+  f.Frame(0, 1);
+  ASSERT_NE(opt->Keys(), nullptr);
+  EXPECT_NE(opt->KeyMessage().find("保存できませんでした"), std::string::npos);
+  EXPECT_NE(f.env.ReportText().find("KeyConfig.dat could not be written"), std::string::npos);
+  EXPECT_EQ(GameInput().config.assign[4].code, before.assign[4].code);
+  fs::remove(root / "user_data/KeyConfig.dat");
+  f.Frame();
+  f.Frame(0, 1);  // again, now that it can be written
+  EXPECT_EQ(opt->Keys(), nullptr);
+
+  KEYCONFIGDATA want = before;
+  want.assign[4] = {kKeyDeviceKeyboard, 'J', 0};
+  want.enabled = 1;
+  want.count = 12;
+  want.joystickCount = std::max(1, before.joystickCount);
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(root / "user_data/KeyConfig.dat", bytes));
+  EXPECT_EQ(bytes, KeyConfigBytes(want));
+  EXPECT_EQ(KeyConfigBytes(LoadKeyConfig(root)), bytes);
+  EXPECT_EQ(KeyConfigBytes(GameInput().config), bytes);
+  // The game reads J as button 1 now, and Z no more.
+  cInput in;
+  p.SetKeyDown('J', true);
+  PollInput(in, GameInput().config, p);
+  EXPECT_EQ(in.m_nButtonBits, 0x1);
+  p.SetKeyDown('J', false);
+  p.SetKeyDown('Z', true);
+  PollInput(in, GameInput().config, p);
+  EXPECT_EQ(in.m_nButtonBits, 0);
+  p.SetKeyDown('Z', false);
+  GameInput().config = before;
+}
+
+// A stored file of another hand (joysticks, a padding field set) goes through the screen
+// unchanged byte for byte when nothing is rebound; a joystick button binds too.
+TEST(KeySettings, UnchangedFilesRoundTripAndJoysticksBind) {
+  testing_support::HeadlessEnv env;
+  cHeadlessPlatform& p = env.platform();
+  KEYCONFIGDATA stored = DefaultKeyConfig();
+  stored.assign[2] = {1, kJoyAxisUp, 0};
+  stored.assign[7] = {0, 0x10, 0x1234};
+  stored.enabled = 1;
+  stored.joystickCount = 2;
+  const std::string image = KeyConfigBytes(stored);
+  KEYCONFIGDATA loaded;
+  ASSERT_TRUE(KeyConfigFromBytes(reinterpret_cast<const uint8_t*>(image.data()), image.size(), loaded));
+  cKeySettings k(loaded);
+  std::string written;
+  auto save = [&](const KEYCONFIGDATA& c) {
+    written = KeyConfigBytes(c);
+    return true;
+  };
+  for (int i = 0; i < cKeySettings::kRowSave; ++i) k.Frame(kDirDown, 0, p, save);
+  EXPECT_EQ(k.Frame(0, 1, p, save), cKeySettings::kSaved);
+  EXPECT_EQ(written, image);
+
+  // Down: joystick 3's stick pushed down (the joysticks read grow to three).
+  cKeySettings j(loaded);
+  for (int i = 0; i < 3; ++i) j.Frame(kDirDown, 0, p, save);
+  j.Frame(0, 1, p, save);
+  j.Frame(0, 0, p, save);  // everything let go
+  JoystickState s;
+  s.connected = true;
+  s.axes = {0, 0};
+  s.buttons = {false, false};
+  JoystickState pushed = s;
+  pushed.axes = {0, 32767};
+  p.SetJoysticks({s, s, pushed});
+  EXPECT_EQ(j.Frame(0, 0, p, save), cKeySettings::kBound);
+  EXPECT_EQ(j.Config().assign[3].device, 2);
+  EXPECT_EQ(j.Config().assign[3].code, kJoyAxisDown);
+  // Button 2: joystick 1's second button.
+  p.SetJoysticks({s});
+  j.Frame(kDirDown, 0, p, save);
+  j.Frame(kDirDown, 0, p, save);
+  j.Frame(0, 1, p, save);
+  j.Frame(0, 0, p, save);
+  JoystickState button = s;
+  button.buttons = {false, true};
+  p.SetJoysticks({button});
+  EXPECT_EQ(j.Frame(0, 0, p, save), cKeySettings::kBound);
+  EXPECT_EQ(j.Config().assign[5].device, 0);
+  EXPECT_EQ(j.Config().assign[5].code, 0x2);
+  p.SetJoysticks({});
+  // A wait given up with BackSpace keeps the old key.
+  j.Frame(0, 1, p, save);
+  j.Frame(0, 0, p, save);
+  p.SetKeyDown(cKeySettings::kCancelKey, true);
+  EXPECT_EQ(j.Frame(0, 0, p, save), cKeySettings::kBack);
+  EXPECT_FALSE(j.Waiting());
+  EXPECT_EQ(j.Config().assign[5].code, 0x2);
+  p.SetKeyDown(cKeySettings::kCancelKey, false);
+  // A failed save keeps the screen's choice and says so to its caller.
+  while (j.Cursor() != cKeySettings::kRowSave) j.Frame(kDirDown, 0, p, save);
+  EXPECT_EQ(j.Frame(0, 1, p, [](const KEYCONFIGDATA&) { return false; }), cKeySettings::kSaveFailed);
+  EXPECT_EQ(j.Config().assign[3].code, kJoyAxisDown);
+  EXPECT_TRUE(j.Changed());
+  EXPECT_EQ(j.Frame(0, 1, p, save), cKeySettings::kSaved);
+  KEYCONFIGDATA back;
+  ASSERT_TRUE(KeyConfigFromBytes(reinterpret_cast<const uint8_t*>(written.data()), written.size(), back));
+  EXPECT_EQ(back.joystickCount, 3);
 }
