@@ -200,6 +200,26 @@ int RunSeedCorpus(const Args& a) {
       ++written;
     }
   }
+  // The player's settings file (vessorin.ini): every section and a few bad lines.
+  {
+    fs::path dir = root / "fuzz_player_config";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    const char* const texts[] = {
+        "[Player]\nFont = f.ttf\nSoundFont=/s.sf2\nFastForward = 4\nFastForwardToggle = 12\n",
+        "[Pad]\nButton1 = B\nButton2 = A + RightShoulder\nButton8 = none\n[Window]\nScale = integer\n"
+        "Filter = smooth\n",
+        "\xEF\xBB\xBF; comment\r\n[Pad\nButton9 = A\nFastForward = 999\nnonsense\n[Other]\nx=1\n"};
+    int n = 0;
+    for (const char* t : texts) {
+      fs::path p = dir / ("ini-" + std::to_string(n++) + ".txt");
+      if (!WriteBytes(p, t)) {
+        std::fprintf(stderr, "vessorin-tool: cannot write %s\n", p.c_str());
+        return 1;
+      }
+      ++written;
+    }
+  }
   // The WAV and MIDI readers' targets start from the demo's own sounds and tune.
   {
     const std::pair<const char*, std::vector<std::string>> media[] = {

@@ -33,6 +33,27 @@ TEST(PlayerConfig, FontSettingAsPlayersWriteIt) {
   }
 }
 
+TEST(PlayerConfig, WindowSettings) {
+  struct Case {
+    const char* text;
+    bool integer, smooth;
+    size_t problems;
+  } cases[] = {
+      {"", false, false, 0},
+      {"[Window]\nScale = integer\nFilter = smooth\n", true, true, 0},
+      {"[window]\nscale=INTEGER\nScale = fit\n", false, false, 0},  // the last line wins
+      {"[Window]\nScale = 2\nFilter = blur\nSize = 3\n", false, false, 3},
+      {"Scale = integer\n", false, false, 1},  // not a [Player] setting
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> problems;
+    const PlayerConfig cfg = ParsePlayerConfig(c.text, "/u", &problems);
+    EXPECT_EQ(cfg.integerScale, c.integer) << c.text;
+    EXPECT_EQ(cfg.smooth, c.smooth) << c.text;
+    EXPECT_EQ(problems.size(), c.problems) << c.text;
+  }
+}
+
 TEST(PlayerConfig, LinesNotUnderstoodAreReportedAndSkipped) {
   std::vector<std::string> problems;
   std::string text = "[Player\nnonsense\nColour=3\nFont=/ok.ttf\n";

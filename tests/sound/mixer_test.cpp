@@ -181,3 +181,25 @@ TEST(SoundSystem, SoundListAndHeadlessDevice) {
 }
 
 }  // namespace
+
+// The player's hold on the output: muted (fast-forward) the voices run on unheard;
+// frozen (the player's pause) nothing moves, and play resumes where it stood.
+TEST(Mixer, MutedRunsOnFrozenStandsStill) {
+  cMixer m;
+  const int b = m.AddBuffer(Constant(1000, 5000), 0);
+  m.Play(b, false);
+  m.Commit();
+  m.SetOutput(cMixer::kOutputMuted);
+  auto out = Render(m, 735);
+  EXPECT_EQ(out[0], 0);
+  EXPECT_EQ(out[1469], 0);
+  EXPECT_EQ(m.Voice(b).position, 735u);
+  m.SetOutput(cMixer::kOutputFrozen);
+  out = Render(m, 735);
+  EXPECT_EQ(out[0], 0);
+  EXPECT_EQ(m.Voice(b).position, 735u);
+  m.SetOutput(cMixer::kOutputNormal);
+  out = Render(m, 735);
+  EXPECT_EQ(out[0], 1000);
+  EXPECT_EQ(m.Voice(b).position, 1470u);
+}
