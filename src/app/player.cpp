@@ -1,5 +1,6 @@
 #include "app/player.h"
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <exception>
@@ -79,6 +80,7 @@ int RunWindowed(IPlatform& platform, cSceneManager& manager, cMainThreadQueue& q
     queue.Wake();
   });
   std::vector<PlatformEvent> events;
+  std::array<bool, vk::Count> held{};
   for (;;) {
     events.clear();
     platform.PumpEvents(events);
@@ -89,8 +91,9 @@ int RunWindowed(IPlatform& platform, cSceneManager& manager, cMainThreadQueue& q
           break;
         case PlatformEvent::FocusLost:
           active.store(false);
-          // Its key-up goes to another window.
+          // Key-ups go to another window now.
           manager.Pacing().SetHeld(false);
+          held.fill(false);
           break;
         case PlatformEvent::FocusGained:
           active.store(true);
@@ -99,9 +102,12 @@ int RunWindowed(IPlatform& platform, cSceneManager& manager, cMainThreadQueue& q
           // The main window closes on Escape at any time; other keys are read as states.
           if (e.key == vk::Escape) PostCloseRequest();
           if (e.key == kScreenshotKey) shots.RequestKeyShot();
-          manager.Pacing().OnKey(e.key, true);
+          // A held key repeats its key-down: the pause and the toggle act on the first.
+          if (e.key > 0 && e.key < vk::Count && !held[static_cast<size_t>(e.key)]) manager.Pacing().OnKey(e.key, true);
+          if (e.key > 0 && e.key < vk::Count) held[static_cast<size_t>(e.key)] = true;
           break;
         case PlatformEvent::KeyUp:
+          if (e.key > 0 && e.key < vk::Count) held[static_cast<size_t>(e.key)] = false;
           manager.Pacing().OnKey(e.key, false);
           break;
         default:

@@ -11,6 +11,7 @@ namespace {
 // Axis positions past these count as pressed (the game's own ends, on -32768..32767).
 constexpr int kAxisPressed = static_cast<int>(kAxisHigh) - 32768;
 
+// In capitals: a game's own menu font may have no small letters.
 std::string KeyName(int k) {
   if ((k >= '0' && k <= '9') || (k >= 'A' && k <= 'Z')) return std::string(1, static_cast<char>(k));
   if (k >= vk::Numpad0 && k <= vk::Numpad0 + 9) return "テンキー" + std::to_string(k - vk::Numpad0);
@@ -20,24 +21,24 @@ std::string KeyName(int k) {
     case vk::Right: return "→";
     case vk::Up: return "↑";
     case vk::Down: return "↓";
-    case vk::Space: return "Space";
-    case vk::Return: return "Enter";
-    case vk::Tab: return "Tab";
-    case vk::Shift: return "Shift";
-    case vk::LShift: return "左Shift";
-    case vk::RShift: return "右Shift";
-    case vk::Control: return "Ctrl";
-    case vk::LControl: return "左Ctrl";
-    case vk::RControl: return "右Ctrl";
-    case vk::Menu: return "Alt";
-    case vk::LMenu: return "左Alt";
-    case vk::RMenu: return "右Alt";
-    case vk::Insert: return "Insert";
-    case vk::Delete: return "Delete";
-    case vk::Home: return "Home";
-    case vk::End: return "End";
-    case vk::Prior: return "PageUp";
-    case vk::Next: return "PageDown";
+    case vk::Space: return "SPACE";
+    case vk::Return: return "ENTER";
+    case vk::Tab: return "TAB";
+    case vk::Shift: return "SHIFT";
+    case vk::LShift: return "左SHIFT";
+    case vk::RShift: return "右SHIFT";
+    case vk::Control: return "CTRL";
+    case vk::LControl: return "左CTRL";
+    case vk::RControl: return "右CTRL";
+    case vk::Menu: return "ALT";
+    case vk::LMenu: return "左ALT";
+    case vk::RMenu: return "右ALT";
+    case vk::Insert: return "INSERT";
+    case vk::Delete: return "DELETE";
+    case vk::Home: return "HOME";
+    case vk::End: return "END";
+    case vk::Prior: return "PAGE UP";
+    case vk::Next: return "PAGE DOWN";
     default: break;
   }
   char buf[16];

@@ -864,7 +864,7 @@ void cOptionScene::DrawKeys() {
     if (r == m_pKeys->Cursor()) DrawText(FONT_16, 56, y, Utf8ToSjis(m_pKeys->Waiting() ? "◆" : "→"));
   }
   DrawText(FONT_16, 56, 400,
-           Utf8ToSjis(m_pKeys->Waiting() ? "BackSpace: やめる" : "ボタン1: 選ぶ  ボタン2: 戻る"));
+           Utf8ToSjis(m_pKeys->Waiting() ? "BACKSPACE: やめる" : "ボタン1: 選ぶ  ボタン2: 戻る"));
   if (!m_KeyMessage.empty()) DrawText(FONT_16, 56, 420, Utf8ToSjis(m_KeyMessage));
 }
 
