@@ -80,6 +80,21 @@ void cSceneManager::Present() {
   m_MainThread.Call([this] { m_Platform.Present(m_Frame.data()); });
 }
 
+void cSceneManager::ShowPauseMark() {
+  m_bPauseMarked = true;
+  // Two white bars, outlined in black, in the top right corner: seen on any picture.
+  std::vector<uint32_t> marked = m_Frame;
+  for (int y = 10; y < 40; ++y) {
+    for (int x = 596; x < 630; ++x) {
+      const bool bar = y >= 12 && y < 38 && ((x >= 600 && x < 609) || (x >= 617 && x < 626));
+      const bool edge = (x >= 598 && x < 611) || (x >= 615 && x < 628);
+      if (bar) marked[static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(x)] = 0xFFFFFF;
+      else if (edge) marked[static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(x)] = 0x000000;
+    }
+  }
+  m_MainThread.Call([this, &marked] { m_Platform.Present(marked.data()); });
+}
+
 void cSceneManager::ApplySoundHold(bool paused) {
   cSoundSystem* sound = GameSound();
   cMixer* mixer = sound ? sound->Mixer() : nullptr;
@@ -95,9 +110,11 @@ bool cSceneManager::Frame() {
   // passes for the game. A frame step runs one whole frame, as at speed.
   if (!m_Pacing.TakeFrame()) {
     ApplySoundHold(true);
+    if (!m_bPauseMarked) ShowPauseMark();
     m_Platform.SleepMs(1);
     return true;
   }
+  m_bPauseMarked = false;
   const int multiplier = m_Pacing.Multiplier();
   if (multiplier != m_nPacedMultiplier) {
     // A new pace starts from now rather than catching up with the old one.

@@ -95,6 +95,9 @@ class cSceneManager {
   // The paced rate: the game's own, times the fast-forward multiplier.
   int PacedRate() const { return m_nFrameRate * m_nPacedMultiplier; }
   void ApplySoundHold(bool paused);
+  // Shows the last picture with a pause mark (the game's own picture stays as it is).
+  void ShowPauseMark();
+  bool m_bPauseMarked = false;
 };
 
 // The process-wide current stage: published while a stage-play scene exists.

@@ -79,9 +79,14 @@ TEST(PlayerPacing, TheFrameLoopRunsFasterStandsStillAndSteps) {
     manager.Pacing().SetHeld(false);
 
     const uint64_t frames = manager.FrameCount();
+    shown = env.platform().PresentCount();
     manager.Pacing().TogglePause();
     for (int i = 0; i < 100; ++i) manager.Frame();
     EXPECT_EQ(manager.FrameCount(), frames);
+    // Shown once, with the pause mark; the game's own picture keeps no trace of it.
+    EXPECT_EQ(env.platform().PresentCount(), shown + 1);
+    EXPECT_EQ(env.platform().LastFrame()[20 * kScreenWidth + 604], 0xFFFFFFu);
+    EXPECT_EQ(manager.FramePixels()[20 * kScreenWidth + 604], 0u);
     manager.Pacing().Step();
     for (int i = 0; i < 100; ++i) manager.Frame();
     EXPECT_EQ(manager.FrameCount(), frames + 1);
