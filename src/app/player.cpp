@@ -228,6 +228,11 @@ int RunPlayer(const PlayerOptions& o) {
   }
   std::unique_ptr<IPlatform> platform;
   bool headless = o.headless || !DisplayAvailable();
+  // Nobody could press a key: the screen would wait for ever.
+  if (o.configureKeys && headless && o.frames < 0) {
+    std::fprintf(stderr, "vessorin: --configure-keys needs a window (no display is reachable)\n");
+    return 2;
+  }
   cInstanceLock lock;
   if (!headless) {
     platform = CreateSdlPlatform();
