@@ -20,7 +20,8 @@ rm -rf "$shots"; mkdir -p "$shots"
 extra=()
 [ -f "$demo/demo-story-input.txt" ] && extra+=(--input "$demo/demo-story-input.txt")
 # Headless: the script goes from the title through the world map into the first stage
-# and plays it; the pictures are the title (frame 15), the world map with its question (76) and the stage (599).
-build/vessorin --headless --frames 600 --screenshot-at 15,76,599 --screenshot-dir "$shots" "${extra[@]}" "$demo"
+# and plays it; the pictures are the title (frame 15), the world map with its question (76), the stage's
+# start with its greeting window (240) and the stage further on (599).
+build/vessorin --headless --frames 600 --screenshot-at 15,76,240,599 --screenshot-dir "$shots" "${extra[@]}" "$demo"
 echo "No display: played 600 frames headless from the title. Screenshots:"
 ls -1 "$shots"/*.png 2>/dev/null || echo "none written"

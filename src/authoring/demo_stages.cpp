@@ -77,6 +77,23 @@ void Hero(cStageBuilder& b, int x, int y) {
   b.Flow(FlowOn(kTriggerAlways).Memo("踏みつけ").When(inAir).Then(ShotCmd(stomp, 0)));
 }
 
+// A message window over the start of the first stage for five seconds, the stage going
+// on beneath it: how often the world has been finished this session (common variable 1,
+// which the last stage's judge counts), in three digits.
+void Greeting(cStageBuilder& b) {
+  std::vector<int32_t> p(18, 0);
+  p[4] = -120;  // above the screen's centre
+  p[6] = 2;     // for a time
+  p[7] = 50;    // five seconds
+  p[9] = 1;     // variable fields
+  p[10] = 1;    // fixed to the screen
+  p[14] = 1;    // in a message window
+  cFlowCmd message = Cmd(kCmdMessage, p);
+  message.m_Text = Utf8ToSjis("はじめの草原へようこそ！\nクリアした回数 #C1_3Z. 回");
+  message.m_nConcurrent = 1;  // before the stage starts only such commands run
+  b.Flow(FlowOn(kTrigStageStart).Memo("あいさつ").Then(message));
+}
+
 // A coin: ten points.
 cItemDef Coin() {
   cItemDef c = ItemDefOf(kCoin);
@@ -172,6 +189,7 @@ cStage Meadow() {
   b.Fill(46, 10, 48, 10, DEMO_BLOCK_METAL);
   b.Fill(52, 11, 53, 12, DEMO_BLOCK_STONE);
   Hero(b, 3, 12);
+  Greeting(b);
   Patroller(b, 15, 12);
   Patroller(b, 30, 12);
   Patroller(b, 57, 12);

@@ -146,7 +146,12 @@ bool cStageWorld::SetStage(const sStageDesc& desc) {
   m_Players.clear();
   m_ById.assign(1, nullptr);
   m_nNextId = 1;
+  // Overlays of an earlier attempt go, and handles to its characters stop resolving.
+  m_Overlays.Clear();
+  ++m_nSetupSerial;
   m_Desc = desc;
+  m_BackShown.clear();
+  for (const sBackgroundInfo& b : m_Desc.backgrounds) m_BackShown.push_back(b.shown != 0 ? 1 : 0);
   if (!std::isfinite(m_Desc.gravity)) {
     WriteReport("Stage gravity is not a number; 0 is used");
     m_Desc.gravity = 0;

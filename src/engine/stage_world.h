@@ -13,6 +13,7 @@
 #include "engine/chara.h"
 #include "engine/hit_grid.h"
 #include "engine/map_grid.h"
+#include "engine/overlays.h"
 #include "engine/stage_desc.h"
 
 class cStageWorld;
@@ -210,6 +211,12 @@ class cStageWorld {
   int m_nStageNumber = 0;  // of the stage being played (the mode flow sets it)
   // Frames the whole stage still stands still (a game wait): drawn, not advanced.
   int m_nWaitFrames = 0;
+  // Messages and pictures shown by commands, and the waits on them.
+  cOverlayList m_Overlays;
+  // Counts set-ups: a character handle from an earlier attempt never resolves.
+  int64_t m_nSetupSerial = 0;
+  // Which backgrounds are shown (the background command changes it), by background.
+  std::vector<uint8_t> m_BackShown;
   bool m_bQuit = false;
   int m_nTimer = 999;
   bool m_bTimerActive = false;

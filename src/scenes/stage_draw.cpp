@@ -159,13 +159,19 @@ void cSightMask::Draw(DDSURFACEDATA* dst, int left, int top, int w, int h, int f
 void cStageDrawer::Advance(const cStageWorld& w) {
   ++m_nFrames;
   m_nBoxCycle = (m_nBoxCycle + 1) & 31;
+  // A stage tried again starts its self-scrolling backgrounds afresh.
+  if (w.m_nSetupSerial != m_nSetupSeen) {
+    m_nSetupSeen = w.m_nSetupSerial;
+    for (sStageBackground& b : m_Backgrounds) b.offX = b.offY = 0;
+  }
   for (sStageBackground& b : m_Backgrounds) {
     if (!b.selfScroll && !b.selfScrollY) continue;
     DDSURFACEDATA* pic = b.picture >= 0 && b.picture < 8 ? m_Src.back[b.picture] : nullptr;
     const double pw = Usable(pic) ? pic->nWidth : kScreenWidth;
     const double ph = Usable(pic) ? pic->nHeight : kScreenHeight;
+    // Each axis scrolls by itself only when its own switch is on.
     if (b.selfScroll) b.offX = Wrap(b.offX - b.speedX, pw);
-    if (b.selfScrollY || b.selfScroll) b.offY = Wrap(b.offY - b.speedY, ph);
+    if (b.selfScrollY) b.offY = Wrap(b.offY - b.speedY, ph);
   }
   // Gauges follow the values they show: a change restarts the display.
   std::set<int> alive;
@@ -200,8 +206,11 @@ void cStageDrawer::Advance(const cStageWorld& w) {
 
 void cStageDrawer::DrawBackgrounds(const cStageWorld& w, DDSURFACEDATA* dst, int layer, bool& any) {
   const double camX = w.m_Camera[0].m_dPos, camY = w.m_Camera[1].m_dPos;
-  for (const sStageBackground& b : m_Backgrounds) {
-    if (!b.shown || b.layer != layer) continue;
+  for (size_t n = 0; n < m_Backgrounds.size(); ++n) {
+    const sStageBackground& b = m_Backgrounds[n];
+    // The background command changes what the stage shows.
+    const bool shown = n < w.m_BackShown.size() ? w.m_BackShown[n] != 0 : b.shown;
+    if (!shown || b.layer != layer) continue;
     DDSURFACEDATA* pic = b.picture >= 0 && b.picture < 8 ? m_Src.back[b.picture] : nullptr;
     if (!Usable(pic)) {
       DDFillRect(dst, 0, 0, kScreenWidth, kScreenHeight, b.fillPal & 0xFF);
@@ -210,7 +219,7 @@ void cStageDrawer::DrawBackgrounds(const cStageWorld& w, DDSURFACEDATA* dst, int
     }
     const int ox = b.selfScroll ? static_cast<int>(camX + b.offX - 320)
                                 : static_cast<int>((std::round(camX) - 320) * b.rateX);
-    const int oy = b.selfScroll || b.selfScrollY ? static_cast<int>(camY + b.offY - 320)
+    const int oy = b.selfScrollY ? static_cast<int>(camY + b.offY - 320)
                                                  : static_cast<int>((std::round(camY) - 320) * b.rateY);
     Tile(dst, pic, ox, oy);
     any = true;
@@ -351,7 +360,8 @@ void cStageDrawer::DrawObjects(const cStageWorld& w, DDSURFACEDATA* dst, int z) 
       if (!it->m_bOnScreen || it->m_bTaken || it->m_bRemove || !inPass(it->m_Info.m_nZ)) continue;
       int sx, sy;
       ItemCell(std::max(0, int{it->m_Info.m_nGraphic}), static_cast<int>((m_nFrames / 16) % 2), sx, sy);
-      DDBlt(dst, ScreenX(w, it->m_dLeft) - (32 - it->m_nWidth) / 2, ScreenY(w, it->m_dTop) - (32 - it->m_nHeight), 32,
+      // The box sits centred in its cell: the picture covers the cell.
+      DDBlt(dst, ScreenX(w, it->m_dLeft) - (32 - it->m_nWidth) / 2, ScreenY(w, it->m_dTop) - (32 - it->m_nHeight) / 2, 32,
             32, m_Src.item, sx, sy, 1);
     }
   }
@@ -393,11 +403,13 @@ void cStageDrawer::Draw(const cStageWorld& w, DDSURFACEDATA* dst) {
           s.change = s.timer >= 60 ? s.change - s.changeStep : 0;
         }
     DrawSight(w, nullptr);
+    m_Overlays.Draw(w.m_Overlays, nullptr, 1);
     return;
   }
   bool any = false;
   DrawBackgrounds(w, dst, 0, any);
   if (!any) DDClear(dst, 0);
+  m_Overlays.Draw(w.m_Overlays, dst, 0);
   // Blocks and their marks may be batched: a mark always lies over its own block.
   DDBeginBatch();
   DrawBlocks(w, dst, 0);
@@ -412,8 +424,7 @@ void cStageDrawer::Draw(const cStageWorld& w, DDSURFACEDATA* dst) {
   DDEndBatch();
   DrawBackgrounds(w, dst, 1, any);
   DrawSight(w, dst);
-  // Overlays, effects, pictures and the screen effect are drawn here once the
-  // presentation commands make them; then the status window.
+  m_Overlays.Draw(w.m_Overlays, dst, 1);
   if (w.m_bShowStatus) DrawStatusWindow(w, dst, m_Status, m_Src.status);
   DrawTimer(w, dst);
   DrawModeCaption(dst, m_Status.modeCaption);

@@ -15,6 +15,7 @@
 
 #include "graphics/surface.h"
 #include "engine/stage_world.h"
+#include "scenes/overlay_draw.h"
 #include "scenes/status_window.h"
 
 // One background of the stage.
@@ -24,7 +25,7 @@ struct sStageBackground {
   int picture = -1;       // 0..7: the stage background picture n + 1; -1: a plain fill
   uint32_t fillPal = 0;   // palette number of a plain fill
   double rateX = 0, rateY = 0;      // parallax rates (0 fixed, 1 moves with the map)
-  bool selfScroll = false;          // on both axes (selfScrollY: vertical only)
+  bool selfScroll = false;          // horizontal self-scroll (selfScrollY: vertical)
   bool selfScrollY = false;
   double speedX = 0, speedY = 0;    // self-scroll dots per frame
   double offX = 0, offY = 0;        // running self-scroll offsets
@@ -140,6 +141,8 @@ class cStageDrawer {
   int m_nBoxCycle = 0;
   int64_t m_nFrames = 0;
   cSightMask m_Sight;
+  cOverlayDrawer m_Overlays;
+  int64_t m_nSetupSeen = -1;  // the world's set-up the background offsets belong to
 };
 
 // Loads the pictures of stage play into the system image table: the sheets, the status

@@ -6,6 +6,7 @@
 #include "data/system_data.h"
 #include "base/report.h"
 #include "engine/flow_runtime.h"
+#include "scenes/presentation_commands.h"
 #include "platform/platform.h"
 #include "sound/sound_system.h"
 
@@ -14,8 +15,9 @@ constexpr int kBannerFrames = 80;
 constexpr int kSoundPause = 4;
 }  // namespace
 
-cStagePlay::cStagePlay(sStageDesc desc) : m_pEngine(std::make_unique<cFlowEngine>()), m_Desc(std::move(desc)) {
+cStagePlay::cStagePlay(sStageDesc desc) : m_pEngine(std::make_unique<cPresentFlowEngine>()), m_Desc(std::move(desc)) {
   m_World.SetHooks(m_pEngine.get());
+  m_World.m_Overlays.m_Measure = MeasureMessage;
   m_World.m_SoundSink = [](int number) {
     if (cSoundSystem* sound = GameSound()) sound->PlaySound(number);
   };
@@ -36,6 +38,8 @@ bool cStagePlay::Restart() {
     Enter(STAGE_LEAVE);
     return false;
   }
+  // The progress key counts only when pressed after the stage has begun.
+  m_World.m_Overlays.m_nPrevButtons = 0xFFFF;
   // The stage's music, unless it is the music playing now.
   if (cSoundSystem* sound = GameSound()) {
     if (StageStartsMusic(m_Desc.music, m_Desc.musicKeep, false, sound->StageMusic()))
@@ -79,6 +83,9 @@ int cStagePlay::Frame(const sFrameInput& input) {
     case STAGE_LOADING:
       m_nState = STAGE_LOADING;
       Restart();
+      // What the stage-start flows showed is drawn with this frame; a button held now
+      // is not a press of the progress key later.
+      m_World.m_Overlays.AfterPlayFrame(m_World, input.buttons);
       return m_nState;
     case STAGE_BANNER: {
       int frames = (m_Desc.banner ? kBannerFrames : 0) + (m_Desc.banner2 ? kBannerFrames : 0);
@@ -145,6 +152,14 @@ int cStagePlay::Frame(const sFrameInput& input) {
     PostCloseRequest();
     return m_nState;
   }
+  // A wait on a message (or picture, or effect): the stage stands frozen and is drawn
+  // until the progress key or the time ends it. The key that ended it does not act in play.
+  if (m_World.m_Overlays.Waiting()) {
+    bool keyEnded = false;
+    m_World.m_Overlays.WaitFrame(m_World, input.buttons, keyEnded);
+    if (keyEnded) m_bHeldButtons = true;
+    return m_nState;
+  }
   if (in.space) {
     m_World.Hooks().PlaySound(m_World, kSoundPause);
     m_nSavedState = m_nState;
@@ -167,7 +182,9 @@ int cStagePlay::Frame(const sFrameInput& input) {
   ++m_nStep;
   m_nUsedDir = in.dir;
   m_nUsedButtons = in.buttons;
+  const int64_t framesBefore = m_World.m_nFrame;
   int outcome = m_World.PlayFrame(in);
+  m_World.m_Overlays.AfterPlayFrame(m_World, input.buttons, m_World.m_nFrame != framesBefore);
   if (outcome == 1) {
     m_nLives = m_pEngine->m_nLives;  // as commands left them
     if (m_World.m_bTimerActive) m_nTimeBonus += m_World.m_nTimer;

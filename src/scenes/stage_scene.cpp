@@ -2,6 +2,7 @@
 
 #include "scenes/scene_manager.h"
 #include "scenes/mode_flow.h"
+#include "scenes/stage_pictures.h"
 #include "data/system_data.h"
 #include "graphics/font.h"
 #include "graphics/system_images.h"
@@ -50,12 +51,13 @@ cStageScene::cStageScene(cSceneManager& manager, int sceneNumber) : cScene(manag
     };
     // The scene's pictures: a picture that cannot be loaded has asked the program to close.
     LoadStagePictures(*g_StageToPlay, g_PictureDir, g_MissingPicturesAllowed);
+    StagePictures().Begin(g_StageToPlay->scripts.get(), g_PictureDir, g_MissingPicturesAllowed);
     m_Drawer.Configure(*g_StageToPlay);
   }
   m_Drawer.m_Status.modeCaption = ModeCaption(manager.m_nPlayMode, g_TestPlay);
 }
 
-cStageScene::~cStageScene() = default;
+cStageScene::~cStageScene() { StagePictures().Clear(); }
 
 int cStageScene::Frame() {
   if (!m_pPlay) {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "graphics/bmp.h"
 #include "authoring/demo_art.h"
@@ -12,6 +13,10 @@
 #include "graphics/surface.h"
 #include "authoring/demo_stages.h"
 #include "scenes/stage_draw.h"
+#include "scenes/presentation_commands.h"
+#include "authoring/stage_builder.h"
+#include "base/text_codec.h"
+#include "graphics/font.h"
 #include "engine/stage_setup.h"
 #include "engine/world_fixture.h"
 #include "test_support.h"
@@ -366,5 +371,83 @@ TEST(StageDraw, DemoFirstStageGoldenPictures) {
     for (const auto& it : w.m_Items) it->m_bOnScreen = true;
     drawer.Draw(w, DDGetBackBuffer());
     CheckGolden(c.name, Frame());
+  }
+}
+
+TEST(StageDraw, MessageWindowsGoldenPictures) {
+  // A message window with variable fields in every position mode (0 to 8), plain text,
+  // and a window half-way through its opening zoom, as each back end draws them.
+  struct Case {
+    int backEnd, bpp;
+    const char* name;
+  };
+  for (const Case& c : {Case{DD_BACKEND_DIRECTDRAW, 32, "messages_dd32"}, Case{DD_BACKEND_DIRECT3D, 32, "messages_d3d"}}) {
+    SCOPED_TRACE(c.name);
+    testing_support::HeadlessEnv env;
+    DemoLayer l(c.backEnd, c.bpp);
+    ASSERT_TRUE(l.ok);
+    DDPALENTRY* cp = DDGetCommonPalette();
+    cp[241] = DDPALENTRY{255, 255, 255, 1};  // text
+    cp[240] = DDPALENTRY{255, 220, 120, 1};  // border
+    cp[250] = DDPALENTRY{20, 30, 110, 1};    // skin
+    DDSetHardwarePalette(cp);
+    DDSURFACEDATA skin;
+    ASSERT_TRUE(DDCreateSurface(&skin, 640, 480, 0));
+    DDClear(&skin, 250);
+    GameFontSetup setup;
+    setup.nFaceIndex = 59;
+    setup.nCacheSetting = 1;
+    setup.lpSkin = &skin;
+    if (!InitGameFonts(setup)) {
+      DDReleaseSurface(&skin);
+      GTEST_SKIP() << "no Japanese font installed";
+    }
+    cStageWorld w;
+    stage_test::Stage s = TinyStage();
+    ASSERT_TRUE(w.SetStage(s.d));
+    w.m_Overlays.m_Measure = MeasureMessage;
+    w.m_CommonVars[3] = 25;
+    w.m_CommonVars[4] = -7;
+    cStageDrawer drawer(l.src);
+    sStageBackground b;
+    b.picture = 0;
+    b.rateX = 0.5;
+    drawer.m_Backgrounds.push_back(b);
+    for (int f = 0; f < 3; ++f) w.PlayFrame(sFrameInput{});
+    cPresentFlowEngine engine;
+    cFlowRun run;
+    auto message = [&](const char* utf8, std::map<int, int32_t> set) {
+      std::vector<int32_t> p(18, 0);
+      for (auto [i, v] : set) p[static_cast<size_t>(i)] = v;
+      cFlowCmd cmd = Cmd(kCmdMessage, p);
+      cmd.m_Text = Utf8ToSjis(utf8);
+      run.messageWait = false;
+      engine.Message(w, *w.m_Charas[0], run, cmd);
+    };
+    // Until the stage ends, with fields, in a window.
+    const std::map<int, int32_t> base{{6, 1}, {9, 1}, {14, 1}};
+    auto with = [&](std::map<int, int32_t> more) {
+      std::map<int, int32_t> all = base;
+      for (auto [k, v] : more) all[k] = v;
+      return all;
+    };
+    message("0 中央 [#C3_4.]", with({{0, 0}}));
+    message("1 上 #C3P", with({{0, 1}}));
+    message("2 下 #C4_3Z.", with({{0, 2}}));
+    message("3 中心", with({{0, 3}, {3, 60}}));
+    message("4 主人公の上 #C3_4Z.", with({{0, 4}}));
+    message("5 主人公の下", with({{0, 5}}));
+    message("6 主人公 #C1000", with({{0, 6}, {4, -64}, {5, 1}}));
+    message("7 画面 (1,3)", with({{0, 7}, {1, 1}, {2, 3}}));
+    message("8 ステージ (14,6)", with({{0, 8}, {1, 4}, {2, 6}, {3, 4}}));
+    message("はみ出さない", with({{0, 7}, {1, 18}, {2, 14}, {5, 1}}));
+    message("窓なし #C3", {{0, 7}, {1, 13}, {2, 4}, {6, 1}, {9, 1}});
+    // Opening with a zoom: five frames in, drawn at half its size.
+    message("ズーム中のメッセージ", {{0, 7}, {1, 11}, {2, 2}, {6, 0}, {14, 1}});
+    for (int f = 0; f < 5; ++f) w.m_Overlays.AfterPlayFrame(w, 0);
+    drawer.Draw(w, DDGetBackBuffer());
+    CheckGolden(c.name, Frame());
+    ReleaseGameFonts();
+    DDReleaseSurface(&skin);
   }
 }

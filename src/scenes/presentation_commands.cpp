@@ -1,0 +1,223 @@
+#include "scenes/presentation_commands.h"
+
+#include <algorithm>
+
+#include "engine/message_format.h"
+#include "engine/overlays.h"
+#include "graphics/font.h"
+#include "scenes/stage_pictures.h"
+#include "sound/sound_system.h"
+
+namespace {
+constexpr int kTypeMessage = 19, kTypePicture = 32, kTypeSound = 35, kTypeMusic = 36, kTypeBackground = 34;
+constexpr int kStageMusicSlot = 4;
+
+int32_t P(const std::vector<int32_t>& p, size_t i) { return i < p.size() ? p[i] : 0; }
+
+// The command's type in the flow numbering (item type k >= 2 is flow type k + 15).
+int TypeOf(const cFlowCmd& cmd) {
+  if (cmd.m_nFamily == 0) return cmd.m_nType;
+  return cmd.m_nType >= 2 ? cmd.m_nType + 15 : -1;
+}
+}  // namespace
+
+void MeasureMessage(sOverlay& o) {
+  Font* font = GameFont(FONT_16);
+  if (!font || !font->Created()) {
+    o.w = static_cast<int>(std::min<size_t>(o.text.size(), 4096)) * 8;
+    o.h = 16;
+  } else {
+    const TextSize s = MeasureString(*font, o.text);
+    o.w = s.width;
+    o.h = s.height;
+  }
+  if (o.window) {
+    o.w += 2 * kMessageMarginX;
+    o.h += 2 * kMessageMarginY;
+  }
+}
+
+int cPresentFlowEngine::OtherCommand(cStageWorld& w, cChara& c, cFlowRun& run, cCmdRun& cr, const cFlowCmd& cmd) {
+  // Each of these acts on its first update; the rest of the command's time passes idle.
+  if (cr.counter != 0) return 0;
+  const auto& p = cmd.m_Params;
+  switch (TypeOf(cmd)) {
+    case kTypeMessage:
+      Message(w, c, run, cmd);
+      break;
+    case kTypePicture:
+      Picture(w, c, cmd);
+      break;
+    case kTypeBackground:
+      Background(w, P(p, 0), P(p, 1));
+      break;
+    case kTypeSound:
+      if (!cmd.m_nSoundOnScreenOnly || c.m_bOnScreen) PlayCommandSound(w, c, P(p, 0));
+      break;
+    case kTypeMusic:
+      if (cSoundSystem* sound = GameSound()) sound->ChangeMusic(kStageMusicSlot, std::max(0, P(p, 0)), P(p, 1) != 0);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+int ScaledSide(int side, int scale) {
+  if (side <= 0 || scale <= 0) return 0;
+  return static_cast<int>(std::min<int64_t>(int64_t{side} * scale / 100, int64_t{1} << 28));
+}
+
+void cPresentFlowEngine::Picture(cStageWorld& w, cChara& c, const cFlowCmd& cmd) {
+  cOverlayList& list = w.m_Overlays;
+  if (list.InWaitLoop()) return;
+  const auto& p = cmd.m_Params;
+  const int number = P(p, 0);
+  const bool replace = P(p, 12) != 0;
+  if (number == 0 && !replace) {
+    list.RemoveKind(OVERLAY_PICTURE);
+    return;
+  }
+  sOverlay* shown = replace ? list.FindById(OVERLAY_PICTURE, P(p, 13)) : nullptr;
+  DDSURFACEDATA* pic = StagePictures().Get(number);
+  sOverlay o;
+  o.kind = OVERLAY_PICTURE;
+  o.id = P(p, 13);
+  o.picture = number;
+  o.layer = P(p, 6) == 0 ? 0 : 1;
+  o.scale = P(p, 7);
+  o.w = pic ? ScaledSide(pic->nWidth, o.scale) : 0;
+  o.h = pic ? ScaledSide(pic->nHeight, o.scale) : 0;
+  o.posMode = std::clamp(P(p, 1), 0, 4);
+  o.bx = P(p, 2);
+  o.by = P(p, 3);
+  o.ox = P(p, 4);
+  o.oy = P(p, 5);
+  o.timeMode = std::clamp(P(p, 8), 0, 2);
+  o.remaining = P(p, 14) ? 1 : std::clamp<int64_t>(int64_t{P(p, 9)} * 6, 0, 1000000000);
+  o.fixedToScreen = P(p, 11) != 0;
+  // Its stage position, placed as effects are, with the scaled size.
+  const double camX = w.m_Camera[0].m_dPos, camY = w.m_Camera[1].m_dPos;
+  const cChara* anchor = o.posMode == 1 ? &c : (o.posMode == 2 ? w.Player() : nullptr);
+  switch (o.posMode) {
+    case 1:
+    case 2:
+      if (!anchor) return;
+      o.stageX = anchor->m_dLeft + anchor->m_nWidth / 2 - o.w / 2 + o.ox;
+      o.stageY = anchor->m_dTop + anchor->m_nHeight / 2 - o.h / 2 + o.oy;
+      break;
+    case 3:
+      o.stageX = camX + 32.0 * o.bx + o.ox;
+      o.stageY = camY + 32.0 * o.by + o.oy;
+      break;
+    case 4:
+      o.stageX = 32.0 * (o.bx + kOverlayOriginBlock) + o.ox;
+      o.stageY = 32.0 * (o.by + kOverlayOriginBlock) + o.oy;
+      break;
+    default:
+      o.stageX = camX + 320 - o.w / 2 + o.ox;
+      o.stageY = camY + 240 - o.h / 2 + o.oy;
+      break;
+  }
+  if (P(p, 10) != 0 && (o.timeMode == OVERLAY_UNTIL_KEY || o.timeMode == OVERLAY_TIMED)) {
+    sStageWait sw;
+    sw.uid = list.NewUid();
+    sw.untilKey = o.timeMode == OVERLAY_UNTIL_KEY;
+    o.uid = list.NewUid();
+    o.waitUid = sw.uid;
+    sw.overlayUid = o.uid;
+    list.AddWait(sw);
+  }
+  if (shown) {
+    const size_t index = static_cast<size_t>(shown - list.m_List.data());
+    list.RemoveUid(shown->uid);
+    list.Add(std::move(o), index);
+  } else {
+    list.Add(std::move(o));
+  }
+  list.Place(w);
+}
+
+void cPresentFlowEngine::Background(cStageWorld& w, int number, int op) {
+  if (number < 1 || static_cast<size_t>(number) > w.m_BackShown.size()) return;
+  uint8_t& shown = w.m_BackShown[static_cast<size_t>(number - 1)];
+  if (op == 0) shown = 1;
+  else if (op == 1) shown = 0;
+  else if (op == 2) shown = shown ? 0 : 1;
+}
+
+void cPresentFlowEngine::Message(cStageWorld& w, cChara& c, cFlowRun& run, const cFlowCmd& cmd) {
+  cOverlayList& list = w.m_Overlays;
+  if (list.InWaitLoop()) return;
+  const auto& p = cmd.m_Params;
+  const bool replace = P(p, 12) != 0, erase = P(p, 15) != 0;
+  const int id = P(p, 13);
+  sOverlay* shown = replace ? list.FindById(OVERLAY_MESSAGE, id) : nullptr;
+  if (erase) {
+    if (shown) list.RemoveUid(shown->uid);
+    return;
+  }
+  sOverlay o;
+  o.kind = OVERLAY_MESSAGE;
+  o.id = id;
+  o.source = cmd.m_Text;
+  o.fields = P(p, 9) != 0;
+  o.text = o.fields ? FormatVariableFields(o.source, w.m_CommonVars, w.m_StageVars) : o.source;
+  o.window = P(p, 14) != 0;
+  o.refresh = P(p, 11) != 0 && o.fields ? std::max(0, P(p, 16)) : 0;
+  o.posMode = std::clamp(P(p, 0), 0, 8);
+  o.bx = P(p, 1);
+  o.by = P(p, 2);
+  o.ox = P(p, 3);
+  o.oy = P(p, 4);
+  o.keepInside = P(p, 5) != 0;
+  o.fixedToScreen = P(p, 10) != 0;
+  o.timeMode = std::clamp(P(p, 6), 0, 2);
+  o.remaining = P(p, 17) ? 1 : std::clamp<int64_t>(int64_t{P(p, 7)} * 6, 0, 1000000000);
+  if (o.posMode >= 1 && o.posMode <= 3) o.anchor = {c.m_nId, w.m_nSetupSerial};
+  if (o.posMode >= 4 && o.posMode <= 6)
+    if (const cPlayerChara* pl = w.Player()) o.anchor = {pl->m_nId, w.m_nSetupSerial};
+  // A message that continues the one before it (the flow's last command, or an earlier
+  // message of the same item list) neither zooms open nor sounds.
+  const bool continues = run.messageWait;
+  o.zoom = o.timeMode == OVERLAY_UNTIL_KEY && !continues ? 0 : -1;
+  list.Measure(o);
+  const bool wait = P(p, 8) != 0 && (o.timeMode == OVERLAY_UNTIL_KEY || o.timeMode == OVERLAY_TIMED);
+  if (wait) {
+    sStageWait sw;
+    sw.uid = list.NewUid();
+    o.waitUid = sw.uid;
+    sw.untilKey = o.timeMode == OVERLAY_UNTIL_KEY;
+    sw.sound = sw.untilKey && !continues;
+    o.uid = list.NewUid();
+    sw.overlayUid = o.uid;
+    list.AddWait(sw);
+  }
+  if (o.timeMode == OVERLAY_UNTIL_KEY) run.messageWait = true;
+  if (shown) {
+    if (shown->w == o.w && shown->h == o.h) {
+      // Same size: the shown message takes the new one in place, where it stands.
+      const int uid = wait ? o.uid : shown->uid;
+      const int serial = shown->textSerial + 1;
+      const bool placed = shown->placed;
+      const double sx = shown->stageX, sy = shown->stageY;
+      const int x = shown->x, y = shown->y;
+      *shown = std::move(o);
+      shown->uid = uid;
+      shown->textSerial = serial;
+      shown->placed = placed;
+      shown->stageX = sx;
+      shown->stageY = sy;
+      shown->x = x;
+      shown->y = y;
+      list.Place(w);
+      return;
+    }
+    const size_t index = static_cast<size_t>(shown - list.m_List.data());
+    list.RemoveUid(shown->uid);
+    list.Add(std::move(o), index);
+  } else {
+    list.Add(std::move(o));
+  }
+  list.Place(w);
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The pictures of the picture database a stage shows by its commands: each is decoded
+// once per stage (those the stage's commands name, as the stage is entered) and kept
+// until the next stage.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/stage_setup.h"
+#include "graphics/surface.h"
+
+class cStagePictures {
+ public:
+  ~cStagePictures();
+  // A new stage: forgets the last stage's pictures and loads those its commands name.
+  // With `missingAllowed` a picture the project lacks is left out with a report line.
+  void Begin(const sStageScripts* scripts, std::string projectDir, bool missingAllowed);
+  // The picture of database entry `number` (1 and up); null when there is none or it
+  // cannot be loaded (reported once).
+  DDSURFACEDATA* Get(int number);
+  void Clear();
+  int Loads() const { return m_nLoads; }
+
+ private:
+  std::map<int, std::unique_ptr<DDSURFACEDATA>> m_Pictures;  // null: failed
+  std::string m_Dir;
+  bool m_bMissingAllowed = false;
+  int m_nLoads = 0;
+};
+
+cStagePictures& StagePictures();

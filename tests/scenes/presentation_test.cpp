@@ -1,0 +1,273 @@
+// The presentation commands in play: messages with their replacement by ID, variable
+// fields and refresh, and the stage's wait on a message (the stage frozen, the frame
+// loop going on, the progress key or the time ending it); backgrounds and sounds.
+#include "scenes/presentation_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "authoring/stage_builder.h"
+#include "base/text_codec.h"
+#include "engine/world_fixture.h"
+#include "scenes/stage_play.h"
+#include "test_support.h"
+
+using namespace stage_test;
+
+namespace {
+
+cFlowCmd MessageCmd(const char* utf8, std::map<int, int32_t> set) {
+  std::vector<int32_t> p(18, 0);
+  for (auto [i, v] : set) p[static_cast<size_t>(i)] = v;
+  cFlowCmd c = Cmd(kCmdMessage, p);
+  c.m_Text = Utf8ToSjis(utf8);
+  return c;
+}
+
+// A floor, the player at column 4 and a computer character at column 10 running `flows`.
+sStageDesc StageWith(std::vector<cFlow> flows) {
+  Stage s(30, 15);
+  s.Row(12, 0, 29);
+  s.Player(4, 11);
+  s.Com(10, 11);
+  auto scripts = std::make_shared<sStageScripts>();
+  scripts->charaFlows = {{}, std::move(flows)};
+  s.d.scripts = scripts;
+  return s.d;
+}
+
+struct PlayRun {
+  explicit PlayRun(const sStageDesc& d) : play(d) {
+    play.m_bFixedSeed = true;
+    play.m_World.m_SoundSink = [this](int n) { sounds.push_back(n); };
+  }
+  int Step(uint16_t buttons = 0) {
+    sFrameInput in;
+    in.buttons = buttons;
+    return play.Frame(in);
+  }
+  cOverlayList& List() { return play.m_World.m_Overlays; }
+  int64_t Frame() const { return play.m_World.m_nFrame; }
+  int Count(int sound) const { return static_cast<int>(std::count(sounds.begin(), sounds.end(), sound)); }
+  cStagePlay play;
+  std::vector<int> sounds;
+};
+
+// Once (while C1 is 0): a waiting message window, then a code command that marks C2.
+cFlow Once(std::vector<cFlowCmd> cmds) {
+  cFlowMaker f = FlowOn(kTrigAlways).When(VarCond(1, 1, 0, 0)).Then(CodeCmd("C1 = 1"));
+  for (cFlowCmd& c : cmds) f.Then(c);
+  return f;
+}
+
+sStageDesc WaitingMessage(int timeMode, int tenths = 0) {
+  return StageWith({Once({MessageCmd("よろしく", {{6, timeMode}, {7, tenths}, {8, 1}, {14, 1}}), CodeCmd("C2 = 1")})});
+}
+
+TEST(PresentationCommands, WaitingMessageFreezesTheStageUntilTheProgressKey) {
+  testing_support::HeadlessEnv env;
+  PlayRun r(WaitingMessage(OVERLAY_UNTIL_KEY));
+  for (int i = 0; i < 20 && r.List().m_List.empty(); ++i) r.Step();
+  ASSERT_EQ(r.List().m_List.size(), 1u);
+  ASSERT_TRUE(r.List().InWaitLoop());
+  EXPECT_EQ(r.Count(11), 1);
+  EXPECT_EQ(r.List().m_List[0].text, Utf8ToSjis("よろしく"));
+  const int64_t frozen = r.Frame();
+  for (int i = 0; i < 30; ++i) EXPECT_EQ(r.Step(), STAGE_PLAY);
+  EXPECT_EQ(r.Frame(), frozen);
+  EXPECT_EQ(r.play.m_World.m_CommonVars[2], 0);
+  // Other buttons do not end it; button 1 does, in a frame that is still frozen.
+  r.Step(2);
+  EXPECT_TRUE(r.List().Waiting());
+  r.Step(0);
+  r.Step(1);
+  EXPECT_FALSE(r.List().Waiting());
+  EXPECT_TRUE(r.List().m_List.empty());
+  EXPECT_EQ(r.Frame(), frozen);
+  // Play goes on; the button that closed the message does not act in play while held.
+  for (int i = 0; i < 5; ++i) r.Step(1);
+  EXPECT_EQ(r.Frame(), frozen + 5);
+  EXPECT_EQ(r.play.m_nUsedButtons, 0);
+  EXPECT_EQ(r.play.m_World.m_CommonVars[2], 1);
+  EXPECT_EQ(r.Count(11), 1);
+}
+
+TEST(PresentationCommands, ProgressKeyHeldAsTheMessageOpensMustBePressedAgain) {
+  testing_support::HeadlessEnv env;
+  PlayRun r(WaitingMessage(OVERLAY_UNTIL_KEY));
+  for (int i = 0; i < 20 && r.List().m_List.empty(); ++i) r.Step(1);
+  ASSERT_TRUE(r.List().Waiting());
+  for (int i = 0; i < 10; ++i) r.Step(1);
+  EXPECT_TRUE(r.List().Waiting());
+  r.Step(0);
+  r.Step(1);
+  EXPECT_FALSE(r.List().Waiting());
+}
+
+TEST(PresentationCommands, TimedWaitFreezesForItsTime) {
+  testing_support::HeadlessEnv env;
+  PlayRun r(WaitingMessage(OVERLAY_TIMED, 2));  // 12 frames
+  for (int i = 0; i < 20 && r.List().m_List.empty(); ++i) r.Step();
+  ASSERT_TRUE(r.List().Waiting());
+  const int64_t frozen = r.Frame();
+  int frozenFrames = 0;
+  while (r.Frame() == frozen && frozenFrames < 100) {
+    r.Step(1);  // the progress key does not shorten a timed wait
+    ++frozenFrames;
+  }
+  EXPECT_EQ(frozenFrames, 13);  // 12 frames of the wait, then play goes on
+  EXPECT_TRUE(r.List().m_List.empty());
+  EXPECT_EQ(r.Count(11), 0);  // only a message waiting for the key sounds
+}
+
+TEST(PresentationCommands, FollowingMessagesNeitherSoundNorZoom) {
+  testing_support::HeadlessEnv env;
+  PlayRun r(StageWith({Once({MessageCmd("いち", {{8, 1}, {14, 1}}), MessageCmd("に", {{8, 1}, {14, 1}})})}));
+  for (int i = 0; i < 20 && r.List().m_List.empty(); ++i) r.Step();
+  ASSERT_EQ(r.List().m_List.size(), 1u);
+  EXPECT_GE(r.List().m_List[0].zoom, 0);
+  r.Step(1);
+  for (int i = 0; i < 5 && r.List().m_List.empty(); ++i) r.Step();
+  ASSERT_EQ(r.List().m_List.size(), 1u);
+  EXPECT_EQ(r.List().m_List[0].text, Utf8ToSjis("に"));
+  EXPECT_EQ(r.List().m_List[0].zoom, -1);
+  EXPECT_EQ(r.Count(11), 1);
+}
+
+// The executor called directly on a world.
+struct Direct {
+  Direct() : t(Scene()) {}
+  static Stage Scene() {
+    Stage s(30, 15);
+    s.Player(4, 11);
+    s.Com(10, 11);
+    return s;
+  }
+  void Message(const char* utf8, std::map<int, int32_t> p) {
+    run.messageWait = false;
+    engine.Message(t.w, *t.w.m_Charas[0], run, MessageCmd(utf8, p));
+  }
+  cOverlayList& List() { return t.w.m_Overlays; }
+  World t;
+  cPresentFlowEngine engine;
+  cFlowRun run;
+};
+
+TEST(PresentationCommands, ReplaceAndEraseById) {
+  Direct d;
+  d.Message("まえ", {{6, 1}, {13, 4}});
+  d.Message("AAAA", {{6, 1}, {13, 5}});
+  d.Message("うしろ", {{6, 1}, {13, 6}});
+  ASSERT_EQ(d.List().m_List.size(), 3u);
+  const int uid = d.List().m_List[1].uid;
+  // Same size: the shown one takes the new text in place.
+  d.Message("BBBB", {{6, 1}, {12, 1}, {13, 5}});
+  ASSERT_EQ(d.List().m_List.size(), 3u);
+  EXPECT_EQ(d.List().m_List[1].uid, uid);
+  EXPECT_EQ(d.List().m_List[1].text, "BBBB");
+  // Another size: a new message at the shown one's place.
+  d.Message("CCCCCCCC", {{6, 1}, {12, 1}, {13, 5}});
+  ASSERT_EQ(d.List().m_List.size(), 3u);
+  EXPECT_NE(d.List().m_List[1].uid, uid);
+  EXPECT_EQ(d.List().m_List[1].text, "CCCCCCCC");
+  // Without replacement a message of the same ID is one more.
+  d.Message("DDDD", {{6, 1}, {13, 5}});
+  EXPECT_EQ(d.List().m_List.size(), 4u);
+  // Erasing needs the replace switch too.
+  d.Message("", {{6, 1}, {13, 6}, {15, 1}});
+  EXPECT_EQ(d.List().m_List.size(), 4u);
+  d.Message("", {{6, 1}, {12, 1}, {13, 6}, {15, 1}});
+  ASSERT_EQ(d.List().m_List.size(), 3u);
+  EXPECT_EQ(d.List().FindById(OVERLAY_MESSAGE, 6), nullptr);
+  d.Message("", {{6, 1}, {12, 1}, {13, 99}, {15, 1}});
+  EXPECT_EQ(d.List().m_List.size(), 3u);
+}
+
+TEST(PresentationCommands, VariableFieldsAndTheirRefresh) {
+  Direct d;
+  d.t.w.m_CommonVars[3] = 25;
+  d.t.w.m_StageVars.assign(4, 0);
+  d.t.w.m_StageVars[2] = -7;
+  d.Message("#C3_4. #S2P #S9", {{6, 1}, {9, 1}, {11, 1}, {16, 3}});
+  d.Message("#C3", {{6, 1}});  // fields off: the text as written
+  ASSERT_EQ(d.List().m_List.size(), 2u);
+  EXPECT_EQ(d.List().m_List[0].text, "  25 -7 #S9");
+  EXPECT_EQ(d.List().m_List[1].text, "#C3");
+  d.t.w.m_CommonVars[3] = 1234;
+  const int serial = d.List().m_List[0].textSerial;
+  const int width = d.List().m_List[0].w;
+  // Only frames whose number is a multiple of the period look again.
+  d.t.w.m_nFrame = 10;
+  d.List().AfterPlayFrame(d.t.w, 0);
+  EXPECT_EQ(d.List().m_List[0].text, "  25 -7 #S9");
+  d.t.w.m_nFrame = 12;
+  d.List().AfterPlayFrame(d.t.w, 0);
+  EXPECT_EQ(d.List().m_List[0].text, "1234 -7 #S9");
+  EXPECT_EQ(d.List().m_List[0].textSerial, serial + 1);
+  EXPECT_EQ(d.List().m_List[0].w, width);
+  d.t.w.m_CommonVars[3] = 123456;
+  d.t.w.m_nFrame = 15;
+  d.List().AfterPlayFrame(d.t.w, 0);
+  EXPECT_EQ(d.List().m_List[0].text, "123456 -7 #S9");
+  EXPECT_GT(d.List().m_List[0].w, width);  // measured again
+  EXPECT_EQ(d.List().m_List[1].text, "#C3");
+}
+
+TEST(PresentationCommands, MessageUntilTheKeyWithoutWaitGoesOnTheNextPress) {
+  Direct d;
+  d.Message("ok", {{6, 0}});
+  EXPECT_FALSE(d.List().Waiting());
+  d.List().AfterPlayFrame(d.t.w, 0);
+  EXPECT_EQ(d.List().m_List.size(), 1u);
+  d.List().AfterPlayFrame(d.t.w, 1);
+  EXPECT_TRUE(d.List().m_List.empty());
+}
+
+TEST(PresentationCommands, BackgroundCommand) {
+  Stage s(20, 15);
+  s.Player(3, 5);
+  s.d.backgrounds.resize(2);
+  s.d.backgrounds[0].shown = 1;
+  World t(s);
+  auto& shown = t.w.m_BackShown;
+  ASSERT_EQ(shown, (std::vector<uint8_t>{1, 0}));
+  for (int number : {0, -1, 3, 1000})
+    for (int op : {0, 1, 2}) cPresentFlowEngine::Background(t.w, number, op);
+  EXPECT_EQ(shown, (std::vector<uint8_t>{1, 0}));
+  cPresentFlowEngine::Background(t.w, 2, 0);
+  cPresentFlowEngine::Background(t.w, 1, 1);
+  EXPECT_EQ(shown, (std::vector<uint8_t>{0, 1}));
+  cPresentFlowEngine::Background(t.w, 1, 2);
+  cPresentFlowEngine::Background(t.w, 2, 2);
+  EXPECT_EQ(shown, (std::vector<uint8_t>{1, 0}));
+  // A retry shows the stage's own choice again.
+  ASSERT_TRUE(t.w.SetStage(s.d));
+  EXPECT_EQ(shown, (std::vector<uint8_t>{1, 0}));
+}
+
+TEST(PresentationCommands, SoundOnScreenOnly) {
+  Direct d;
+  std::vector<int> sounds;
+  d.t.w.m_SoundSink = [&](int n) { sounds.push_back(n); };
+  cChara& c = *d.t.w.m_Charas[0];
+  cCmdRun cr;
+  cFlowCmd cmd = Cmd(kCmdSound, {20});
+  cmd.m_nSoundOnScreenOnly = 1;
+  c.m_bOnScreen = false;
+  d.engine.OtherCommand(d.t.w, c, d.run, cr, cmd);
+  EXPECT_TRUE(sounds.empty());
+  c.m_bOnScreen = true;
+  d.engine.OtherCommand(d.t.w, c, d.run, cr, cmd);
+  cmd.m_nSoundOnScreenOnly = 0;
+  c.m_bOnScreen = false;
+  d.engine.OtherCommand(d.t.w, c, d.run, cr, cmd);
+  EXPECT_EQ(sounds, (std::vector<int>{20, 20}));
+  // Later updates of the same command do nothing.
+  cr.counter = 1;
+  d.engine.OtherCommand(d.t.w, c, d.run, cr, cmd);
+  EXPECT_EQ(sounds.size(), 2u);
+}
+
+}  // namespace
