@@ -28,6 +28,7 @@ void cStagePictures::Clear() {
 
 void cStagePictures::Begin(const sStageScripts* scripts, std::string projectDir, bool missingAllowed) {
   Clear();
+  m_nLoads = 0;
   m_Dir = projectDir.empty() ? std::string(".") : std::move(projectDir);
   m_bMissingAllowed = missingAllowed;
   if (!scripts) return;

@@ -19,6 +19,7 @@ class cStagePictures {
   // cannot be loaded (reported once).
   DDSURFACEDATA* Get(int number);
   void Clear();
+  // Pictures decoded since the stage began.
   int Loads() const { return m_nLoads; }
 
  private:

@@ -1,0 +1,169 @@
+// The picture command: pictures decoded once per stage, their placement, scales that draw
+// nothing or more than the screen, removal of all pictures, paths that leave the project.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "authoring/stage_builder.h"
+#include "base/report.h"
+#include "data/database.h"
+#include "engine/world_fixture.h"
+#include "graphics/bmp.h"
+#include "graphics/surface.h"
+#include "scenes/overlay_draw.h"
+#include "scenes/presentation_commands.h"
+#include "scenes/stage_pictures.h"
+#include "test_support.h"
+
+using namespace stage_test;
+
+namespace {
+
+constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kGrey = 0x404040;
+
+cFlowCmd PictureCmd(std::map<int, int32_t> set) {
+  std::vector<int32_t> p(15, 0);
+  for (auto [i, v] : set) p[static_cast<size_t>(i)] = v;
+  p[7] = set.count(7) ? set[7] : 100;
+  return Cmd(32, p);
+}
+
+struct PictureEnv {
+  PictureEnv() : saved(Database().m_Pictures) {
+    // A 4 x 2 picture: red, green, blue, red on top; all blue below.
+    std::vector<uint32_t> pal(256, 0);
+    pal[1] = kRed;
+    pal[2] = kGreen;
+    pal[3] = kBlue;
+    pal[4] = 0xFF00FF;  // the transparent colour
+    const auto bytes = EncodeBmp8(4, 2, pal, {1, 2, 3, 1, 3, 3, 3, 3});
+    dir.Write("bmp/pic.bmp", std::string(bytes.begin(), bytes.end()));
+    dir.Write("outside.bmp", std::string(bytes.begin(), bytes.end()));
+    auto& list = Database().m_Pictures;
+    list.resize(4);
+    list[1].m_File = "bmp\\pic.bmp";
+    list[2].m_File = "..\\outside.bmp";
+    list[3].m_File = "bmp\\missing.bmp";
+    DDINITPARAMS p;
+    p.szProjectDir = (dir / "proj").string();
+    std::filesystem::create_directories(dir / "proj" / "bmp");
+    std::filesystem::rename(dir / "bmp" / "pic.bmp", dir / "proj" / "bmp" / "pic.bmp");
+    ok = DDInit(p);
+    DDSetTransmit(255, 0, 255);
+    DDPALENTRY* cp = DDGetCommonPalette();
+    cp[5] = DDPALENTRY{0x40, 0x40, 0x40, 1};
+  }
+  ~PictureEnv() {
+    StagePictures().Clear();
+    Database().m_Pictures = saved;
+    DDRelease();
+    ResetCloseRequest();
+  }
+  std::string Project() const { return (dir / "proj").string(); }
+  uint32_t Pixel(int x, int y) const { return DDGetPixelARGB(DDGetBackBuffer(), x, y) & 0xFFFFFF; }
+  testing_support::HeadlessEnv env;
+  testing_support::ScratchDir dir;
+  std::vector<cPictureRecord> saved;
+  bool ok = false;
+};
+
+TEST(PictureCommand, DecodedOnceAsTheStageBeginsAndDrawnAtItsScale) {
+  PictureEnv e;
+  ASSERT_TRUE(e.ok);
+  Stage s(30, 15);
+  s.Player(4, 11);
+  s.Com(10, 11);
+  sStageScripts scripts;
+  scripts.charaFlows = {{}, {FlowOn(kTrigAlways).Then(PictureCmd({{0, 1}})).Then(PictureCmd({{0, 1}, {7, 300}}))}};
+  StagePictures().Begin(&scripts, e.Project(), false);
+  EXPECT_EQ(StagePictures().Loads(), 1);
+  World t(s);
+  t.w.m_Camera[0].m_dPos = 0;
+  t.w.m_Camera[1].m_dPos = 0;
+  cPresentFlowEngine engine;
+  cChara& c = *t.w.m_Charas[0];
+  // Screen coordinates (mode 3): block (1, 1) plus (2, 3) dots; at 100 %, 300 % and 0 %.
+  engine.Picture(t.w, c, PictureCmd({{0, 1}, {1, 3}, {2, 1}, {3, 1}, {4, 2}, {5, 3}, {6, 1}}));
+  engine.Picture(t.w, c, PictureCmd({{0, 1}, {1, 3}, {2, 5}, {3, 5}, {6, 1}, {7, 300}}));
+  engine.Picture(t.w, c, PictureCmd({{0, 1}, {1, 3}, {2, 9}, {3, 9}, {6, 1}, {7, 0}}));
+  engine.Picture(t.w, c, PictureCmd({{0, 1}, {1, 3}, {2, 9}, {3, 11}, {6, 1}, {7, -50}}));
+  EXPECT_EQ(StagePictures().Loads(), 1);  // not decoded again by the commands
+  ASSERT_EQ(t.w.m_Overlays.m_List.size(), 4u);
+  EXPECT_EQ(t.w.m_Overlays.m_List[1].w, 12);
+  EXPECT_EQ(t.w.m_Overlays.m_List[1].h, 6);
+  cOverlayDrawer drawer;
+  DDClear(DDGetBackBuffer(), 5);
+  drawer.Draw(t.w.m_Overlays, DDGetBackBuffer(), 1);
+  EXPECT_EQ(e.Pixel(34, 35), kRed);
+  EXPECT_EQ(e.Pixel(35, 35), kGreen);
+  EXPECT_EQ(e.Pixel(37, 36), kBlue);
+  EXPECT_EQ(e.Pixel(38, 35), kGrey);
+  // 300 %: each dot three.
+  EXPECT_EQ(e.Pixel(160, 160), kRed);
+  EXPECT_EQ(e.Pixel(162, 162), kRed);
+  EXPECT_EQ(e.Pixel(163, 160), kGreen);
+  EXPECT_EQ(e.Pixel(171, 163), kBlue);
+  EXPECT_EQ(e.Pixel(172, 160), kGrey);
+  // 0 % and -50 %: nothing.
+  for (int y = 288; y < 360; ++y)
+    for (int x = 288; x < 300; ++x) ASSERT_EQ(e.Pixel(x, y), kGrey) << x << "," << y;
+  // Layer 0 draws none of these.
+  DDClear(DDGetBackBuffer(), 5);
+  drawer.Draw(t.w.m_Overlays, DDGetBackBuffer(), 0);
+  EXPECT_EQ(e.Pixel(34, 35), kGrey);
+  // Picture 0 without replacement takes every picture down.
+  engine.Picture(t.w, c, PictureCmd({}));
+  EXPECT_TRUE(t.w.m_Overlays.m_List.empty());
+}
+
+TEST(PictureCommand, HugeScalesAreCutAtTheScreen) {
+  PictureEnv e;
+  ASSERT_TRUE(e.ok);
+  Stage s(30, 15);
+  s.Player(4, 11);
+  World t(s);
+  t.w.m_Camera[0].m_dPos = 0;
+  t.w.m_Camera[1].m_dPos = 0;
+  StagePictures().Begin(nullptr, e.Project(), false);
+  cPresentFlowEngine engine;
+  cOverlayDrawer drawer;
+  struct sCase {
+    int scale, bx, ox;
+    uint32_t left, right;
+  } cases[] = {
+      // 2,000,000,000 %: one dot of the picture covers far more than the screen.
+      {2000000000, 0, 0, kRed, kRed},
+      // 100,000 %: a dot is 1000 wide; starting 1500 left of the screen shows green,
+      // then blue from x = 500.
+      {100000, 0, -1500, kGreen, kBlue},
+      // Starting right of the screen or far left of it: nothing.
+      {100000, 21, 0, kGrey, kGrey},
+      {100000, 0, -4000, kGrey, kGrey},
+  };
+  for (const sCase& k : cases) {
+    t.w.m_Overlays.Clear();
+    engine.Picture(t.w, *t.w.Player(), PictureCmd({{0, 1}, {1, 3}, {2, k.bx}, {4, k.ox}, {6, 1}, {7, k.scale}}));
+    DDClear(DDGetBackBuffer(), 5);
+    drawer.Draw(t.w.m_Overlays, DDGetBackBuffer(), 1);
+    EXPECT_EQ(e.Pixel(0, 0), k.left) << k.scale << " " << k.ox;
+    EXPECT_EQ(e.Pixel(639, 0), k.right) << k.scale << " " << k.ox;
+  }
+}
+
+TEST(PictureCommand, PicturesOutsideTheProjectOrMissingAreRefused) {
+  PictureEnv e;
+  ASSERT_TRUE(e.ok);
+  StagePictures().Begin(nullptr, e.Project(), true);
+  EXPECT_EQ(StagePictures().Get(2), nullptr);  // "..\outside.bmp"
+  EXPECT_EQ(StagePictures().Get(3), nullptr);  // not there
+  EXPECT_EQ(StagePictures().Get(0), nullptr);
+  EXPECT_EQ(StagePictures().Get(99), nullptr);
+  EXPECT_EQ(StagePictures().Loads(), 0);
+  EXPECT_FALSE(CloseRequested());
+  // Without the headless allowance a picture that cannot be loaded asks to close.
+  StagePictures().Begin(nullptr, e.Project(), false);
+  EXPECT_EQ(StagePictures().Get(3), nullptr);
+  EXPECT_TRUE(CloseRequested());
+}
+
+}  // namespace
