@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/database.h"
 #include "engine/message_format.h"
 #include "engine/stage_world.h"
 
@@ -16,6 +17,7 @@ int ToScreen(double world, double camera) { return static_cast<int>(world - came
 
 void cOverlayList::Clear() {
   m_List.clear();
+  m_Effects.clear();
   m_Waits.clear();
   m_nPrevButtons = 0;
 }
@@ -79,6 +81,8 @@ bool cOverlayList::WaitFrame(cStageWorld& w, uint16_t buttons, bool& keyEnded) {
   m_nPrevButtons = buttons;
   if (m_Waits.empty()) return false;
   StartWait(w);
+  // Effects play on while the stage waits (an effect wait lasts as long as its effect).
+  AdvanceEffects();
   sStageWait& wait = m_Waits.front();
   bool ended = false;
   sOverlay* o = wait.overlayUid ? FindByUid(wait.overlayUid) : nullptr;
@@ -112,6 +116,7 @@ void cOverlayList::AfterPlayFrame(cStageWorld& w, uint16_t buttons, bool advance
     return;
   }
   StartWait(w);
+  AdvanceEffects();
   const int activeWait = m_Waits.empty() ? 0 : m_Waits.front().uid;
   std::vector<int> gone;
   for (sOverlay& o : m_List) {
@@ -135,6 +140,39 @@ void cOverlayList::AfterPlayFrame(cStageWorld& w, uint16_t buttons, bool advance
   }
   for (int uid : gone) RemoveUid(uid);
   Place(w);
+}
+
+bool cOverlayList::StartEffect(sEffectRun run) {
+  const auto& seqs = Database().m_EffectSequences;
+  if (run.number < 1 || static_cast<size_t>(run.number) >= seqs.size()) return false;
+  const auto& seq = seqs[static_cast<size_t>(run.number)];
+  if (seq.empty()) return false;
+  run.step = 0;
+  run.counter = 0;
+  run.value = seq[0].value;
+  m_Effects.push_back(run);
+  return true;
+}
+
+void cOverlayList::AdvanceEffects() {
+  const auto& seqs = Database().m_EffectSequences;
+  std::vector<sEffectRun> kept;
+  kept.reserve(m_Effects.size());
+  for (sEffectRun& e : m_Effects) {
+    if (e.number < 1 || static_cast<size_t>(e.number) >= seqs.size()) continue;
+    const auto& seq = seqs[static_cast<size_t>(e.number)];
+    // As an animation ticks: a step lasts its frames (at least one); the end code takes
+    // the effect away.
+    if (static_cast<size_t>(e.step) >= seq.size()) continue;
+    if (++e.counter >= seq[static_cast<size_t>(e.step)].frames) {
+      e.counter = 0;
+      ++e.step;
+    }
+    if (static_cast<size_t>(e.step) >= seq.size() || seq[static_cast<size_t>(e.step)].value < 0) continue;
+    e.value = seq[static_cast<size_t>(e.step)].value;
+    kept.push_back(e);
+  }
+  m_Effects.swap(kept);
 }
 
 bool cOverlayList::AnchorBox(cStageWorld& w, const sOverlay& o, double& l, double& t, double& r, double& b) const {

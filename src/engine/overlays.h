@@ -64,9 +64,20 @@ struct sStageWait {
   bool started = false;
 };
 
+// An effect of the effect database playing at a stage position: it steps through its
+// frames once and is gone.
+struct sEffectRun {
+  int number = 0;
+  double stageX = 0, stageY = 0;
+  int w = 0, h = 0;
+  int step = 0, counter = 0;
+  int value = 0;  // the pattern shown
+};
+
 class cOverlayList {
  public:
   std::vector<sOverlay> m_List;
+  std::vector<sEffectRun> m_Effects;
   std::deque<sStageWait> m_Waits;
   // Measures a message (its text and window switch) into its w and h; set by the layer
   // that has the fonts. Without one a message is 8 dots a byte wide and 16 high.
@@ -96,6 +107,10 @@ class cOverlayList {
   // After a play frame: when it advanced the stage, times count down, fields refresh and
   // the progress key takes messages down; then every overlay is placed.
   void AfterPlayFrame(cStageWorld& w, uint16_t buttons, bool advanced = true);
+  // Starts an effect; false when the database has no such effect.
+  bool StartEffect(sEffectRun run);
+  // One frame of every effect: those that reach their end are removed.
+  void AdvanceEffects();
   // Places every overlay on the screen for this frame (also removes orphans).
   void Place(cStageWorld& w);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "data/database.h"
 #include "graphics/font.h"
 #include "scenes/presentation_commands.h"
 #include "scenes/stage_pictures.h"
@@ -14,8 +15,13 @@ constexpr int kZoomFrames = 9;
 }  // namespace
 
 void BltScaledClipped(DDSURFACEDATA* dst, int64_t x, int64_t y, int64_t w, int64_t h, DDSURFACEDATA* src) {
+  if (src) BltScaledClipped(dst, x, y, w, h, src, 0, 0, src->nWidth, src->nHeight);
+}
+
+void BltScaledClipped(DDSURFACEDATA* dst, int64_t x, int64_t y, int64_t w, int64_t h, DDSURFACEDATA* src, int srcX,
+                      int srcY, int srcW, int srcH) {
   if (!dst || !src || w <= 0 || h <= 0) return;
-  const int64_t sw = src->nWidth, sh = src->nHeight;
+  const int64_t sw = srcW, sh = srcH;
   if (sw <= 0 || sh <= 0) return;
   const int64_t dw = dst->nWidth, dh = dst->nHeight;
   if (x >= dw || y >= dh || x + w <= 0 || y + h <= 0) return;
@@ -32,7 +38,25 @@ void BltScaledClipped(DDSURFACEDATA* dst, int64_t x, int64_t y, int64_t w, int64
   const int64_t y0 = y + t0 * h / sh, y1 = y + t1 * h / sh;
   if (x1 <= x0 || y1 <= y0) return;
   DDBltStretch(dst, static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0), src,
-               static_cast<int>(s0), static_cast<int>(t0), static_cast<int>(s1 - s0), static_cast<int>(t1 - t0), 1);
+               static_cast<int>(srcX + s0), static_cast<int>(srcY + t0), static_cast<int>(s1 - s0),
+               static_cast<int>(t1 - t0), 1);
+}
+
+void DrawEffectRuns(const cOverlayList& list, DDSURFACEDATA* dst, double camX, double camY) {
+  if (!dst) return;
+  const auto& records = Database().m_Effects;
+  for (const sEffectRun& e : list.m_Effects) {
+    if (e.w <= 0 || e.h <= 0 || e.value < 0 || static_cast<size_t>(e.number) >= records.size()) continue;
+    DDSURFACEDATA* pic = StagePictures().Effect(e.number);
+    const cEffectRecord& rec = records[static_cast<size_t>(e.number)];
+    if (!pic || !pic->Valid() || rec.m_nWidth <= 0 || rec.m_nHeight <= 0) continue;
+    // Patterns are cells of the effect's size, left to right, then down the bitmap.
+    const int columns = std::max(1, pic->nWidth / rec.m_nWidth);
+    const int64_t sx = int64_t{e.value % columns} * rec.m_nWidth, sy = int64_t{e.value / columns} * rec.m_nHeight;
+    if (sx + rec.m_nWidth > pic->nWidth || sy + rec.m_nHeight > pic->nHeight) continue;
+    BltScaledClipped(dst, static_cast<int64_t>(e.stageX - camX), static_cast<int64_t>(e.stageY - camY), e.w, e.h, pic,
+                     static_cast<int>(sx), static_cast<int>(sy), rec.m_nWidth, rec.m_nHeight);
+  }
 }
 
 cOverlayDrawer::~cOverlayDrawer() {

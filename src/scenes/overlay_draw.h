@@ -11,6 +11,11 @@
 
 // Copies `src` stretched to w x h at (x, y), however large, cutting it to `dst` first.
 void BltScaledClipped(DDSURFACEDATA* dst, int64_t x, int64_t y, int64_t w, int64_t h, DDSURFACEDATA* src);
+// The same from a part of `src`.
+void BltScaledClipped(DDSURFACEDATA* dst, int64_t x, int64_t y, int64_t w, int64_t h, DDSURFACEDATA* src, int srcX,
+                      int srcY, int srcW, int srcH);
+// The running effects of the effect command, each at its stage position.
+void DrawEffectRuns(const cOverlayList& list, DDSURFACEDATA* dst, double camX, double camY);
 
 class cOverlayDrawer {
  public:

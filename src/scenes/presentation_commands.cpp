@@ -4,12 +4,13 @@
 
 #include "engine/message_format.h"
 #include "engine/overlays.h"
+#include "data/database.h"
 #include "graphics/font.h"
 #include "scenes/stage_pictures.h"
 #include "sound/sound_system.h"
 
 namespace {
-constexpr int kTypeMessage = 19, kTypePicture = 32, kTypeSound = 35, kTypeMusic = 36, kTypeBackground = 34;
+constexpr int kTypeMessage = 19, kTypeEffect = 29, kTypePicture = 32, kTypeSound = 35, kTypeMusic = 36, kTypeBackground = 34;
 constexpr int kStageMusicSlot = 4;
 
 int32_t P(const std::vector<int32_t>& p, size_t i) { return i < p.size() ? p[i] : 0; }
@@ -47,6 +48,9 @@ int cPresentFlowEngine::OtherCommand(cStageWorld& w, cChara& c, cFlowRun& run, c
       break;
     case kTypePicture:
       Picture(w, c, cmd);
+      break;
+    case kTypeEffect:
+      Effect(w, c, cmd);
       break;
     case kTypeBackground:
       Background(w, P(p, 0), P(p, 1));
@@ -136,6 +140,65 @@ void cPresentFlowEngine::Picture(cStageWorld& w, cChara& c, const cFlowCmd& cmd)
     list.Add(std::move(o));
   }
   list.Place(w);
+}
+
+void cPresentFlowEngine::Effect(cStageWorld& w, cChara& c, const cFlowCmd& cmd) {
+  cOverlayList& list = w.m_Overlays;
+  if (list.InWaitLoop()) return;
+  const auto& p = cmd.m_Params;
+  const int number = P(p, 0);
+  if (number == 0) {
+    list.m_Effects.clear();
+    return;
+  }
+  const auto& effects = Database().m_Effects;
+  if (number < 1 || static_cast<size_t>(number) >= effects.size()) return;
+  const cEffectRecord& rec = effects[static_cast<size_t>(number)];
+  sEffectRun e;
+  e.number = number;
+  // The size at the scale, rounded half away from zero.
+  auto scaled = [&](int side) {
+    const int64_t t = int64_t{side} * P(p, 6);
+    const int64_t r = (t >= 0 ? t + 50 : t - 50) / 100;
+    return static_cast<int>(std::clamp<int64_t>(r, 0, int64_t{1} << 28));
+  };
+  e.w = scaled(rec.m_nWidth);
+  e.h = scaled(rec.m_nHeight);
+  const int ox = P(p, 4), oy = P(p, 5), bx = P(p, 2), by = P(p, 3);
+  const double camX = w.m_Camera[0].m_dPos, camY = w.m_Camera[1].m_dPos;
+  switch (P(p, 1)) {
+    case 1:
+    case 2: {
+      const cChara* who = P(p, 1) == 1 ? &c : w.Player();
+      if (!who) return;
+      e.stageX = who->m_dLeft + who->m_nWidth / 2 - e.w / 2 + ox;
+      e.stageY = who->m_dTop + who->m_nHeight / 2 - e.h / 2 + oy;
+      break;
+    }
+    case 3:
+      e.stageX = camX + 32.0 * bx + ox;
+      e.stageY = camY + 32.0 * by + oy;
+      break;
+    case 4:
+      e.stageX = 32.0 * (bx + kOverlayOriginBlock) + ox;
+      e.stageY = 32.0 * (by + kOverlayOriginBlock) + oy;
+      break;
+    default:
+      e.stageX = camX + 320 - e.w / 2 + ox;
+      e.stageY = camY + 240 - e.h / 2 + oy;
+      break;
+  }
+  if (!list.StartEffect(e)) return;
+  if (P(p, 7) != 0) {
+    // The stage waits for as long as the effect's frames last.
+    int64_t frames = 0;
+    for (const cEffectFrameRecord& f : rec.m_Frames) frames += std::max<int64_t>(0, f.m_nTime) * 6;
+    if (frames > 0) {
+      sStageWait sw;
+      sw.frames = std::min<int64_t>(frames, 1000000000);
+      list.AddWait(sw);
+    }
+  }
 }
 
 void cPresentFlowEngine::Background(cStageWorld& w, int number, int op) {

@@ -13,6 +13,8 @@ class cPresentFlowEngine : public cFlowEngine {
   void Message(cStageWorld& w, cChara& c, cFlowRun& run, const cFlowCmd& cmd);
   // The picture command (32) on behalf of character `c`.
   void Picture(cStageWorld& w, cChara& c, const cFlowCmd& cmd);
+  // The effect command (29) on behalf of character `c`.
+  void Effect(cStageWorld& w, cChara& c, const cFlowCmd& cmd);
   // The background command (34): show, hide or toggle background p0 (1 and up).
   static void Background(cStageWorld& w, int number, int op);
 };

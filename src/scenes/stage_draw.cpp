@@ -425,6 +425,7 @@ void cStageDrawer::Draw(const cStageWorld& w, DDSURFACEDATA* dst) {
   DrawBackgrounds(w, dst, 1, any);
   DrawSight(w, dst);
   m_Overlays.Draw(w.m_Overlays, dst, 1);
+  DrawEffectRuns(w.m_Overlays, dst, w.m_Camera[0].m_dPos, w.m_Camera[1].m_dPos);
   if (w.m_bShowStatus) DrawStatusWindow(w, dst, m_Status, m_Src.status);
   DrawTimer(w, dst);
   DrawModeCaption(dst, m_Status.modeCaption);

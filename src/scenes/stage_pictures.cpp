@@ -21,9 +21,11 @@ cStagePictures& StagePictures() {
 cStagePictures::~cStagePictures() { Clear(); }
 
 void cStagePictures::Clear() {
-  for (auto& [n, s] : m_Pictures)
-    if (s) DDReleaseSurface(s.get());
-  m_Pictures.clear();
+  for (auto* cache : {&m_Pictures, &m_EffectPics}) {
+    for (auto& [n, s] : *cache)
+      if (s) DDReleaseSurface(s.get());
+    cache->clear();
+  }
 }
 
 void cStagePictures::Begin(const sStageScripts* scripts, std::string projectDir, bool missingAllowed) {
@@ -31,6 +33,8 @@ void cStagePictures::Begin(const sStageScripts* scripts, std::string projectDir,
   m_nLoads = 0;
   m_Dir = projectDir.empty() ? std::string(".") : std::move(projectDir);
   m_bMissingAllowed = missingAllowed;
+  // Every effect's bitmap, as the stage's resources are made.
+  for (size_t n = 1; n < Database().m_Effects.size(); ++n) Effect(static_cast<int>(n));
   if (!scripts) return;
   auto scan = [&](const std::vector<cFlowCmd>& cmds) {
     for (const cFlowCmd& c : cmds)
@@ -43,27 +47,38 @@ void cStagePictures::Begin(const sStageScripts* scripts, std::string projectDir,
 }
 
 DDSURFACEDATA* cStagePictures::Get(int number) {
-  auto it = m_Pictures.find(number);
-  if (it != m_Pictures.end()) return it->second.get();
-  std::unique_ptr<DDSURFACEDATA>& slot = m_Pictures[number];
   const auto& list = Database().m_Pictures;
-  if (number < 1 || static_cast<size_t>(number) >= list.size() || !DDIsInitialised()) return nullptr;
-  const std::string& file = list[static_cast<size_t>(number)].m_File;
-  if (file.empty()) return nullptr;
+  if (number < 1 || static_cast<size_t>(number) >= list.size()) return nullptr;
+  return Load(m_Pictures, number, list[static_cast<size_t>(number)].m_File, " 読み込み失敗！");
+}
+
+DDSURFACEDATA* cStagePictures::Effect(int number) {
+  const auto& list = Database().m_Effects;
+  if (number < 1 || static_cast<size_t>(number) >= list.size()) return nullptr;
+  return Load(m_EffectPics, number, list[static_cast<size_t>(number)].m_Bmp, "");
+}
+
+DDSURFACEDATA* cStagePictures::Load(std::map<int, std::unique_ptr<DDSURFACEDATA>>& cache, int number,
+                                    const std::string& file, const char* failure) {
+  auto it = cache.find(number);
+  if (it != cache.end()) return it->second.get();
+  std::unique_ptr<DDSURFACEDATA>& slot = cache[number];
+  if (file.empty() || !DDIsInitialised()) return nullptr;
+  // Effects name their failure before the file, pictures after it.
+  auto fail = [&] {
+    ErrorBox(*failure ? SjisToUtf8(file) + failure : "エフェクト " + SjisToUtf8(file) + " 読み込み失敗！");
+    PostCloseRequest();
+  };
   // A path that leaves the project folder is never opened.
   if (!ResolveProjectPath(m_Dir, file)) {
     WriteReportText("picture not in the project: " + SjisToUtf8(file));
-    if (!m_bMissingAllowed) {
-      ErrorBox(SjisToUtf8(file) + " 読み込み失敗！");
-      PostCloseRequest();
-    }
+    if (!m_bMissingAllowed) fail();
     return nullptr;
   }
   auto sd = std::make_unique<DDSURFACEDATA>();
   ++m_nLoads;
   if (DDCreateSurfaceFromFile(sd.get(), file, 1, DDGetBpp(), MEMORYTYPE_VIDEO, DTMEMORYTYPE_VIDEO_RT, nullptr, 1) != 0) {
-    ErrorBox(SjisToUtf8(file) + " 読み込み失敗！");
-    PostCloseRequest();
+    fail();
     return nullptr;
   }
   slot = std::move(sd);

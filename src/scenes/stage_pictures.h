@@ -18,12 +18,17 @@ class cStagePictures {
   // The picture of database entry `number` (1 and up); null when there is none or it
   // cannot be loaded (reported once).
   DDSURFACEDATA* Get(int number);
+  // The bitmap of effect `number` of the effect database (loaded as the stage begins).
+  DDSURFACEDATA* Effect(int number);
   void Clear();
   // Pictures decoded since the stage began.
   int Loads() const { return m_nLoads; }
 
  private:
   std::map<int, std::unique_ptr<DDSURFACEDATA>> m_Pictures;  // null: failed
+  std::map<int, std::unique_ptr<DDSURFACEDATA>> m_EffectPics;
+  DDSURFACEDATA* Load(std::map<int, std::unique_ptr<DDSURFACEDATA>>& cache, int number, const std::string& file,
+                      const char* failure);
   std::string m_Dir;
   bool m_bMissingAllowed = false;
   int m_nLoads = 0;

@@ -167,3 +167,63 @@ TEST(PictureCommand, PicturesOutsideTheProjectOrMissingAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EffectCommand, PlaysItsFramesAtItsPlaceThenGoesAndMayHoldTheStage) {
+  PictureEnv e;
+  ASSERT_TRUE(e.ok);
+  const auto savedEffects = Database().m_Effects;
+  // Effect 1: the picture's two 2 x 2 cells, pattern 1 for a tenth, then pattern 0 for two.
+  auto& effects = Database().m_Effects;
+  effects.resize(2);
+  effects[1].m_Bmp = "bmp\\pic.bmp";
+  effects[1].m_nWidth = 2;
+  effects[1].m_nHeight = 2;
+  effects[1].m_Frames.resize(2);
+  effects[1].m_Frames[0].m_nValue = 1;
+  effects[1].m_Frames[0].m_nTime = 1;
+  effects[1].m_Frames[1].m_nValue = 0;
+  effects[1].m_Frames[1].m_nTime = 2;
+  Database().BuildRuntimeTables();
+  StagePictures().Begin(nullptr, e.Project(), false);
+  EXPECT_EQ(StagePictures().Loads(), 1);
+  Stage s(30, 15);
+  s.Player(4, 11);
+  World t(s);
+  t.w.m_Camera[0].m_dPos = 0;
+  t.w.m_Camera[1].m_dPos = 0;
+  cPresentFlowEngine engine;
+  // Screen block (2, 2) at 250 %: 5 x 5 dots (2 x 250 / 100 = 5).
+  std::vector<int32_t> p{1, 3, 2, 2, 0, 0, 250, 1};
+  engine.Effect(t.w, *t.w.Player(), Cmd(29, p));
+  ASSERT_EQ(t.w.m_Overlays.m_Effects.size(), 1u);
+  EXPECT_EQ(t.w.m_Overlays.m_Effects[0].w, 5);
+  ASSERT_EQ(t.w.m_Overlays.m_Waits.size(), 1u);
+  EXPECT_EQ(t.w.m_Overlays.m_Waits[0].frames, 18);  // (1 + 2) tenths
+  DDClear(DDGetBackBuffer(), 5);
+  DrawEffectRuns(t.w.m_Overlays, DDGetBackBuffer(), 0, 0);
+  EXPECT_EQ(e.Pixel(64, 64), kBlue);  // cell 1: blue, red over blue, blue
+  EXPECT_EQ(e.Pixel(69, 64), kGrey);
+  int frames = 0;
+  while (!t.w.m_Overlays.m_Effects.empty() && frames < 100) {
+    t.w.m_Overlays.AdvanceEffects();
+    ++frames;
+    if (frames == 6) {
+      DDClear(DDGetBackBuffer(), 5);
+      DrawEffectRuns(t.w.m_Overlays, DDGetBackBuffer(), 0, 0);
+      EXPECT_EQ(e.Pixel(64, 64), kRed);  // cell 0 from its seventh frame
+    }
+  }
+  EXPECT_EQ(frames, 18);
+  // Effect 0 takes every running effect away; an unknown number starts nothing.
+  engine.Effect(t.w, *t.w.Player(), Cmd(29, {1, 0, 0, 0, 0, 0, 100, 0}));
+  engine.Effect(t.w, *t.w.Player(), Cmd(29, {7, 0, 0, 0, 0, 0, 100, 0}));
+  EXPECT_EQ(t.w.m_Overlays.m_Effects.size(), 1u);
+  engine.Effect(t.w, *t.w.Player(), Cmd(29, {0}));
+  EXPECT_TRUE(t.w.m_Overlays.m_Effects.empty());
+  Database().m_Effects = savedEffects;
+  Database().BuildRuntimeTables();
+}
+
+}  // namespace
