@@ -155,6 +155,40 @@ struct Direct {
   cFlowRun run;
 };
 
+TEST(PresentationCommands, ItemListMessagesAfterTheFirstNeitherSoundNorZoom) {
+  Direct d;
+  const std::vector<int>& sounds = d.t.hooks.sounds;  // the stage's own sounds go to its hooks
+  std::vector<cFlowCmd> list;
+  for (const char* text : {"いち", "に"}) {
+    cFlowCmd c = MessageCmd(text, {{8, 1}, {14, 1}});
+    c.m_nFamily = 1;
+    c.m_nType = 4;  // the message's item type
+    list.push_back(c);
+  }
+  d.engine.RunItemCommands(d.t.w, *d.t.w.Player(), list);
+  ASSERT_EQ(d.List().m_List.size(), 2u);
+  ASSERT_EQ(d.List().m_Waits.size(), 2u);
+  EXPECT_TRUE(d.List().m_Waits[0].sound);
+  EXPECT_FALSE(d.List().m_Waits[1].sound);
+  EXPECT_GE(d.List().m_List[0].zoom, 0);
+  EXPECT_EQ(d.List().m_List[1].zoom, -1);
+  // The waits run one after the other; the second's message is not drawn before its turn.
+  d.List().AfterPlayFrame(d.t.w, 0);
+  EXPECT_EQ(sounds, (std::vector<int>{11}));
+  EXPECT_FALSE(d.List().m_List[0].hidden);
+  EXPECT_TRUE(d.List().m_List[1].hidden);
+  bool key = false;
+  d.List().WaitFrame(d.t.w, 1, key);
+  EXPECT_TRUE(key);
+  ASSERT_EQ(d.List().m_List.size(), 1u);
+  EXPECT_FALSE(d.List().m_List[0].hidden);
+  EXPECT_EQ(sounds.size(), 1u);
+  d.List().WaitFrame(d.t.w, 0, key);
+  d.List().WaitFrame(d.t.w, 1, key);
+  EXPECT_TRUE(d.List().m_List.empty());
+  EXPECT_FALSE(d.List().Waiting());
+}
+
 TEST(PresentationCommands, ReplaceAndEraseById) {
   Direct d;
   d.Message("まえ", {{6, 1}, {13, 4}});
