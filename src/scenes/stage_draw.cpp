@@ -321,16 +321,32 @@ void cStageDrawer::DrawGauges(const cStageWorld& w, DDSURFACEDATA* dst, const cC
 }
 
 void cStageDrawer::DrawBoxes(const cStageWorld& w, DDSURFACEDATA* dst, const cPlayerChara& p) {
-  // Only the block-collision box is known to the engine so far; the contact boxes
-  // coincide with it.
-  const int x = ScreenX(w, p.m_dLeft), y = ScreenY(w, p.m_dTop);
-  const int bw = p.m_nWidth, bh = p.m_nHeight;
-  // Equal areas: block-collision, item-contact, character-contact, shot-contact.
-  static constexpr int kOrder[4] = {0, 3, 1, 2};
-  for (int i : kOrder) {
-    const int mode = m_Boxes.mode[i];
+  // The four boxes as the hits see them: block-collision, character-contact,
+  // shot-contact, item-contact.
+  const sBox boxes[4] = {p.Box(), w.CharaContactBox(p), w.ShotContactBox(p), w.ItemContactBox(p)};
+  struct sShown {
+    int which;
+    int64_t area;
+  };
+  // Largest first; equal areas keep block-collision, item-contact, character-contact,
+  // shot-contact.
+  std::array<sShown, 4> order{};
+  static constexpr int kTieOrder[4] = {0, 3, 1, 2};
+  for (int k = 0; k < 4; ++k) {
+    const sBox& b = boxes[kTieOrder[k]];
+    const int64_t bw = static_cast<int64_t>(b.right - b.left) + 1, bh = static_cast<int64_t>(b.bottom - b.top) + 1;
+    order[static_cast<size_t>(k)] = {kTieOrder[k], std::max<int64_t>(0, bw) * std::max<int64_t>(0, bh)};
+  }
+  std::stable_sort(order.begin(), order.end(), [](const sShown& a, const sShown& b) { return a.area > b.area; });
+  for (const sShown& s : order) {
+    const int i = s.which;
+    const int mode = m_Boxes.mode[static_cast<size_t>(i)];
     if (mode == 0) continue;
-    const uint32_t pal = 208 + 4 * (m_Boxes.colour[i] & 7) + (m_nBoxCycle / 8);
+    const sBox& b = boxes[i];
+    const int x = ScreenX(w, b.left), y = ScreenY(w, b.top);
+    const int bw = static_cast<int>(std::clamp<double>(b.right - b.left + 1, 0, 4096));
+    const int bh = static_cast<int>(std::clamp<double>(b.bottom - b.top + 1, 0, 4096));
+    const uint32_t pal = 208 + 4 * (m_Boxes.colour[static_cast<size_t>(i)] & 7) + (m_nBoxCycle / 8);
     if (mode == 1) {
       DDFillRect(dst, x, y, bw, bh, pal);
     } else {

@@ -204,6 +204,32 @@ TEST(StageDraw, BoxColoursCycleThroughFourShadesAndAreMasked) {
   EXPECT_EQ(seen[3], 231);
 }
 
+TEST(StageDraw, AllFourBoxesAreShownLargestFirst) {
+  testing_support::HeadlessEnv env;
+  DemoLayer l(DD_BACKEND_DIRECTDRAW, 8);
+  cStageWorld w;
+  stage_test::Stage s = TinyStage();
+  // The shot-contact box is the largest, the item-contact box the smallest.
+  s.d.playerShotContactW = 40;
+  s.d.playerShotContactH = 40;
+  s.d.playerItemW = 4;
+  s.d.playerItemH = 4;
+  ASSERT_TRUE(w.SetStage(s.d));
+  cStageDrawer drawer(l.src);
+  drawer.m_Boxes.mode = {1, 0, 1, 1};
+  drawer.m_Boxes.colour = {1, 0, 2, 3};
+  drawer.Draw(w, DDGetBackBuffer());
+  DDPIXELS* px = DDGetPixels(DDGetBackBuffer());
+  const cPlayerChara& p = *w.Player();
+  const sBox shot = w.ShotContactBox(p), item = w.ItemContactBox(p);
+  auto at = [&](double x, double y) { return int{px->Row(cStageDrawer::ScreenY(w, y))[cStageDrawer::ScreenX(w, x)]}; };
+  // The shot box (colour 2) under everything, the block box (colour 1) over it, the item
+  // box (colour 3) on top.
+  EXPECT_EQ(at(shot.left, shot.top), 208 + 4 * 2 + 0);
+  EXPECT_EQ(at(p.m_dLeft, p.m_dTop), 208 + 4 * 1 + 0);
+  EXPECT_EQ(at(item.left, item.top), 208 + 4 * 3 + 0);
+}
+
 namespace {
 
 uint32_t ScreenRgb(int x, int y) { return DDGetPixelARGB(DDGetBackBuffer(), x, y) & 0xFFFFFF; }
