@@ -53,6 +53,11 @@ cStageScene::cStageScene(cSceneManager& manager, int sceneNumber) : cScene(manag
     LoadStagePictures(*g_StageToPlay, g_PictureDir, g_MissingPicturesAllowed);
     StagePictures().Begin(g_StageToPlay->scripts.get(), g_PictureDir, g_MissingPicturesAllowed);
     m_Drawer.Configure(*g_StageToPlay);
+    // Gauges turn "low" at the thresholds of the life and second-gauge status items.
+    const auto& items = SystemData().m_StatusItems;
+    for (size_t k = 0; k < 2; ++k)
+      if (k + 2 < items.size())
+        m_Drawer.m_GaugeLow[k] = {items[k + 2].m_nThreshold, items[k + 2].m_nPercent != 0};
   }
   m_Drawer.m_Status.modeCaption = ModeCaption(manager.m_nPlayMode, g_TestPlay);
 }
