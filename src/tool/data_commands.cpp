@@ -220,6 +220,22 @@ int RunSeedCorpus(const Args& a) {
       ++written;
     }
   }
+  // Message texts with variable fields.
+  {
+    fs::path dir = root / "fuzz_message_format";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    const char* const texts[] = {"#C3_4. #C3_4Z. #C3P #s2_9zp.", "\x82\xa0#C1\x82", "#C1000 #S0 #c99999999999", "##C#S#"};
+    int n = 0;
+    for (const char* t : texts) {
+      fs::path p = dir / ("text-" + std::to_string(n++) + ".txt");
+      if (!WriteBytes(p, std::string(t))) {
+        std::fprintf(stderr, "vessorin-tool: cannot write %s\n", p.c_str());
+        return 1;
+      }
+      ++written;
+    }
+  }
   // The WAV and MIDI readers' targets start from the demo's own sounds and tune.
   {
     const std::pair<const char*, std::vector<std::string>> media[] = {

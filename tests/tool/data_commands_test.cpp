@@ -100,7 +100,7 @@ TEST(DataTool, SeedCorpusHasAFolderPerTarget) {
   testing::internal::CaptureStdout();
   ASSERT_EQ(RunTool({"seed-corpus", dir.path().string()}), 0);
   testing::internal::GetCapturedStdout();
-  for (const char* t : {"fuzz_database", "fuzz_system_data", "fuzz_world_map"}) {
+  for (const char* t : {"fuzz_database", "fuzz_system_data", "fuzz_world_map", "fuzz_message_format"}) {
     EXPECT_TRUE(std::filesystem::is_directory(dir / t)) << t;
     EXPECT_FALSE(std::filesystem::is_empty(dir / t)) << t;
   }
