@@ -318,7 +318,7 @@ int RunPlayer(const PlayerOptions& o) {
     bool stageRun = !o.playFile.empty();
     // A stage named on the command line that the project does not have: in a window the
     // game goes on to its title; a headless run, which exists to play that stage, ends.
-    if (stageRun && !headless && ResolveDirectPlayPath(o.projectDir, o.playFile).empty()) {
+    if (stageRun && !headless && !IsReplayPlayFile(o.playFile) && ResolveDirectPlayPath(o.projectDir, o.playFile).empty()) {
       WriteReport("「%s」の読み込みに失敗しました！", o.playFile.c_str());
       stageRun = false;
     }

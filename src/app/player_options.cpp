@@ -63,6 +63,8 @@ struct cPlayerCommandLine {
         ->type_name("S")
         ->check(CLI::Range(int64_t{0}, int64_t{0xFFFFFFFF}));
     app.add_option("--input", o.inputScript, "feed player 1's input from a script file")->type_name("SCRIPT");
+    app.add_option("--record-replay", o.recordReplay, "write the replay of the stage's last run at the end")
+        ->type_name("OUT");
     app.add_option("--dump-state", o.dumpState, "write the stage state at the end of the run")
         ->type_name("OUT.json");
     app.add_option("--screenshot-at", shotLists, "write a PNG screenshot at these frames")

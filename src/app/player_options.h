@@ -17,6 +17,7 @@ struct PlayerOptions {
   uint32_t seed = 1;            // --seed S
   std::string inputScript;      // --input SCRIPT
   std::string dumpState;        // --dump-state OUT.json
+  std::string recordReplay;     // --record-replay OUT: the replay of the last run
   std::vector<int64_t> screenshotAt;  // --screenshot-at F[,F...]
   std::string screenshotDir;    // --screenshot-dir DIR
   std::string fontFile;         // --font FILE

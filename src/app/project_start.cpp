@@ -34,7 +34,7 @@ cCommonPalette& ProjectCommonPalette() {
   return palette;
 }
 
-bool LoadProjectData(const fs::path& root, IPlatform* platform) {
+bool LoadProjectData(const fs::path& root, IPlatform* platform, bool makeFolders) {
   std::error_code ec;
   const bool hasData = ResolveProjectPath(root, "data").has_value();
   if (!hasData && ResolveProjectPath(root, "default")) {
@@ -43,7 +43,7 @@ bool LoadProjectData(const fs::path& root, IPlatform* platform) {
       return false;
     }
   }
-  CreateProjectFolders(root);
+  if (makeFolders) CreateProjectFolders(root);
   if (auto dbFolder = ResolveProjectPath(root, "data\\database"); dbFolder && !fs::is_empty(*dbFolder, ec)) {
     cDatabase loaded;
     if (!loaded.Load(root)) {

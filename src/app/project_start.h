@@ -13,7 +13,9 @@ class cCommonPalette;
 // A file the project does not have keeps its defaults (one report line each), so a
 // folder holding only stages still plays; a file that is there but damaged refuses
 // the start.
-bool LoadProjectData(const std::filesystem::path& root, IPlatform* platform);
+// Without `makeFolders` (checks that must leave the project as it is) the project's
+// missing folders are not made.
+bool LoadProjectData(const std::filesystem::path& root, IPlatform* platform, bool makeFolders = true);
 
 // The common palette the project was started with.
 cCommonPalette& ProjectCommonPalette();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include "scenes/scene_manager.h"
 #include "base/report.h"
@@ -13,8 +14,53 @@
 #include "app/project_start.h"
 #include "scenes/menu_scenes.h"
 #include "scenes/mode_flow.h"
+#include "scenes/replay_session.h"
+#include "data/replay_file.h"
+#include "data/paths.h"
+#include "base/text_codec.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+// A replay named on the command line: a path of the project (its own "user_data\rpl4"),
+// or, since the player's folder may lie elsewhere, a file as the command line names it.
+std::optional<fs::path> ResolveReplayPath(const std::string& projectDir, const std::string& path) {
+  if (auto p = ResolveProjectPath(projectDir, Utf8ToSjis(path))) return p;
+  std::error_code ec;
+  if (fs::is_regular_file(fs::path(path), ec)) return fs::path(path);
+  return std::nullopt;
+}
+
+bool BeginReplayRun(cSceneManager& manager, const PlayerOptions& o) {
+  std::optional<fs::path> file = ResolveReplayPath(o.projectDir, o.playFile);
+  if (!file) {
+    std::fprintf(stderr, "vessorin: replay file not found: %s\n", o.playFile.c_str());
+    return false;
+  }
+  ResetForNewStory(PlayState());
+  std::string error;
+  // The player loops a replay; a headless run plays it once and stops where it ends.
+  if (!LoadReplayForPlay(*file, Utf8ToSjis(o.playFile), !o.headless, error)) {
+    std::fprintf(stderr, "vessorin: %s\n", error.c_str());
+    return false;
+  }
+  SetGameProject(o.projectDir, o.headless);
+  RegisterGameScenes(manager);
+  manager.m_nScene = SCENE_STAGE;
+  manager.m_nPrevScene = SCENE_TITLE;
+  manager.m_nModeIndex = MODE_REPLAY;
+  manager.m_bRankingOn = 0;
+  manager.m_nNextScene = SCENE_STAGE;
+  manager.m_nPlayMode = PLAY_REPLAY;
+  return true;
+}
+}  // namespace
+
+bool IsReplayPlayFile(const std::string& playFile) { return IsReplayFileName(playFile); }
 
 bool BeginStageRun(cSceneManager& manager, const PlayerOptions& o) {
+  Replays().m_bForceRecording = !o.recordReplay.empty();
+  if (IsReplayFileName(o.playFile)) return BeginReplayRun(manager, o);
   auto desc = std::make_shared<sStageDesc>();
   std::string error;
   // The newest saved revision of the named stage is played, and its path is the one the
@@ -78,6 +124,18 @@ int EndStageRun(cSceneManager& manager, const PlayerOptions& o, bool stageRequir
       std::fprintf(stderr, "vessorin: cannot write %s\n", o.dumpState.c_str());
       return 1;
     }
+  }
+  if (!o.recordReplay.empty()) {
+    cReplayFile replay;
+    if (!Replays().MakeFile(Replays().Current(), replay)) {
+      std::fprintf(stderr, "vessorin: no play frame was recorded; no replay written\n");
+      return 1;
+    }
+    if (!WriteReplayFile(o.recordReplay, replay)) {
+      std::fprintf(stderr, "vessorin: cannot write %s\n", o.recordReplay.c_str());
+      return 1;
+    }
+    std::printf("replay: %lld frames\n", static_cast<long long>(replay.m_Log.Frames()));
   }
   std::printf("state hash: %s\n", HashHex(hash).c_str());
   std::fflush(stdout);

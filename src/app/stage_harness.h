@@ -8,6 +8,8 @@
 
 class cSceneManager;
 
+// True when the file given to play is a replay ("*.rpl4_*").
+bool IsReplayPlayFile(const std::string& playFile);
 // Before the frames: loads the stage and the input script and makes the stage-play
 // scene the first scene. False (the reason on stderr) when the run cannot start.
 bool BeginStageRun(cSceneManager& manager, const PlayerOptions& options);

@@ -246,6 +246,7 @@ class cDataRecord {
   void AddByteArray(const char* name, std::vector<uint8_t>* v);  // int32 count, bytes
   void AddByteArray(const char* name, cByteRow* v);              // the same, kept inline
   void AddI32Array(const char* name, std::vector<int32_t>* v);   // int32 count, int32s
+  void AddI16Array(const char* name, std::vector<int16_t>* v);   // int32 count, int16s
   void AddStringArray(const char* name, std::vector<std::string>* v);  // int32 count, strings
   template <class T>
   void AddRecord(const char* name, T* rec);  // a nested record, no count

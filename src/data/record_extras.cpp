@@ -126,6 +126,9 @@ void cDataRecord::AddByteArray(const char* name, std::vector<uint8_t>* v) {
 void cDataRecord::AddI32Array(const char* name, std::vector<int32_t>* v) {
   AddExtra(name, v, &NumArrayOps<int32_t, eNum::I32>::kOps);
 }
+void cDataRecord::AddI16Array(const char* name, std::vector<int16_t>* v) {
+  AddExtra(name, v, &NumArrayOps<int16_t, eNum::I16>::kOps);
+}
 void cDataRecord::AddStringArray(const char* name, std::vector<std::string>* v) {
   AddExtra(name, v, &StringArrayOps::kOps);
 }

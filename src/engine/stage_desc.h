@@ -16,6 +16,7 @@
 // The scripted parts of a stage (flows, item command lists), kept apart from the plain
 // values and shared, not copied, between the stage's attempts (stage_setup.h).
 struct sStageScripts;
+class cStage;
 
 // One deletion area (left, right, top, bottom checks and their distances in blocks).
 struct sDeleteArea {
@@ -105,6 +106,8 @@ struct sStageDesc {
   std::vector<sCharaInfo> charas;
   std::vector<sItemInfo> items;
   std::shared_ptr<const sStageScripts> scripts;  // null: no flows (stages made in code)
+  // The stage model as loaded, which a saved replay carries; null for stages made in code.
+  std::shared_ptr<const cStage> model;
 
   // Index of the player among `charas` (first player-side character with a graphic), -1 none.
   int FindPlayer() const {

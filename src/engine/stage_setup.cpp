@@ -194,5 +194,6 @@ bool LoadStageDesc(const std::string& projectDir, const std::string& stagePath, 
     return false;
   }
   out = MakeStageDesc(stage);
+  out.model = std::make_shared<const cStage>(std::move(stage));
   return true;
 }

@@ -19,6 +19,7 @@
 #include "data/key_config.h"
 #include "scenes/key_settings.h"
 #include "scenes/mode_flow.h"
+#include "scenes/replay_session.h"
 #include "scenes/scene_manager.h"
 #include "scenes/stage_scene.h"
 
@@ -192,7 +193,23 @@ int cTitleScene::MainPhase() {
       m_nSlotCursor = m_nSlotTop = 0;
       m_nPhase = 3;
       break;
+    case 4: {
+      // The player's replays, newest name last; none: the choice is refused.
+      m_ReplayPaths = ReplayFilesIn(SaveFolder() / "rpl4");
+      m_FreeFiles.clear();
+      for (const auto& p : m_ReplayPaths) m_FreeFiles.push_back(Utf8ToSjis(p.filename().string()));
+      if (m_FreeFiles.empty()) {
+        PlaySystemSound(3);
+        break;
+      }
+      PlaySystemSound(1);
+      m_bReplayList = true;
+      m_nFreeCursor = m_nFreeTop = 0;
+      m_nPhase = 2;
+      break;
+    }
     case 3:
+      m_bReplayList = false;
       m_FreeFiles = FreeStageFiles(GameProject());
       if (m_FreeFiles.empty()) {
         PlaySystemSound(3);
@@ -240,6 +257,24 @@ int cTitleScene::FreeListPhase() {
   if (Buttons() & 2) {
     PlaySystemSound(2);
     m_nPhase = 1;
+    return 0;
+  }
+  if ((Buttons() & 1) && m_bReplayList) {
+    const size_t i = static_cast<size_t>(m_nFreeCursor);
+    std::string error;
+    // A replay that cannot be read is refused here; the title stays as it is.
+    if (i < m_ReplayPaths.size() &&
+        LoadReplayForPlay(m_ReplayPaths[i], "user_data\\rpl4\\" + m_FreeFiles[i], true, error)) {
+      const cSystemData& sys = SystemData();
+      m_Manager.m_nPlayMode = PLAY_REPLAY;
+      m_Manager.m_nModeIndex = MODE_REPLAY;
+      m_Manager.m_bRankingOn =
+          static_cast<size_t>(MODE_REPLAY) < sys.m_Rankings.size() ? sys.m_Rankings[MODE_REPLAY].m_nOn : 0;
+      PlaySystemSound(1);
+      LeaveTo(SCENE_STAGE);
+    } else {
+      PlaySystemSound(3);
+    }
     return 0;
   }
   if (Buttons() & 1) {

@@ -43,6 +43,9 @@ class cTitleScene : public cMenuScene {
   bool FreeListOpen() const { return m_nPhase == 2; }
   const std::vector<std::string>& FreeFiles() const { return m_FreeFiles; }
   bool SlotListOpen() const { return m_nPhase == 3; }
+  // The list of the player's replays ("rpl4" of the player's folder) while it is open;
+  // it shares the free-stage list's place and keys.
+  bool ReplayListOpen() const { return m_nPhase == 2 && m_bReplayList; }
 
  private:
   int MainPhase();
@@ -55,6 +58,8 @@ class cTitleScene : public cMenuScene {
   int m_nCursor = 0;
   std::vector<std::string> m_FreeFiles;
   int m_nFreeCursor = 0, m_nFreeTop = 0;
+  bool m_bReplayList = false;
+  std::vector<std::filesystem::path> m_ReplayPaths;
 };
 
 class cWorldMapScene : public cMenuScene {

@@ -30,6 +30,8 @@ bool cStagePlay::Restart() {
     IPlatform* platform = CurrentPlatform();
     GameRandom().Seed(platform ? platform->NowMs() : 1u);
   }
+  m_nReplayEnd = REPLAY_RUNNING;
+  if (m_OnRunStart) m_OnRunStart(*this);
   ++m_nAttempts;
   m_pEngine->m_Opt = FlowOptionsFrom(SystemData());
   m_pEngine->m_nLives = m_nLives;
@@ -57,6 +59,11 @@ void cStagePlay::Enter(int state) {
 }
 
 void cStagePlay::DeathOver() {
+  // A replay ends with the death; no life is taken.
+  if (m_ReplayInput) {
+    m_nReplayEnd = REPLAY_END_DEATH;
+    return;
+  }
   // Commands may have changed the lives during play.
   m_nLives = m_pEngine->m_nLives;
   if (m_nLives < 999999) --m_nLives;
@@ -171,13 +178,21 @@ int cStagePlay::Frame(const sFrameInput& input) {
     m_nState = STAGE_PAUSE;
     return m_nState;
   }
-  if (const cPlayerChara* p = m_World.Player()) {
-    if (p->m_bIgnoreDirInput) in.dir = 0;
-    if (p->m_bIgnoreButtonInput) in.buttons = 0;
-  }
-  if (m_bHeldButtons) {
-    if (in.buttons == 0) m_bHeldButtons = false;
-    in.buttons = 0;
+  if (m_ReplayInput) {
+    if (m_nReplayEnd != REPLAY_RUNNING) return m_nState;
+    if (!m_ReplayInput(in.dir, in.buttons)) {
+      m_nReplayEnd = REPLAY_END_LOG;
+      return m_nState;
+    }
+  } else {
+    if (const cPlayerChara* p = m_World.Player()) {
+      if (p->m_bIgnoreDirInput) in.dir = 0;
+      if (p->m_bIgnoreButtonInput) in.buttons = 0;
+    }
+    if (m_bHeldButtons) {
+      if (in.buttons == 0) m_bHeldButtons = false;
+      in.buttons = 0;
+    }
   }
   ++m_nStep;
   m_nUsedDir = in.dir;

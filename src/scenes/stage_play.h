@@ -77,6 +77,16 @@ class cStagePlay {
   // picture and the result (state 4, its step the fade counter), the continue menu,
   // the game-over picture, the status stored for the next stage, the scene to leave to.
   std::function<void(cStagePlay&, int from, int to)> m_OnState;
+  // Called at every run start once the generator is seeded: recording keeps the seed,
+  // playback puts the replay's seed in its place.
+  std::function<void(cStagePlay&)> m_OnRunStart;
+  // In a replay, where each play frame's input word comes from (false: the log has
+  // ended). The word is used as given: the ignore switches and the held-buttons rule
+  // were applied when it was recorded.
+  std::function<bool(uint16_t& dir, uint16_t& buttons)> m_ReplayInput;
+  // How a replay ended: its log ran out, or the player's death animation finished.
+  enum eReplayEnd { REPLAY_RUNNING = 0, REPLAY_END_LOG = 1, REPLAY_END_DEATH = 2 };
+  int m_nReplayEnd = REPLAY_RUNNING;
 
   // Step counter of state 4 at which the clear picture is shown in full and the result
   // may follow.

@@ -1,5 +1,7 @@
 #include "scenes/stage_scene.h"
 
+#include <algorithm>
+
 #include "scenes/scene_manager.h"
 #include "scenes/mode_flow.h"
 #include "scenes/stage_pictures.h"
@@ -11,6 +13,7 @@
 #include "graphics/surface.h"
 #include "input/input.h"
 #include "platform/platform.h"
+#include "scenes/replay_session.h"
 
 namespace {
 std::shared_ptr<const sStageDesc> g_StageToPlay;
@@ -58,6 +61,11 @@ cStageScene::cStageScene(cSceneManager& manager, int sceneNumber) : cScene(manag
     for (size_t k = 0; k < 2; ++k)
       if (k + 2 < items.size())
         m_Drawer.m_GaugeLow[k] = {items[k + 2].m_nThreshold, items[k + 2].m_nPercent != 0};
+    // A replay plays from its log; live play is recorded when the system data says so.
+    m_bReplay = manager.m_nPlayMode == PLAY_REPLAY && Replays().Playback();
+    m_bRecording = !m_bReplay && (SystemData().m_nReplayOn != 0 || Replays().m_bForceRecording);
+    if (m_bReplay) Replays().AttachPlayback(*m_pPlay);
+    else if (m_bRecording) m_pPlay->m_OnRunStart = [](cStagePlay& play) { Replays().BeginRecordedRun(play); };
   }
   m_Drawer.m_Status.modeCaption = ModeCaption(manager.m_nPlayMode, g_TestPlay);
 }
@@ -75,7 +83,8 @@ int cStageScene::Frame() {
   sFrameInput in;
   in.dir = input.m_nDirBits;
   in.buttons = input.m_nButtonBits;
-  if (g_InputSource && g_InputSource(m_pPlay->m_World.m_nFrame, in.dir, in.buttons)) {
+  if (m_bReplayStopped) return 0;
+  if (!m_bReplay && g_InputSource && g_InputSource(m_pPlay->m_World.m_nFrame, in.dir, in.buttons)) {
     input.m_nDirBits = in.dir;
     input.m_nButtonBits = in.buttons;
     input.m_nDirNum = DirNumFromBits(in.dir);
@@ -88,11 +97,20 @@ int cStageScene::Frame() {
     // A play frame ran: the histories record the word it used.
     input.m_nDirBits = m_pPlay->m_nUsedDir;
     input.m_nButtonBits = m_pPlay->m_nUsedButtons;
+    input.m_nDirNum = DirNumFromBits(input.m_nDirBits);
     UpdateInputHistory(input);
+    // Recorded once the word is final for the frame.
+    if (m_bRecording) Replays().RecordFrame(m_pPlay->m_nUsedDir, m_pPlay->m_nUsedButtons);
   }
+  if (m_bReplay) state = ReplayFrameEnd(state);
+  else if (m_bRecording && state >= STAGE_BANNER) SaveKeysFrame();
+  Replays().CountNote();
   // Drawing runs every frame, headless too: the drawer's cycles belong to the stage's state.
   if (state >= STAGE_BANNER) m_Drawer.Draw(m_pPlay->m_World, DDIsInitialised() ? DDGetBackBuffer() : nullptr);
   if (state == STAGE_PAUSE) DrawPauseMenu();
+  if (m_bReplayStopped) return 0;
+  DrawReplayNote();
+  if (m_bReplay) DrawReplayOverlay();
   if (state == STAGE_LEAVE) {
     const int choice = m_pPlay->m_nPauseChoice;
     if (g_TestPlay && choice == cStagePlay::PAUSE_TITLE) {
@@ -109,6 +127,57 @@ int cStageScene::Frame() {
     m_bLeft = true;
   }
   return 0;
+}
+
+int cStageScene::ReplayFrameEnd(int state) {
+  const bool ended = m_pPlay->m_nReplayEnd != cStagePlay::REPLAY_RUNNING;
+  if (!Replays().Loops()) {
+    // Played once (headless checks): the run stops where the replay ends, is cleared or
+    // fails, with the state as the last frame left it.
+    if (ended || state == STAGE_END || state == STAGE_GAME_OVER) {
+      m_bReplayStopped = true;
+      PostCloseRequest();
+    }
+    return state;
+  }
+  // The player plays it again from the start (a clear goes through its result screen).
+  if (ended) m_pPlay->Restart();
+  return m_pPlay->m_nState;
+}
+
+void cStageScene::SaveKeysFrame() {
+  IPlatform* platform = CurrentPlatform();
+  const int which = platform ? ReplaySaveKeyRequest(ReadDirectKeys(*platform)) : -1;
+  Replays().SaveFrame(which, SaveFolder() / "rpl4");
+}
+
+void cStageScene::DrawReplayNote() {
+  if (Replays().NoteFrames() <= 0) return;
+  Font* font = GameFont(FONT_16);
+  if (!font || !DDIsInitialised()) return;
+  const std::string& note = Replays().Note();
+  DrawString(*font, DDGetBackBuffer(), 320 - static_cast<int>(SjisCharCount(note)) * 8, 8, note);
+}
+
+void cStageScene::DrawReplayOverlay() {
+  const auto& replay = Replays().Playback();
+  if (!replay || !DDIsInitialised() || !m_pPlay) return;
+  DDSURFACEDATA* back = DDGetBackBuffer();
+  constexpr uint32_t kDim = 240, kLit = 15;
+  // A thin bar along the bottom edge: how far the replay has played.
+  const int64_t total = replay->m_Log.Frames();
+  const int64_t played = std::min(replay->m_Log.Played(), total);
+  DDFillRect(back, 0, 478, 640, 2, kDim);
+  if (total > 0) DDFillRect(back, 0, 478, static_cast<int>(played * 640 / total), 2, kLit);
+  // The input word of the last frame above it, at the left edge: the four directions as
+  // a cross (left, right, up, down), then buttons 1 to 8.
+  const uint16_t dir = m_pPlay->m_nUsedDir, buttons = m_pPlay->m_nUsedButtons;
+  const int bx = 4, by = 460;
+  DDFillRect(back, bx, by + 5, 5, 5, (dir & 1) ? kLit : kDim);
+  DDFillRect(back, bx + 12, by + 5, 5, 5, (dir & 2) ? kLit : kDim);
+  DDFillRect(back, bx + 6, by - 1, 5, 5, (dir & 4) ? kLit : kDim);
+  DDFillRect(back, bx + 6, by + 11, 5, 5, (dir & 8) ? kLit : kDim);
+  for (int j = 0; j < 8; ++j) DDFillRect(back, bx + 24 + j * 8, by + 5, 6, 6, (buttons >> j) & 1 ? kLit : kDim);
 }
 
 void cStageScene::DrawPauseMenu() {

@@ -29,6 +29,14 @@ class cStageScene : public cScene {
 
  private:
   void DrawPauseMenu();
+  // Replays: what follows the end of playback (again from the start, or the run stops),
+  // F1/F2 saving while recording, and the note of a save that failed.
+  int ReplayFrameEnd(int state);
+  void SaveKeysFrame();
+  void DrawReplayNote();
+  // Replay mode only, over the picture: the progress bar and the input of the frame.
+  void DrawReplayOverlay();
+  bool m_bReplay = false, m_bRecording = false, m_bReplayStopped = false;
   std::unique_ptr<cStagePlay> m_pPlay;
   cStageDrawer m_Drawer;
 };

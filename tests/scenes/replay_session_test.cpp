@@ -1,0 +1,210 @@
+// Recording runs and playing them back: the current and previous takes, F1/F2 saving with
+// its refusal cool-down and proposed names, loading with the version rule, and a
+// recorded run played back to the same state.
+#include "scenes/replay_session.h"
+
+#include <gtest/gtest.h>
+
+#include "authoring/sample_stages.h"
+#include "authoring/stage_builder.h"
+#include "base/random.h"
+#include "base/text_codec.h"
+#include "engine/stage_dump.h"
+#include "scenes/mode_flow.h"
+#include "scenes/stage_play.h"
+#include "scenes/stage_scene.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+using testing_support::ScratchDir;
+
+namespace {
+
+struct SoundLog {
+  std::vector<int> sounds;
+  SoundLog() {
+    SetSystemSoundPlayer([this](int n) { sounds.push_back(n); });
+  }
+  ~SoundLog() { SetSystemSoundPlayer(nullptr); }
+};
+
+struct SessionReset {
+  SessionReset() {
+    Replays().Reset();
+    ResetForNewStory(PlayState());
+  }
+  ~SessionReset() {
+    Replays().Reset();
+    ResetForNewStory(PlayState());
+    SetStageToPlay(nullptr);
+  }
+};
+
+// The sample stage as a stage file loaded for play would give it.
+sStageDesc SampleDesc() {
+  cReplayFile holder;
+  holder.m_Stage = MakeSampleStage().Build();
+  sStageDesc d;
+  std::string why;
+  EXPECT_TRUE(ReplayStageDesc(holder, d, why)) << why;
+  return d;
+}
+
+// Input of frame f: walk right, jump now and then, walk back.
+sFrameInput ScriptAt(int64_t f) {
+  sFrameInput in;
+  in.dir = f < 150 ? 2 : (f < 260 ? 1 : 0);
+  in.buttons = (f % 45 == 10) ? 1 : 0;
+  return in;
+}
+
+// Plays `frames` scene frames of live play, recording as the stage-play scene does.
+uint64_t RecordLive(cStagePlay& play, int frames) {
+  play.m_OnRunStart = [](cStagePlay& p) { Replays().BeginRecordedRun(p); };
+  for (int i = 0; i < frames; ++i) {
+    const int64_t before = play.m_World.m_nFrame;
+    play.Frame(ScriptAt(play.m_World.m_nFrame));
+    if (play.m_World.m_nFrame != before) Replays().RecordFrame(play.m_nUsedDir, play.m_nUsedButtons);
+  }
+  return HashStageState(play.m_World);
+}
+
+}  // namespace
+
+TEST(ReplaySession, RecordedRunPlaysBackToTheSameState) {
+  testing_support::HeadlessEnv env;
+  SessionReset reset;
+  const sStageDesc desc = SampleDesc();
+  GameRandom().Seed(4242);
+  cStagePlay play(desc);
+  play.m_bFixedSeed = true;
+  const uint64_t live = RecordLive(play, 400);
+  const int64_t playFrames = play.m_World.m_nFrame;
+  ASSERT_GT(playFrames, 300);
+
+  auto file = std::make_shared<cReplayFile>();
+  ASSERT_TRUE(Replays().MakeFile(Replays().Current(), *file));
+  EXPECT_EQ(file->m_Log.m_nSeed, 4242);
+  EXPECT_EQ(file->m_Log.Frames(), playFrames);
+  // Through the file's bytes, as a saved replay comes back.
+  std::string why;
+  auto back = ReadReplayBytes(file->SaveBytes(), why);
+  ASSERT_TRUE(back) << why;
+  sStageDesc replayDesc;
+  ASSERT_TRUE(ReplayStageDesc(*back, replayDesc, why)) << why;
+  GameRandom().Seed(1);  // whatever the generator holds now, playback seeds it from the log
+  const sReplayOutcome o = PlayReplayOnce(back, replayDesc, 100);
+  EXPECT_EQ(o.end, "log");
+  EXPECT_EQ(o.frames, playFrames);
+  EXPECT_EQ(o.hash, live);
+  EXPECT_EQ(o.checkpoints.size(), static_cast<size_t>(playFrames / 100));
+}
+
+TEST(ReplaySession, RetryKeepsTheAttemptBeforeForF2) {
+  testing_support::HeadlessEnv env;
+  SessionReset reset;
+  SoundLog log;
+  ScratchDir dir;
+  const sStageDesc desc = SampleDesc();
+  cStagePlay play(desc);
+  play.m_bFixedSeed = true;
+  PlayState().m_StagePath = "data\\stg4\\sample.stg4_000";
+  RecordLive(play, 200);
+  const int64_t first = Replays().Current().log.Frames();
+  ASSERT_GT(first, 100);
+  play.Restart();  // a retry starts a new run
+  RecordLive(play, 150);
+  EXPECT_EQ(Replays().Previous().log.Frames(), first);
+  EXPECT_LT(Replays().Current().log.Frames(), first);
+
+  // F2 saves the attempt before; the next save is proposed under the next number.
+  const fs::path saved = Replays().SaveFrame(1, dir.path());
+  ASSERT_FALSE(saved.empty());
+  EXPECT_EQ(saved.filename().string(), "sample_00.rpl4_772");
+  EXPECT_EQ(log.sounds, std::vector<int>{1});
+  std::string why;
+  auto back = ReadReplayFile(saved, why);
+  ASSERT_TRUE(back) << why;
+  EXPECT_EQ(back->m_Log.Frames(), first);
+  // Held on: no second file. Released and pressed again: the next number.
+  EXPECT_TRUE(Replays().SaveFrame(1, dir.path()).empty());
+  Replays().SaveFrame(-1, dir.path());
+  EXPECT_EQ(Replays().SaveFrame(0, dir.path()).filename().string(), "sample_01.rpl4_772");
+}
+
+TEST(ReplaySession, EmptyLogIsRefusedWithSound3AtMostOncePer60Frames) {
+  SessionReset reset;
+  SoundLog log;
+  ScratchDir dir;
+  std::vector<int> refusedAt;
+  for (int f = 0; f < 150; ++f) {
+    const size_t before = log.sounds.size();
+    EXPECT_TRUE(Replays().SaveFrame(0, dir.path()).empty());
+    if (log.sounds.size() != before) refusedAt.push_back(f);
+  }
+  EXPECT_EQ(refusedAt, (std::vector<int>{0, 60, 120}));
+  for (int s : log.sounds) EXPECT_EQ(s, 3);
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(ReplaySession, FailedWritePlaysSound3AndLeavesANote) {
+  testing_support::HeadlessEnv env;
+  SessionReset reset;
+  SoundLog log;
+  ScratchDir dir;
+  dir.Write("blocked", "a file where the folder should be");
+  cStagePlay play(SampleDesc());
+  play.m_bFixedSeed = true;
+  RecordLive(play, 150);
+  EXPECT_TRUE(Replays().SaveFrame(0, dir / "blocked").empty());
+  EXPECT_EQ(log.sounds, (std::vector<int>{1, 3}));
+  EXPECT_GT(Replays().NoteFrames(), 0);
+  EXPECT_FALSE(Replays().Note().empty());
+}
+
+TEST(ReplaySession, LoadingRestoresThePlayStateByVersionAndRefusesDamage) {
+  testing_support::HeadlessEnv env;
+  SessionReset reset;
+  ScratchDir dir;
+  cStagePlay play(SampleDesc());
+  play.m_bFixedSeed = true;
+  // A run begun with 3 spare lives.
+  PlayState().m_nLivesAtStart = 4;
+  PlayState().m_nSpareLives = 3;
+  play.m_nLives = 4;
+  RecordLive(play, 90);
+  cReplayFile file;
+  ASSERT_TRUE(Replays().MakeFile(Replays().Current(), file));
+  ASSERT_TRUE(WriteReplayFile(dir / "now.rpl4_772", file));
+  dir.Write("old.rpl4_172", file.SaveBytes(172));
+  const std::string whole = file.SaveBytes();
+  dir.Write("cut.rpl4_772", whole.substr(0, whole.size() - 200));
+
+  auto setLives = [] {
+    PlayState().m_nLivesAtStart = 10;
+    PlayState().m_nSpareLives = 9;
+  };
+  std::string error;
+  setLives();
+  ASSERT_TRUE(LoadReplayForPlay(dir / "now.rpl4_772", "user_data\\rpl4\\now.rpl4_772", false, error)) << error;
+  EXPECT_EQ(PlayState().m_nSpareLives, 3);
+  EXPECT_EQ(PlayState().m_StagePath, "user_data\\rpl4\\now.rpl4_772");
+  // Each run of the replay starts from those lives again.
+  cStagePlay again(SampleDesc());
+  Replays().AttachPlayback(again);
+  again.m_nLives = 1;
+  again.Restart();
+  EXPECT_EQ(again.m_nLives, 4);
+
+  setLives();
+  ASSERT_TRUE(LoadReplayForPlay(dir / "old.rpl4_172", "old.rpl4_172", false, error)) << error;
+  EXPECT_EQ(PlayState().m_nSpareLives, 9);  // played with the play state of the moment
+
+  setLives();
+  const auto playing = Replays().Playback();
+  EXPECT_FALSE(LoadReplayForPlay(dir / "cut.rpl4_772", "cut.rpl4_772", false, error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(PlayState().m_nSpareLives, 9);
+  EXPECT_EQ(PlayState().m_StagePath, "old.rpl4_172");
+  EXPECT_EQ(Replays().Playback(), playing);
+}

@@ -1,0 +1,119 @@
+// Replays as a new user meets them: a run of the demo recorded headless from an input
+// script plays back to the same state hash, and the demo's pinned replays pass
+// verify-replays until the project or the simulation changes.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "app/player.h"
+#include "app/player_options.h"
+#include "authoring/demo_stages.h"
+#include "base/report.h"
+#include "data/stage_file.h"
+#include "test_support.h"
+#include "tool/tool.h"
+
+namespace fs = std::filesystem;
+using testing_support::ScratchDir;
+
+namespace {
+
+int Tool(std::vector<std::string> args, std::string* out = nullptr) {
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const int rc = RunTool(args);
+  std::string o = testing::internal::GetCapturedStdout();
+  o += testing::internal::GetCapturedStderr();
+  if (out) *out = o;
+  return rc;
+}
+
+// Runs the player; returns the printed state hash ("" when none).
+std::string Play(const std::vector<std::string>& args, int* rc = nullptr) {
+  std::string error;
+  auto o = ParsePlayerOptions(args, error);
+  EXPECT_TRUE(o) << error;
+  if (!o) return {};
+  testing::internal::CaptureStdout();
+  const int code = RunPlayer(*o);
+  const std::string out = testing::internal::GetCapturedStdout();
+  ResetCloseRequest();
+  if (rc) *rc = code;
+  std::smatch m;
+  return std::regex_search(out, m, std::regex("state hash: ([0-9a-f]{16})")) ? m[1].str() : std::string();
+}
+
+}  // namespace
+
+TEST(DemoReplays, RecordedRunPlaysBackHeadlessToTheSameHash) {
+  testing_support::HeadlessEnv env;
+  ScratchDir dir;
+  const fs::path project = dir / "demo";
+  ASSERT_EQ(Tool({"make-demo", project.string()}), 0);
+  int rc = -1;
+  const std::string live = Play({"--headless", "--frames", "600", "--input", (project / "demo-input.txt").string(),
+                                 "--record-replay", (dir / "run.rpl4_772").string(), project.string(),
+                                 DemoStagePath(0)},
+                                &rc);
+  ASSERT_EQ(rc, 0);
+  ASSERT_FALSE(live.empty());
+  const std::string replayed =
+      Play({"--headless", "--dump-state", (dir / "replay.json").string(), project.string(), (dir / "run.rpl4_772").string()}, &rc);
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(replayed, live);
+  std::ifstream in(dir / "replay.json");
+  const nlohmann::json j = nlohmann::json::parse(in);
+  EXPECT_EQ(j["hash"].get<std::string>(), live);
+  // A replay that cannot be read ends the headless run with a message, not a crash.
+  dir.Write("bad.rpl4_772", "\x04\x03\x00\x00 broken");
+  Play({"--headless", project.string(), (dir / "bad.rpl4_772").string()}, &rc);
+  EXPECT_NE(rc, 0);
+}
+
+TEST(DemoReplays, PinnedReplaysVerifyAndNameWhatChanged) {
+  testing_support::HeadlessEnv env;
+  ScratchDir dir;
+  const fs::path project = dir / "demo";
+  ASSERT_EQ(Tool({"make-demo", project.string()}), 0);
+  const std::string replays = testing_support::TestData("replays");
+  const std::string pins = testing_support::TestData("replays/pins.json");
+  std::string out;
+  EXPECT_EQ(Tool({"verify-replays", project.string(), replays, "--pins", pins, "--jobs", "2"}, &out), 0) << out;
+  EXPECT_EQ(out.find("FAIL"), std::string::npos) << out;
+  EXPECT_NE(out.find("ok   demo1_00.rpl4_772"), std::string::npos) << out;
+
+  // One changed value of gravity in a copy of the project: the project files are named.
+  const fs::path copy = dir / "changed";
+  fs::copy(project, copy, fs::copy_options::recursive);
+  const fs::path stageFile = copy / "data" / "stg4" / "demo1.stg4_000";
+  cStage stage;
+  ASSERT_TRUE(stage.LoadFile(stageFile));
+  stage.m_Header.m_dGravity += 0.1;
+  ASSERT_TRUE(stage.SaveFile(stageFile));
+  EXPECT_EQ(Tool({"verify-replays", copy.string(), replays, "--pins", pins}, &out), 1);
+  EXPECT_NE(out.find("FAIL project changed: data/stg4/demo1.stg4_000"), std::string::npos) << out;
+
+  // A simulation that no longer gives the pinned hashes: drift from a frame.
+  nlohmann::json j;
+  {
+    std::ifstream in(pins);
+    j = nlohmann::json::parse(in);
+  }
+  auto& cps = j["replays"]["demo1_00.rpl4_772"]["checkpoints"];
+  ASSERT_FALSE(cps.empty());
+  cps[0] = "0000000000000000";
+  const fs::path changedPins = dir / "pins.json";
+  std::ofstream(changedPins) << j.dump(2);
+  EXPECT_EQ(Tool({"verify-replays", project.string(), replays, "--pins", changedPins.string()}, &out), 1);
+  EXPECT_NE(out.find("FAIL demo1_00.rpl4_772: drift from frame 1 "), std::string::npos) << out;
+
+  // --update pins a folder afresh; the project itself gets nothing written into it.
+  const fs::path fresh = dir / "fresh.json";
+  const auto before = std::distance(fs::recursive_directory_iterator(project), fs::recursive_directory_iterator());
+  EXPECT_EQ(Tool({"verify-replays", project.string(), replays, "--pins", fresh.string(), "--update"}, &out), 0) << out;
+  EXPECT_EQ(Tool({"verify-replays", project.string(), replays, "--pins", fresh.string()}, &out), 0) << out;
+  EXPECT_EQ(std::distance(fs::recursive_directory_iterator(project), fs::recursive_directory_iterator()), before);
+}
