@@ -14,6 +14,10 @@
 #include "input/input.h"
 #include "platform/platform.h"
 #include "scenes/replay_session.h"
+#include "data/player_files.h"
+#include "data/stage_file.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 std::shared_ptr<const sStageDesc> g_StageToPlay;
@@ -102,6 +106,7 @@ int cStageScene::Frame() {
     // Recorded once the word is final for the frame.
     if (m_bRecording) Replays().RecordFrame(m_pPlay->m_nUsedDir, m_pPlay->m_nUsedButtons);
   }
+  if (!m_bReplay) RankingFrame(state);
   if (m_bReplay) state = ReplayFrameEnd(state);
   else if (m_bRecording && state >= STAGE_BANNER) SaveKeysFrame();
   Replays().CountNote();
@@ -111,6 +116,13 @@ int cStageScene::Frame() {
   if (m_bReplayStopped) return 0;
   DrawReplayNote();
   if (m_bReplay) DrawReplayOverlay();
+  if (m_bRankingBegun && state == STAGE_END && m_pPlay->m_nStep >= cStagePlay::kEndShown && !m_pPlay->m_Desc.noResult)
+    m_Ranking.DrawSummary(336, 224);
+  if (m_bRankingBegun && state == STAGE_END && !m_Ranking.Note().empty()) {
+    if (Font* font = GameFont(FONT_16); font && DDIsInitialised())
+      DrawString(*font, DDGetBackBuffer(), 320 - static_cast<int>(SjisCharCount(m_Ranking.Note())) * 8, 24,
+                 m_Ranking.Note());
+  }
   if (state == STAGE_LEAVE) {
     const int choice = m_pPlay->m_nPauseChoice;
     if (g_TestPlay && choice == cStagePlay::PAUSE_TITLE) {
@@ -127,6 +139,35 @@ int cStageScene::Frame() {
     m_bLeft = true;
   }
   return 0;
+}
+
+void cStageScene::RankingFrame(int state) {
+  const int before = m_nLastState;
+  m_nLastState = state;
+  if (!m_Manager.m_bRankingOn) return;
+  const cPlayState& ps = PlayState();
+  const cOptionData& opt = OptionData();
+  if (state == STAGE_END && before != STAGE_END && m_pPlay->m_bCleared) {
+    const cSystemData& sys = SystemData();
+    const size_t mode = static_cast<size_t>(std::max(0, m_Manager.m_nModeIndex));
+    const std::vector<uint8_t> kinds =
+        mode < sys.m_Rankings.size() && sys.m_Rankings[mode].m_nOn ? sys.m_Rankings[mode].m_Kinds : std::vector<uint8_t>{};
+    const std::vector<int32_t> flags =
+        m_pPlay->m_Desc.model ? m_pPlay->m_Desc.model->m_RankingFlags : std::vector<int32_t>(kRankingKinds, 1);
+    const fs::path file = RankingFilePath(SaveFolder(), m_Manager.m_nModeIndex, ps.m_StagePath, ps.m_aNaming);
+    m_bRankingBegun = !file.empty();
+    if (m_bRankingBegun) m_Ranking.Begin(file, *m_pPlay, kinds, flags);
+  }
+  if (!m_bRankingBegun || m_pPlay->m_Desc.noResult) return;
+  // The name: fixed by the options in the fixed modes, else the one asked last (the name
+  // dialog is not built yet).
+  const int regMode = opt.m_nRankingMode;
+  const std::string name = regMode == 1 || regMode == 3 ? opt.m_Name : ps.m_RankingName;
+  if (state == STAGE_END && (regMode == 0 || regMode == 1)) {
+    IPlatform* platform = CurrentPlatform();
+    if (platform && ReadDirectKeys(*platform).f3) m_Ranking.Register(name);
+  }
+  if (state == STAGE_LEAVE && before == STAGE_END && (regMode == 2 || regMode == 3)) m_Ranking.Register(name);
 }
 
 int cStageScene::ReplayFrameEnd(int state) {

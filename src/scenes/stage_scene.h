@@ -9,6 +9,7 @@
 #include "scenes/scene.h"
 #include "scenes/stage_draw.h"
 #include "scenes/stage_play.h"
+#include "scenes/ranking_result.h"
 
 // Where the input word of a frame comes from instead of the devices (the headless
 // harness's script, later replays). Returns false to use the devices.
@@ -37,6 +38,15 @@ class cStageScene : public cScene {
   // Replay mode only, over the picture: the progress bar and the input of the frame.
   void DrawReplayOverlay();
   bool m_bReplay = false, m_bRecording = false, m_bReplayStopped = false;
+  // Rankings at the stage's end: the places, F3 or automatic registration by the option's
+  // registration mode, the run summary.
+  void RankingFrame(int state);
+  cStageRanking m_Ranking;
+  bool m_bRankingBegun = false;
+  int m_nLastState = STAGE_UNINIT;
+
+ public:
+  const cStageRanking& Ranking() const { return m_Ranking; }
   std::unique_ptr<cStagePlay> m_pPlay;
   cStageDrawer m_Drawer;
 };

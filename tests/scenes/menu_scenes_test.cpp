@@ -21,6 +21,7 @@
 #include "data/key_config.h"
 #include "scenes/key_settings.h"
 #include "test_support.h"
+#include "scenes/replay_session.h"
 
 namespace fs = std::filesystem;
 using namespace stage_test;
@@ -163,6 +164,46 @@ TEST(TitleScene, FreeStageListRefusesADamagedStageAndStays) {
   EXPECT_EQ(f.manager.m_nScene, SCENE_STAGE);
   EXPECT_EQ(PlayState().m_StagePath, "data\\stg4\\a.stg4_000");
   EXPECT_EQ(f.manager.m_nPlayMode, PLAY_FREE);
+}
+
+// The replay item lists the player's replays: none is a refusal; a damaged one is refused
+// and the list stays; a good one plays in replay mode from its log.
+TEST(TitleScene, ReplayListPlaysTheChosenReplayAndRefusesADamagedOne) {
+  Fixture f;
+  Replays().Reset();
+  auto& items = SystemData().m_TitleItems;
+  for (size_t i = 0; i < items.size(); ++i) items[i].m_nVisible = i == 4 ? 1 : 0;
+  auto* title = f.Reach<cTitleScene>(SCENE_TITLE);
+  ASSERT_NE(title, nullptr);
+  f.Frame(0, 1);
+  EXPECT_FALSE(title->ReplayListOpen());
+  EXPECT_EQ(f.sounds, std::vector<int>{3});
+
+  cReplayFile replay;
+  replay.m_Stage = MakeSampleStage().Build();
+  for (int i = 0; i < 300; ++i) replay.m_Log.AppendFrame(2, 0);
+  replay.m_State.m_nLivesAtStart = 3;
+  std::filesystem::create_directories(f.env.dir() / "ud/rpl4");
+  ASSERT_TRUE(WriteReplayFile(f.env.dir() / "ud/rpl4/a_00.rpl4_772", replay));
+  f.env.dir().Write("ud/rpl4/b_00.rpl4_772", std::string(100, '\x02'));
+  f.sounds.clear();
+  f.Frame(0, 1);
+  ASSERT_TRUE(title->ReplayListOpen());
+  EXPECT_EQ(title->FreeFiles(), (std::vector<std::string>{"a_00.rpl4_772", "b_00.rpl4_772"}));
+  f.Frame(kDirDown);
+  f.sounds.clear();
+  f.Frame(0, 1);  // the damaged one
+  EXPECT_TRUE(title->ReplayListOpen());
+  EXPECT_EQ(f.sounds, std::vector<int>{3});
+  EXPECT_FALSE(CloseRequested());
+  f.Frame(kDirUp);
+  f.Frame(0, 1);
+  f.Idle(200);
+  EXPECT_EQ(f.manager.m_nScene, SCENE_STAGE);
+  EXPECT_EQ(f.manager.m_nPlayMode, PLAY_REPLAY);
+  EXPECT_EQ(PlayState().m_nLivesAtStart, 3);
+  EXPECT_GT(Replays().Playback()->m_Log.Played(), 0);
+  Replays().Reset();
 }
 
 TEST(WorldMap, CurrentEntryFollowsConditionsAndOperatorsWithZero) {

@@ -1,0 +1,45 @@
+#pragma once
+// The ranking of the stage being played: loaded when its stage ends, the places the run
+// finds, registering the run, and the run summary on the result screen.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "data/ranking.h"
+
+class cStagePlay;
+
+class cStageRanking {
+ public:
+  // The run's five values: score, seconds left, clear time in hundredths, HP and SP left.
+  static std::array<int32_t, kRankingKinds> RunValues(const cStagePlay& play);
+  // At the stage's end: loads the ranking file of the stage in this mode and finds the
+  // run's place in each kind that both the mode's switches (`modeKinds`) and the stage's
+  // ranking flags take part in.
+  void Begin(const std::filesystem::path& file, const cStagePlay& play, const std::vector<uint8_t>& modeKinds,
+             const std::vector<int32_t>& stageFlags);
+  bool NewRecord() const;
+  bool Registered() const { return m_bRegistered; }
+  int Place(int kind) const { return m_aPlaces[static_cast<size_t>(kind)]; }
+  int32_t Value(int kind) const { return m_aValues[static_cast<size_t>(kind)]; }
+  const cRankingSet& Set() const { return m_Set; }
+  // Enters the run under `name` in every kind where it found a place, plays sound 16 and
+  // writes the file. A write that fails plays sound 3 and leaves a note; the run counts
+  // as registered either way (once only). False when nothing was registered or written.
+  bool Register(const std::string& name);
+  const std::string& Note() const { return m_Note; }
+  // The result box at (x, y): each kind shown with its value, the new-record mark by
+  // those that found a place.
+  void DrawSummary(int x, int y) const;
+
+ private:
+  cRankingSet m_Set;
+  std::filesystem::path m_File;
+  std::array<int, kRankingKinds> m_aPlaces{-1, -1, -1, -1, -1};
+  std::array<int32_t, kRankingKinds> m_aValues{};
+  std::array<bool, kRankingKinds> m_aShown{};
+  bool m_bRegistered = false;
+  std::string m_Note;
+};
