@@ -326,7 +326,10 @@ int RunPlayer(const PlayerOptions& o) {
     std::string error;
     bool ready = true;
     if (stageRun) {
-      ready = BeginStageRun(manager, o);
+      // Headless also when no display exists: a replay then plays once instead of looping.
+      PlayerOptions run = o;
+      run.headless = headless;
+      ready = BeginStageRun(manager, run);
     } else if (o.configureKeys) {
       SetKeySettingsOnly(true);
       manager.m_nScene = manager.m_nNextScene = SCENE_OPTION;
