@@ -206,6 +206,28 @@ TEST(TitleScene, ReplayListPlaysTheChosenReplayAndRefusesADamagedOne) {
   Replays().Reset();
 }
 
+// A free stage records its runs while the system data's replay switch is on, and nothing
+// with it off.
+TEST(TitleScene, FreeStageRecordsOnlyWithTheReplaySwitchOn) {
+  for (int on : {1, 0}) {
+    Fixture f;
+    Replays().Reset();
+    SystemData().m_nReplayOn = on;
+    ASSERT_TRUE(MakeSampleStage().Write(f.env.dir().path(), "data\\stg4\\a.stg4_000"));
+    auto& items = SystemData().m_TitleItems;
+    for (size_t i = 0; i < items.size(); ++i) items[i].m_nVisible = i == 3 ? 1 : 0;
+    auto* title = f.Reach<cTitleScene>(SCENE_TITLE);
+    ASSERT_NE(title, nullptr);
+    f.Frame(0, 1);
+    f.Frame(0, 1);
+    f.Idle(200);
+    ASSERT_EQ(f.manager.m_nScene, SCENE_STAGE);
+    EXPECT_EQ(Replays().Current().log.Empty(), on == 0) << on;
+    if (on) EXPECT_EQ(Replays().Current().stagePath, "data\\stg4\\a.stg4_000");
+    Replays().Reset();
+  }
+}
+
 TEST(WorldMap, CurrentEntryFollowsConditionsAndOperatorsWithZero) {
   Fixture f;
   cWorldMap& map = WorldMap();
