@@ -280,6 +280,9 @@ int cTitleScene::FreeListPhase() {
   if (Buttons() & 1) {
     m_Manager.m_nPlayMode = PLAY_FREE;
     m_Manager.m_nModeIndex = MODE_FREE;
+    const cSystemData& sys = SystemData();
+    m_Manager.m_bRankingOn =
+        static_cast<size_t>(MODE_FREE) < sys.m_Rankings.size() ? sys.m_Rankings[MODE_FREE].m_nOn : 0;
     // A stage that cannot be played keeps the list open (the refusal sound and the
     // message come from the loader).
     if (StartFreeStage(m_FreeFiles[static_cast<size_t>(m_nFreeCursor)], false, false)) {

@@ -95,3 +95,28 @@ void cStageRanking::DrawSummary(int x, int y) const {
     ++mark;
   }
 }
+
+void DrawRankingTable(const cRankingTable& table, int x, int y, int kind, int highlight, int kindsOn) {
+  Font* font = GameFont(FONT_16);
+  if (!font || !DDIsInitialised()) return;
+  DDSURFACEDATA* back = DDGetBackBuffer();
+  DrawWindowFrame(back, x + 1, y + 1, 270, 350, &SystemSurface(SI_WINDOW), 0, 0);
+  DrawString(*font, back, x, y, Utf8ToSjis("ランキング    ") + SystemData().Message(kLabelText + kind));
+  const auto digitsOf = [](int32_t v) { return static_cast<int>(std::to_string(v).size()); };
+  const int d0 = table.m_aEntries.empty() ? 1 : digitsOf(table.m_aEntries[0].m_nValue);
+  for (size_t i = 0; i < table.m_aEntries.size(); ++i) {
+    const cRankingEntry& e = table.m_aEntries[i];
+    if (!e.m_bUsed) continue;
+    const int ry = y + 16 * (static_cast<int>(i) + 1);
+    DrawString(*font, back, x + 16, ry, std::to_string(i + 1));
+    DrawString(*font, back, x + 64, ry, e.m_strName);
+    if (kind == RANK_CLEAR_TIME) DrawString(*font, back, x + 144, ry, FormatClearTime(e.m_nValue));
+    else DrawString(*font, back, x + (d0 - digitsOf(e.m_nValue) + 9) * 16, ry, std::to_string(e.m_nValue));
+  }
+  if (kindsOn > 1) {
+    const std::string& hint = SystemData().Message(25);
+    DrawString(*font, back, x + 136 - 8 * static_cast<int>(SjisCharCount(hint)), y + 336, hint);
+  }
+  if (highlight >= 0 && SystemSurface(SI_ACCESSORY).Valid())
+    DDBlt(back, x, y + 16 * highlight + 16, 16, 16, &SystemSurface(SI_ACCESSORY), 16, 48, 1);
+}

@@ -43,3 +43,9 @@ class cStageRanking {
   bool m_bRegistered = false;
   std::string m_Note;
 };
+
+// One ranking table in a window at (x, y): the heading with the kind's label, each used
+// place's rank, name and value (values right-aligned on place 0's width; the clear time
+// as text), the hint for switching kinds when `kindsOn` is above 1, and the new-record
+// mark by place `highlight` (-1 none).
+void DrawRankingTable(const cRankingTable& table, int x, int y, int kind, int highlight, int kindsOn);

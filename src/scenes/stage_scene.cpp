@@ -88,6 +88,7 @@ int cStageScene::Frame() {
   in.dir = input.m_nDirBits;
   in.buttons = input.m_nButtonBits;
   if (m_bReplayStopped) return 0;
+  if (m_nRankingView >= 0) return RankingViewFrame();
   if (!m_bReplay && g_InputSource && g_InputSource(m_pPlay->m_World.m_nFrame, in.dir, in.buttons)) {
     input.m_nDirBits = in.dir;
     input.m_nButtonBits = in.buttons;
@@ -107,6 +108,7 @@ int cStageScene::Frame() {
     if (m_bRecording) Replays().RecordFrame(m_pPlay->m_nUsedDir, m_pPlay->m_nUsedButtons);
   }
   if (!m_bReplay) RankingFrame(state);
+  if (m_nRankingView >= 0) return 0;  // the table first; leaving waits for it
   if (m_bReplay) state = ReplayFrameEnd(state);
   else if (m_bRecording && state >= STAGE_BANNER) SaveKeysFrame();
   Replays().CountNote();
@@ -141,6 +143,37 @@ int cStageScene::Frame() {
   return 0;
 }
 
+void cStageScene::OpenRankingView() {
+  const cSystemData& sys = SystemData();
+  const size_t mode = static_cast<size_t>(std::max(0, m_Manager.m_nModeIndex));
+  m_RankingKinds = mode < sys.m_Rankings.size() ? sys.m_Rankings[mode].m_Kinds : std::vector<uint8_t>{};
+  SelectRankingKind(m_RankingKinds, PlayState().m_nRankingKind, 0);
+  m_nRankingView = 0;
+  m_nViewPrevButtons = 0xffff;  // the key that registered does not close the view
+}
+
+int cStageScene::RankingViewFrame() {
+  const cInput& input = PlayerInput(0);
+  const uint16_t pressed = static_cast<uint16_t>(input.m_nButtonBits & ~m_nViewPrevButtons);
+  m_nViewPrevButtons = input.m_nButtonBits;
+  int kindsOn = 0;
+  for (uint8_t k : m_RankingKinds) kindsOn += k != 0;
+  if ((pressed & 0x80) && kindsOn > 1) {
+    PlaySystemSound(6);
+    SelectRankingKind(m_RankingKinds, PlayState().m_nRankingKind, 1);
+  }
+  const int kind = std::clamp(PlayState().m_nRankingKind, 0, kRankingKinds - 1);
+  if (DDIsInitialised()) {
+    m_Drawer.Draw(m_pPlay->m_World, DDGetBackBuffer());
+    DrawRankingTable(m_Ranking.Set().m_aTables[static_cast<size_t>(kind)], 184, 64, kind, m_Ranking.Place(kind), kindsOn);
+  }
+  if (pressed & 1) {
+    PlaySystemSound(1);
+    m_nRankingView = -1;
+  }
+  return 0;
+}
+
 void cStageScene::RankingFrame(int state) {
   const int before = m_nLastState;
   m_nLastState = state;
@@ -165,9 +198,12 @@ void cStageScene::RankingFrame(int state) {
   const std::string name = regMode == 1 || regMode == 3 ? opt.m_Name : ps.m_RankingName;
   if (state == STAGE_END && (regMode == 0 || regMode == 1)) {
     IPlatform* platform = CurrentPlatform();
-    if (platform && ReadDirectKeys(*platform).f3) m_Ranking.Register(name);
+    if (platform && ReadDirectKeys(*platform).f3 && m_Ranking.Register(name)) OpenRankingView();
   }
-  if (state == STAGE_LEAVE && before == STAGE_END && (regMode == 2 || regMode == 3)) m_Ranking.Register(name);
+  // Automatic registration as the result screen is left; the table is shown before the
+  // scene goes on.
+  if (state == STAGE_LEAVE && before == STAGE_END && (regMode == 2 || regMode == 3) && m_Ranking.Register(name))
+    OpenRankingView();
 }
 
 int cStageScene::ReplayFrameEnd(int state) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "scenes/scene.h"
 #include "scenes/stage_draw.h"
@@ -44,6 +45,13 @@ class cStageScene : public cScene {
   cStageRanking m_Ranking;
   bool m_bRankingBegun = false;
   int m_nLastState = STAGE_UNINIT;
+  // The table shown after a registration (-1 closed), over the frozen stage, until
+  // button 1; button 8 switches the kind.
+  void OpenRankingView();
+  int RankingViewFrame();
+  int m_nRankingView = -1;
+  uint16_t m_nViewPrevButtons = 0;
+  std::vector<uint8_t> m_RankingKinds;
 
  public:
   const cStageRanking& Ranking() const { return m_Ranking; }

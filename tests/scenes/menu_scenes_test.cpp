@@ -22,6 +22,8 @@
 #include "scenes/key_settings.h"
 #include "test_support.h"
 #include "scenes/replay_session.h"
+#include "scenes/stage_scene.h"
+#include "data/ranking.h"
 
 namespace fs = std::filesystem;
 using namespace stage_test;
@@ -226,6 +228,44 @@ TEST(TitleScene, FreeStageRecordsOnlyWithTheReplaySwitchOn) {
     if (on) EXPECT_EQ(Replays().Current().stagePath, "data\\stg4\\a.stg4_000");
     Replays().Reset();
   }
+}
+
+// A free stage cleared at once, with the options' automatic registration under the fixed
+// name: leaving the result screen enters the run in the stage's free-mode ranking file
+// and shows the table until button 1.
+TEST(TitleScene, ClearedFreeStageIsRegisteredWhenLeavingTheResult) {
+  Fixture f;
+  cStageBuilder b(10, 6);
+  b.Fill(0, 5, 9, 5, 1);
+  b.Player(1, 4).m_Flows.push_back(FlowOn(kTriggerAlways).Then(Cmd(17, {3}, 0)));
+  ASSERT_TRUE(b.Write(f.env.dir().path(), "data\\stg4\\clear.stg4_000"));
+  OptionData().m_nRankingMode = 3;
+  OptionData().m_Name = "vsn";
+  auto& items = SystemData().m_TitleItems;
+  for (size_t i = 0; i < items.size(); ++i) items[i].m_nVisible = i == 3 ? 1 : 0;
+  ASSERT_NE(f.Reach<cTitleScene>(SCENE_TITLE), nullptr);
+  f.Frame(0, 1);
+  f.Frame(0, 1);
+  f.Idle(300);
+  ASSERT_EQ(f.manager.m_nScene, SCENE_STAGE);
+  auto* scene = f.Scene<cStageScene>(SCENE_STAGE);
+  ASSERT_NE(scene, nullptr);
+  ASSERT_EQ(scene->Play()->m_nState, STAGE_END);
+  EXPECT_TRUE(scene->Ranking().NewRecord());
+  f.sounds.clear();
+  f.Frame(0, 1);  // leaves the result: registered, the table shows
+  EXPECT_EQ(f.sounds, std::vector<int>{16});
+  EXPECT_TRUE(scene->Ranking().Registered());
+  cRankingSet set;
+  const int32_t none[3] = {0, 0, 0};
+  ASSERT_TRUE(LoadRankingFile(RankingFilePath(f.env.dir() / "ud", MODE_FREE, "data\\stg4\\clear.stg4_000", none), set));
+  EXPECT_EQ(set.m_aTables[RANK_CLEAR_TIME].m_aEntries[0].m_strName, "vsn");
+  f.Idle(5);
+  EXPECT_EQ(f.Scene<cStageScene>(SCENE_STAGE), scene);  // still the table
+  f.Frame(0, 1);
+  f.Idle(5);
+  EXPECT_EQ(f.sounds.back(), 1);
+  OptionData() = cOptionData();
 }
 
 TEST(WorldMap, CurrentEntryFollowsConditionsAndOperatorsWithZero) {

@@ -13,6 +13,8 @@
 #include "authoring/demo_stages.h"
 #include "base/report.h"
 #include "data/stage_file.h"
+#include "data/player_files.h"
+#include "data/ranking.h"
 #include "test_support.h"
 #include "tool/tool.h"
 
@@ -117,3 +119,4 @@ TEST(DemoReplays, PinnedReplaysVerifyAndNameWhatChanged) {
   EXPECT_EQ(Tool({"verify-replays", project.string(), replays, "--pins", fresh.string()}, &out), 0) << out;
   EXPECT_EQ(std::distance(fs::recursive_directory_iterator(project), fs::recursive_directory_iterator()), before);
 }
+
