@@ -105,4 +105,22 @@ BENCHMARK_CAPTURE(BM_DrawFrame, DirectDraw, DD_BACKEND_DIRECTDRAW, 8);
 BENCHMARK_CAPTURE(BM_DrawFrame, DirectDraw32, DD_BACKEND_DIRECTDRAW, 32);
 BENCHMARK_CAPTURE(BM_DrawFrame, Direct3D, DD_BACKEND_DIRECT3D, 32);
 
+// The same frame with a screen effect running (a wave across the rows).
+void BM_DrawFrameScreenEffect(benchmark::State& state, int backEnd, int bpp) {
+  Scene scene(backEnd, bpp);
+  auto t = std::make_shared<sPreparedEffects>();
+  t->screenForward = {PrepareScreenEffect(0, {}, false), PrepareScreenEffect(6, {10000, 32, 32, 4, 8}, false)};
+  t->screenBackward = t->screenForward;
+  scene.world.m_pEffects = t;
+  scene.world.StartScreenEffect(1, 0, 1);
+  for (auto _ : state) {
+    scene.world.AdvanceEffects();
+    scene.Draw();
+    benchmark::DoNotOptimize(scene.out.data());
+  }
+}
+BENCHMARK_CAPTURE(BM_DrawFrameScreenEffect, DirectDraw, DD_BACKEND_DIRECTDRAW, 8);
+BENCHMARK_CAPTURE(BM_DrawFrameScreenEffect, DirectDraw32, DD_BACKEND_DIRECTDRAW, 32);
+BENCHMARK_CAPTURE(BM_DrawFrameScreenEffect, Direct3D, DD_BACKEND_DIRECT3D, 32);
+
 }  // namespace

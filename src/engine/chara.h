@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/effect_runs.h"
 #include "engine/stage_desc.h"
 
 struct cMapCell;
@@ -103,6 +104,9 @@ class cChara {
   bool m_bDefeated = false;
   // Frames a defeated character stays on the stage (its defeat effect), then it goes.
   int m_nDeathLeft = 0;
+  // Its character effect (started when placed, by a command, or by its defeat); a
+  // defeated character stays until its defeat effect has finished.
+  sEffectRun m_Effect;
   // A character summoned as an attack acts for its parent (m_nParentId): contact
   // triggers name the parent, which also hears of the hits.
   bool m_bActsForParent = false;

@@ -250,6 +250,8 @@ class cFlowEngine : public IStageHooks {
   void Vanish(cStageWorld& w, cChara& c, const std::vector<int32_t>& p);
   void Summon(cStageWorld& w, cChara& c, cFlowRun& run, const cFlowCmd& cmd, int type);
   int TakeItem(cStageWorld& w, cChara& c, const std::vector<int32_t>& p);
+  // Character effect (30), screen effect (31) and screen colour (33): engine/effect_commands.cpp.
+  void EffectCommand(cStageWorld& w, cChara& c, const std::vector<int32_t>& p, int type);
 };
 
 // Arrangeable parameters and arrange rules.

@@ -17,7 +17,8 @@ namespace {
 
 constexpr int kTypeStageClear = 17, kTypeGameWait = 18, kTypeWarp = 20, kTypeTarget = 21, kTypeStatus = 22,
               kTypeStatus2 = 23, kTypeVanish = 24, kTypeCode = 37, kTypeSummonBlock = 13, kTypeSummonChara = 14,
-              kTypeSummonItem = 15, kTypeTakeItem = 25;
+              kTypeSummonItem = 15, kTypeTakeItem = 25, kTypeCharaEffect = 30, kTypeScreenEffect = 31,
+              kTypeScreenColour = 33;
 // Objects summoned across the whole stage in one tenth of a second; a summon past this
 // is cut (reported once per stage), so no stored count can flood the stage.
 constexpr int kMaxSummonsPerTenth = 1000;
@@ -126,6 +127,11 @@ int cFlowEngine::GameCommand(cStageWorld& w, cChara& c, cFlowRun& run, cCmdRun& 
       if (cr.counter % (6 * std::max(1, w.m_Sub.S)) == 0) Summon(w, c, run, cmd, type);
       return 0;
     case kTypeTakeItem: return first ? TakeItem(w, c, p) : 0;
+    case kTypeCharaEffect:
+    case kTypeScreenEffect:
+    case kTypeScreenColour:
+      if (first) EffectCommand(w, c, p, type);
+      return 0;
     default: return -1;
   }
 }

@@ -146,7 +146,8 @@ void WalkPairs(sPairWalk& pw, cHitGrid& grid, size_t nX, const int64_t& epoch, B
 
 void IStageHooks::Defeat(cStageWorld& w, cChara& c) {
   c.m_bDead = true;
-  if (c.m_nDeathLeft <= 0) w.DeleteChara(c);
+  // With a defeat effect playing it stays until the effect ends (AdvanceEffects).
+  if (c.m_nDeathLeft <= 0 && !c.m_Effect.Running()) w.DeleteChara(c);
 }
 
 sBox cStageWorld::CharaContactBox(const cChara& c) const {
@@ -222,6 +223,7 @@ void cStageWorld::DefeatChara(cChara& c) {
   c.m_bDefeated = true;
   ++m_nWorldEpoch;
   c.m_nHp = std::min(c.m_nHp, 0);
+  if (c.m_Info.m_nDefeatEffect > 0) StartCharaEffect(c, c.m_Info.m_nDefeatEffect, c.m_Info.m_nDefeatEffectMode, 0);
   m_pHooks->PlaySound(*this, kSoundDefeat);
   m_pHooks->Defeat(*this, c);
 }

@@ -57,6 +57,8 @@ void VisitChara(cStateVisitor& v, const cChara& c) {
   }
   v.EndArray();
   v.Int("ride", c.m_bRiding ? c.m_nRideId : 0);
+  // Only a running effect is listed, so states without effects keep their hashes.
+  if (c.m_Effect.Running()) VisitEffectRun("effect", c.m_Effect, v);
   v.BeginFlags("flags");
   v.Bool("active", c.m_bActive);
   v.Bool("onScreen", c.m_bOnScreen);
@@ -162,6 +164,8 @@ void VisitStageState(const cStageWorld& w, cStateVisitor& v) {
   }
   v.EndList();
   v.Int("timer", w.m_nTimer);
+  if (w.m_ScreenEffect.Running()) VisitEffectRun("screenEffect", w.m_ScreenEffect, v);
+  if (w.m_ScreenColour.active) VisitScreenColour("screenColour", w.m_ScreenColour, v);
   v.Bool("timerActive", w.m_bTimerActive);
   v.Int("playFrames", w.m_nPlayFrames);
   v.Int("result", w.m_nResult);

@@ -74,6 +74,7 @@ void InitChara(cStageWorld& w, cChara& c, const sCharaInfo& info) {
   c.m_dTop = cellY + c.m_nOffY;
   c.Recompute();
   c.m_PrevBox = c.Box();
+  if (info.m_nStartEffect > 0) w.StartCharaEffect(c, info.m_nStartEffect, info.m_nStartEffectMode, info.m_nStartEffectRepeat);
 }
 }  // namespace
 
@@ -610,6 +611,7 @@ void cStageWorld::StartDeath() {
   p->m_bDead = true;
   p->m_nDeathFrames = 0;
   m_bPlayerDeathStarted = true;
+  if (p->m_Info.m_nDefeatEffect > 0) StartCharaEffect(*p, p->m_Info.m_nDefeatEffect, p->m_Info.m_nDefeatEffectMode, 0);
 }
 
 int cStageWorld::PlayFrame(const sFrameInput& in) {
@@ -698,6 +700,7 @@ int cStageWorld::PlayFrame(const sFrameInput& in) {
   }
   if (outcome == 2) StartDeath();
   if (outcome == 1) m_nResult = 1;
+  AdvanceEffects();
   m_pHooks->Draw(*this);
   return outcome;
 }

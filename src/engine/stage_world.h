@@ -239,6 +239,17 @@ class cStageWorld {
   bool m_bLightningNoSpacing = false;
   // Sword types (null: the project database's).
   const std::vector<cSwordTypeRecord>* m_pSwordTypes = nullptr;
+  // Character and screen effects (engine/stage_effects.cpp). The prepared tables are
+  // made from the project's databases on first use unless a test sets its own.
+  std::shared_ptr<const sPreparedEffects> m_pEffects;
+  sEffectRun m_ScreenEffect;
+  sScreenColour m_ScreenColour;
+  const sPreparedEffects* Effects();
+  void StartCharaEffect(cChara& c, int number, int mode, int repeat);
+  void StartScreenEffect(int number, int mode, int repeat);
+  // One frame of every effect run and of the screen colour; a defeated character whose
+  // defeat effect ends here goes.
+  void AdvanceEffects();
   bool m_bShotCapReported = false;
   // Objects summoned in the current tenth of a second (its number), against a cap.
   int64_t m_nSummonWindow = -1;

@@ -1313,3 +1313,15 @@ uint32_t DDPixelFromRGB(const DDSURFACEDATA*, uint32_t rgb) {
   if (!g_Layer) return 0;
   return ScreenPixelFromRGB(rgb & 0xFFFFFF);
 }
+
+uint32_t DDRGBFromPixel(uint32_t pixel) {
+  if (!g_Layer) return 0;
+  if (L().d3d) return pixel & 0xFFFFFF;
+  switch (L().bpp) {
+    case 8: return RgbOf(L().hw[pixel & 255]);
+    case 16: return Unpack16(pixel & 0xFFFF);
+    default: return pixel & 0xFFFFFF;
+  }
+}
+
+bool DDIsRgb555() { return g_Layer && L().gBits == 5; }

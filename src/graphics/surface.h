@@ -244,3 +244,8 @@ DDPIXELS* DDGetPixels(DDSURFACEDATA* lpSD);
 // A colour 0x00RRGGBB as a pixel of `lpSD`'s format (8-bit: nearest palette number of
 // the common palette; Direct3D: opaque ARGB).
 uint32_t DDPixelFromRGB(const DDSURFACEDATA* lpSD, uint32_t rgb);
+// A pixel of the screen format as 0x00RRGGBB (8-bit through the shown palette; Direct3D:
+// the colour of an ARGB texel).
+uint32_t DDRGBFromPixel(uint32_t pixel);
+// 16-bit DirectDraw keeps green in 5 bits instead of 6.
+bool DDIsRgb555();

@@ -20,6 +20,7 @@
 #include "scenes/key_settings.h"
 #include "scenes/mode_flow.h"
 #include "scenes/replay_session.h"
+#include "scenes/scene_fade.h"
 #include "scenes/scene_manager.h"
 #include "scenes/stage_scene.h"
 
@@ -65,14 +66,19 @@ void Cursor(int x, int y) {
 int cMenuScene::Enter() {
   m_nBrightness = std::min(255, m_nBrightness + std::max(1, m_Manager.m_nFadeSpeed) * 4);
   Draw();
-  if (m_nBrightness >= 255) m_nPhase = 1;
+  if (SceneFadeIn(m_Manager.m_nFadeSpeed)) {
+    m_nBrightness = 255;
+    m_nPhase = 1;
+  }
   return 0;
 }
 
 int cMenuScene::Leave() {
   m_nBrightness = std::max(0, m_nBrightness - std::max(1, m_Manager.m_nFadeSpeed) * 4);
   Draw();
-  if (m_nBrightness <= 0) {
+  if (SceneFadeOut(m_Manager.m_nFadeSpeed)) {
+    m_nBrightness = 0;
+    if (Back()) DDFillRect(Back(), 0, 0, kScreenWidth, kScreenHeight, 16);
     m_Manager.m_nPrevScene = m_nSceneNumber;
     m_Manager.m_nScene = m_Manager.m_nNextScene;
     m_bLeft = true;

@@ -1,4 +1,5 @@
 #include "scenes/stage_draw.h"
+#include "scenes/effect_draw.h"
 
 #include <algorithm>
 #include <cmath>
@@ -259,7 +260,9 @@ void cStageDrawer::DrawChara(const cStageWorld& w, DDSURFACEDATA* dst, const cCh
       int sx, sy;
       BlockCell(CharaPattern(c, m_nFrames), sx, sy);
       const int x = ScreenX(w, c.m_dLeft) - c.m_nOffX, y = ScreenY(w, c.m_dTop) - c.m_nOffY;
-      if (t == 1)
+      DDSURFACEDATA* other = c.m_nFacing == 1 ? m_Src.chara[sheet] : m_Src.charaMirror[sheet];
+      if (DrawCharaEffect(dst, c.m_Effect.m_Shown, src, sx, sy, x, y, t, Usable(other) ? other : nullptr)) {
+      } else if (t == 1)
         DDBlt(dst, x, y, 32, 32, src, sx, sy, 1);
       else
         DDBltStretch(dst, x, y, 32 * t, 32 * t, src, sx, sy, 32, 32, 1);
@@ -382,7 +385,9 @@ void cStageDrawer::DrawObjects(const cStageWorld& w, DDSURFACEDATA* dst, int z) 
     }
   }
   for (const auto& c : w.m_Charas) {
-    if (c->m_bRemove || !c->m_bActive || !c->m_bOnScreen || !inPass(c->m_Info.m_nZ)) continue;
+    // A defeated character is drawn while its defeat effect plays.
+    const bool dying = c->m_bDead && c->m_Effect.m_Shown.kind != 0;
+    if (c->m_bRemove || (!dying && (!c->m_bActive || !c->m_bOnScreen)) || !inPass(c->m_Info.m_nZ)) continue;
     DrawChara(w, dst, *c);
   }
   // Shots have no Z of their own: they come with the last pass.
@@ -442,9 +447,18 @@ void cStageDrawer::Draw(const cStageWorld& w, DDSURFACEDATA* dst) {
   DrawSight(w, dst);
   m_Overlays.Draw(w.m_Overlays, dst, 1);
   DrawEffectRuns(w.m_Overlays, dst, w.m_Camera[0].m_dPos, w.m_Camera[1].m_dPos);
+  // The screen effect works on everything drawn so far; the status window stays plain above it.
+  if (const cPlayerChara* p = w.Player(); w.m_ScreenEffect.m_Shown.kind != 0)
+    DrawScreenEffect(dst, w.m_ScreenEffect.m_Shown, p ? ScreenX(w, (p->m_dLeft + p->m_dRight) / 2) : 320,
+                     p ? ScreenY(w, (p->m_dTop + p->m_dBottom) / 2) : 240, [&] {
+                       bool shown = false;
+                       DrawBackgrounds(w, dst, 0, shown);
+                       DrawBackgrounds(w, dst, 1, shown);
+                     });
   if (w.m_bShowStatus) DrawStatusWindow(w, dst, m_Status, m_Src.status);
   DrawTimer(w, dst);
   DrawModeCaption(dst, m_Status.modeCaption);
+  DrawScreenColour(dst, w.m_ScreenColour);
 }
 
 void DrawStageMap(const sStageDesc& desc, const sStageDrawSources& src, DDSURFACEDATA* dst, uint32_t backPal,

@@ -210,6 +210,7 @@ int cStagePlay::Frame(const sFrameInput& input) {
     return m_nState;
   }
   cPlayerChara* p = m_World.Player();
-  if (p && p->m_bDead && p->m_nDeathFrames >= m_nDeathFrames) DeathOver();
+  // The death goes on once its time is up and the player's defeat effect has ended.
+  if (p && p->m_bDead && p->m_nDeathFrames >= m_nDeathFrames && !p->m_Effect.Running()) DeathOver();
   return m_nState;
 }

@@ -5,6 +5,8 @@
 #include "scenes/scene_manager.h"
 #include "scenes/mode_flow.h"
 #include "scenes/stage_pictures.h"
+#include "scenes/scene_fade.h"
+#include "graphics/image_effects.h"
 #include "data/system_data.h"
 #include "graphics/font.h"
 #include "graphics/system_images.h"
@@ -124,6 +126,18 @@ int cStageScene::Frame() {
     if (Font* font = GameFont(FONT_16); font && DDIsInitialised())
       DrawString(*font, DDGetBackBuffer(), 320 - static_cast<int>(SjisCharCount(m_Ranking.Note())) * 8, 24,
                  m_Ranking.Note());
+  }
+  if (!m_bFadedIn && state != STAGE_LEAVE) m_bFadedIn = SceneFadeIn(m_Manager.m_nFadeSpeed);
+  if (state == STAGE_LEAVE && !g_TestPlay) {
+    // The stage shown once more fades out before the next scene.
+    if (!m_bFadingOut) {
+      m_bFadingOut = true;
+      // A fade-in cut short ends at once, so the fade-out starts from the full picture.
+      if (!m_bFadedIn) DDResetFades();
+      m_bFadedIn = true;
+    }
+    if (!SceneFadeOut(m_Manager.m_nFadeSpeed)) return 0;
+    if (DDIsInitialised()) DDFillRect(DDGetBackBuffer(), 0, 0, kScreenWidth, kScreenHeight, 16);
   }
   if (state == STAGE_LEAVE) {
     const int choice = m_pPlay->m_nPauseChoice;

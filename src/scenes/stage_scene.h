@@ -57,6 +57,10 @@ class cStageScene : public cScene {
   const cStageRanking& Ranking() const { return m_Ranking; }
   std::unique_ptr<cStagePlay> m_pPlay;
   cStageDrawer m_Drawer;
+  // The scene fades in over its first frames (play goes on meanwhile) and fades out
+  // before it leaves.
+  bool m_bFadedIn = false;
+  bool m_bFadingOut = false;
 };
 
 // The stage the next stage-play scene plays, whether its seed is fixed, and whether it

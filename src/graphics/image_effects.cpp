@@ -1,0 +1,974 @@
+#include "graphics/image_effects.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <numbers>
+
+#include "base/file_util.h"
+#include "base/report.h"
+#include "data/paths.h"
+#include "graphics/pixel_kernels.h"
+
+namespace {
+
+// ---------------------------------------------------------------- pixel access
+
+// The pixels a drawing into `sd` changes (the virtual back buffer for the back buffer
+// while it is on, the owner for an alias). Drawing may leave a texture partly
+// see-through, which DDGetPixels notes.
+// Copies an outer batch still holds are drawn first, so pixel work keeps the order.
+DDPIXELS* DstPx(DDSURFACEDATA* sd) {
+  if (!sd) return nullptr;
+  if (DDBatching()) {
+    DDEndBatch();
+    DDBeginBatch();
+  }
+  return DDGetPixels(DDDrawTarget(sd));
+}
+// The pixels a source shows, read only.
+const DDPIXELS* SrcPx(DDSURFACEDATA* sd) {
+  DDSURFACEDATA* o = sd ? DDDrawTarget(sd) : nullptr;
+  if (!o) return nullptr;
+  if (o->lpDT) return &o->lpDT->px;
+  if (o->lpDDS) return &o->lpDDS->px;
+  return nullptr;
+}
+
+template <class T>
+struct sImg {
+  uint8_t* base = nullptr;
+  ptrdiff_t pitch = 0;
+  int w = 0, h = 0;
+  T* Row(int y) const { return reinterpret_cast<T*>(base + y * pitch); }
+};
+template <class T>
+sImg<T> Img(const DDPIXELS& px) {
+  return sImg<T>{const_cast<uint8_t*>(px.bits.data()), px.pitch, px.width, px.height};
+}
+
+// Whether a source pixel is skipped: alpha 0 under Direct3D, the transparent colour's
+// pixel under DirectDraw (palette number 0's place in 8 bits).
+struct sKey {
+  bool on = false;
+  bool d3d = false;
+  uint32_t pixel = 0;
+  template <class T>
+  bool Skip(T v) const {
+    if (!on) return false;
+    if (d3d) return (static_cast<uint32_t>(v) >> 24) == 0;
+    return static_cast<uint32_t>(v) == pixel;
+  }
+};
+sKey KeyOf(int trans) { return sKey{trans != 0, DDIsDirect3D(), DDGetTransmitPixel()}; }
+
+// A source rectangle cut to its picture: false when nothing is left. The destination
+// point moves with the cut.
+bool CutSource(const DDPIXELS& s, int& dx, int& dy, int& w, int& h, int& sx, int& sy) {
+  if (w <= 0 || h <= 0) return false;
+  if (sx < 0) {
+    w += sx;
+    dx -= sx;
+    sx = 0;
+  }
+  if (sy < 0) {
+    h += sy;
+    dy -= sy;
+    sy = 0;
+  }
+  w = std::min(w, s.width - sx);
+  h = std::min(h, s.height - sy);
+  return w > 0 && h > 0;
+}
+
+// A copy of a source rectangle in a surface of its own, for primitives whose source
+// shares its pixels with their destination: they read the picture as it was.
+struct sSourceCopy {
+  DDSURFACEDATA sd;
+  bool Make(DDSURFACEDATA* src, int sx, int sy, int w, int h) {
+    const DDPIXELS* s = SrcPx(src);
+    if (!s) return false;
+    int dx = 0, dy = 0;
+    const int ox = sx, oy = sy;
+    if (!CutSource(*s, dx, dy, w, h, sx, sy)) return false;
+    // Keep the rectangle's own coordinates: the copy is as large as the cut part plus its
+    // offset inside the rectangle, so callers keep their source positions relative to it.
+    const int cw = w + (sx - ox), ch = h + (sy - oy);
+    if (!DDCreateSurface(&sd, cw, ch, 1, MEMORYTYPE_SYSTEM, DTMEMORYTYPE_SYSTEM)) return false;
+    DDPIXELS* d = DDGetPixels(&sd);
+    const int bytes = s->bpp / 8;
+    // The uncut margin is see-through.
+    if (sx != ox || sy != oy) {
+      const uint32_t k = DDIsDirect3D() ? (DDGetTransmitRGB() & 0xFFFFFF) : DDGetTransmitPixel();
+      for (int y = 0; y < ch; ++y)
+        for (int x = 0; x < cw; ++x) std::memcpy(d->Row(y) + x * bytes, &k, static_cast<size_t>(bytes));
+    }
+    for (int y = 0; y < h; ++y)
+      std::memcpy(d->Row(y + sy - oy) + (sx - ox) * bytes, s->Row(sy + y) + sx * bytes, static_cast<size_t>(w) * bytes);
+    return true;
+  }
+  ~sSourceCopy() { DDReleaseSurface(&sd); }
+};
+
+// Direct3D batches: copies of a primitive made of blits are batched together; pixel
+// work first draws what an outer batch holds, so the order of drawing stays.
+struct sBatchScope {
+  bool outer = DDBatching();
+  sBatchScope() {
+    if (outer) DDEndBatch();
+    DDBeginBatch();
+  }
+  ~sBatchScope() {
+    DDEndBatch();
+    if (outer) DDBeginBatch();
+  }
+};
+
+bool SharesPixels(DDSURFACEDATA* a, DDSURFACEDATA* b) { return a && b && SrcPx(a) == SrcPx(b); }
+
+// When source and destination share pixels, `src`, `sx`, `sy` are moved to a copy.
+bool CopyIfShared(sSourceCopy& copy, DDSURFACEDATA* dst, DDSURFACEDATA*& src, int& sx, int& sy, int w, int h) {
+  if (!SharesPixels(dst, src)) return true;
+  if (!copy.Make(src, sx, sy, w, h)) return false;
+  src = &copy.sd;
+  sx = sy = 0;
+  return true;
+}
+
+// ---------------------------------------------------------------- per-channel tables
+
+// Colour channels of a screen-format pixel: (shift, bits) per channel, red first.
+struct sChannels {
+  int shift[3] = {16, 8, 0};
+  int bits[3] = {8, 8, 8};
+};
+sChannels ChannelsOf(int bpp) {
+  sChannels c;
+  if (bpp == 16 && !DDIsDirect3D()) {
+    if (DDIsRgb555()) {
+      c.shift[0] = 10, c.shift[1] = 5, c.shift[2] = 0;
+      c.bits[0] = c.bits[1] = c.bits[2] = 5;
+    } else {
+      c.shift[0] = 11, c.shift[1] = 5, c.shift[2] = 0;
+      c.bits[0] = 5, c.bits[1] = 6, c.bits[2] = 5;
+    }
+  }
+  return c;
+}
+inline int Expand(int v, int bits) {
+  if (bits == 8) return v;
+  return bits == 5 ? ((v << 3) | (v >> 2)) : ((v << 2) | (v >> 4));
+}
+
+// A table per channel of what a channel value (at the channel's own width) becomes.
+struct sChannelLut {
+  sChannels ch;
+  std::vector<uint32_t> lut[3];  // result already shifted into place
+  template <class F>
+  void Build(int bpp, F f) {
+    ch = ChannelsOf(bpp);
+    for (int c = 0; c < 3; ++c) {
+      const int n = 1 << ch.bits[c];
+      lut[c].resize(static_cast<size_t>(n));
+      for (int v = 0; v < n; ++v) {
+        const int out8 = std::clamp(f(c, Expand(v, ch.bits[c])), 0, 255);
+        lut[c][static_cast<size_t>(v)] = static_cast<uint32_t>(out8 >> (8 - ch.bits[c])) << ch.shift[c];
+      }
+    }
+  }
+  uint32_t Apply(uint32_t px) const {
+    return lut[0][(px >> ch.shift[0]) & ((1u << ch.bits[0]) - 1)] | lut[1][(px >> ch.shift[1]) & ((1u << ch.bits[1]) - 1)] |
+           lut[2][(px >> ch.shift[2]) & ((1u << ch.bits[2]) - 1)];
+  }
+};
+
+// Every pixel of `s` (same size as `d`) through the channel tables into `d`; under
+// Direct3D the alpha of the source is kept.
+void ApplyLut(DDPIXELS& d, const DDPIXELS& s, const sChannelLut& t) {
+  const int w = std::min(d.width, s.width), h = std::min(d.height, s.height);
+  if (d.bpp == 32) {
+    for (int y = 0; y < h; ++y) {
+      uint32_t* dp = reinterpret_cast<uint32_t*>(d.Row(y));
+      const uint32_t* sp = reinterpret_cast<const uint32_t*>(s.Row(y));
+      const uint32_t* r = t.lut[0].data();
+      const uint32_t* g = t.lut[1].data();
+      const uint32_t* b = t.lut[2].data();
+      for (int x = 0; x < w; ++x) {
+        const uint32_t v = sp[x];
+        dp[x] = (v & 0xFF000000u) | r[(v >> 16) & 255] | g[(v >> 8) & 255] | b[v & 255];
+      }
+    }
+  } else if (d.bpp == 16) {
+    for (int y = 0; y < h; ++y) {
+      uint16_t* dp = reinterpret_cast<uint16_t*>(d.Row(y));
+      const uint16_t* sp = reinterpret_cast<const uint16_t*>(s.Row(y));
+      for (int x = 0; x < w; ++x) dp[x] = static_cast<uint16_t>(t.Apply(sp[x]));
+    }
+  }
+}
+
+// ---------------------------------------------------------------- fades
+
+struct sFadeState {
+  int outAngle = 90;
+  int inAngle = 0;
+  bool outSnapshot = false;  // the snapshot of this fade run has been taken
+  bool inSnapshot = false;
+};
+sFadeState g_Fade;
+
+// The sine of whole degrees 0..90 scaled by 256, once: fades need no trigonometry a frame.
+int SinLevel(int deg) {
+  deg = std::clamp(deg, 0, 90);
+  return static_cast<int>(std::sin(deg * std::numbers::pi / 180.0) * 256.0);
+}
+
+void DrawFade(int angle, bool firstOfRun, bool& snapshotTaken, DDPALENTRY* palBuf, int first, int last, uint8_t r,
+              uint8_t g, uint8_t b, const DDPALENTRY* srcPal) {
+  if (!DDIsInitialised()) return;
+  const int level = SinLevel(angle);
+  if (DDIsDirect3D()) {
+    // A black quad of alpha 255 - sin * 255 over the picture; the fade colour is not used.
+    const int alpha = 255 - static_cast<int>(std::sin(std::clamp(angle, 0, 90) * std::numbers::pi / 180.0) * 255.0);
+    DDPIXELS* px = DstPx(DDGetBackBuffer());
+    if (!px || alpha <= 0) return;
+    sChannelLut t;
+    t.Build(32, [alpha](int, int v) { return (0 * alpha + v * (255 - alpha)) / 255; });
+    ApplyLut(*px, *px, t);
+    return;
+  }
+  if (DDGetBpp() == 8) {
+    if (!palBuf || !srcPal) return;
+    DDPaletteBlend(palBuf, first, last, level, r, g, b, srcPal);
+    DDSetHardwarePalette(palBuf);
+    return;
+  }
+  DDSURFACEDATA* back = DDGetBackBuffer();
+  DDSURFACEDATA* work = DDGetWorkSurface();
+  // The snapshot belongs to one fade run: taken on its first call, even when an earlier
+  // run was left half-way, so a fade never shows a picture from an older screen.
+  if (firstOfRun || !snapshotTaken) {
+    DDBlt(work, 0, 0, back->nWidth, back->nHeight, back, 0, 0, 0);
+    snapshotTaken = true;
+  }
+  DDFade_UnPal(back, level, r, g, b, work);
+}
+
+}  // namespace
+
+void DDResetFades() { g_Fade = sFadeState{}; }
+int DDFadeOutAngle() { return g_Fade.outAngle; }
+int DDFadeInAngle() { return g_Fade.inAngle; }
+
+int DDFadeOut(DDPALENTRY* palBuf, int first, int last, uint8_t red, uint8_t green, uint8_t blue, int step,
+              const DDPALENTRY* srcPal, int bFinishNow) {
+  step = std::max(step, 1);
+  int& a = g_Fade.outAngle;
+  if (bFinishNow) a = 0;
+  const bool firstCall = a == 90;
+  if (firstCall) g_Fade.outSnapshot = false;
+  DrawFade(a, firstCall, g_Fade.outSnapshot, palBuf, first, last, red, green, blue, srcPal);
+  if (a > 0) {
+    a = std::max(a - step, 0);
+    return 0;
+  }
+  a = 90;
+  g_Fade.outSnapshot = false;
+  return 1;
+}
+
+int DDFadeIn(DDPALENTRY* palBuf, int first, int last, uint8_t red, uint8_t green, uint8_t blue, int step,
+             const DDPALENTRY* srcPal, int bFinishNow) {
+  step = std::max(step, 1);
+  int& a = g_Fade.inAngle;
+  if (bFinishNow) a = 90;
+  const bool firstCall = a == 0;
+  if (firstCall) g_Fade.inSnapshot = false;
+  DrawFade(a, firstCall, g_Fade.inSnapshot, palBuf, first, last, red, green, blue, srcPal);
+  if (a < 90) {
+    a = std::min(a + step, 90);
+    return 0;
+  }
+  a = 0;
+  g_Fade.inSnapshot = false;
+  return 1;
+}
+
+// ---------------------------------------------------------------- palettes
+
+void DDPaletteBlend(DDPALENTRY* palBuf, int first, int last, int level, uint8_t red, uint8_t green, uint8_t blue,
+                    const DDPALENTRY* srcPal) {
+  if (!palBuf || !srcPal) return;
+  first = std::clamp(first, 0, 255);
+  last = std::clamp(last, 0, 255);
+  level = std::clamp(level, 0, 256);
+  for (int i = first; i <= last; ++i) {
+    const DDPALENTRY& s = srcPal[i];
+    palBuf[i].red = static_cast<uint8_t>((red * (256 - level) + s.red * level) >> 8);
+    palBuf[i].green = static_cast<uint8_t>((green * (256 - level) + s.green * level) >> 8);
+    palBuf[i].blue = static_cast<uint8_t>((blue * (256 - level) + s.blue * level) >> 8);
+    palBuf[i].flags = 1;
+  }
+}
+
+void DDPaletteRotate(DDPALENTRY* palBuf, int first, int last, int distance, int direction, const DDPALENTRY* srcPal) {
+  if (!palBuf || !srcPal) return;
+  DDPALENTRY tmp[256];
+  std::memcpy(tmp, srcPal, sizeof tmp);
+  first = std::clamp(first, 0, 255);
+  last = std::clamp(last, 0, 255);
+  // An empty or reversed range turns nothing (no division by its length).
+  if (last > first) {
+    const int n = last - first + 1;
+    int d = static_cast<int>(((static_cast<int64_t>(distance) % n) + n) % n);
+    if (direction == 1) d = (n - d) % n;
+    for (int i = 0; i < n; ++i) tmp[first + (i + d) % n] = srcPal[first + i];
+  }
+  std::memcpy(palBuf, tmp, sizeof tmp);
+}
+
+bool DDSetPalette_UnPal(DDPALENTRY* palBuf, DDSURFACEDATA* lpSD) {
+  if (!palBuf || !lpSD || !SrcPx(lpSD)) {
+    WriteReport("DDSetPalette_UnPal Lock Err");
+    return false;
+  }
+  const bool d3d = DDIsDirect3D();
+  for (int row = 0; row < 16; ++row)
+    for (int col = 0; col < 16; ++col) {
+      const int y = 8 + row;
+      if (col >= lpSD->nWidth || y >= lpSD->nHeight) continue;
+      const uint32_t v = DDGetPixelARGB(lpSD, col, y);
+      if (d3d && (v >> 24) == 0) continue;
+      DDPALENTRY& e = palBuf[16 * row + col];
+      e = DDPALENTRY{uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v), e.flags};
+    }
+  return true;
+}
+
+// ---------------------------------------------------------------- whole-surface colour
+
+bool DDFade_UnPal(DDSURFACEDATA* lpDst, int level, uint8_t red, uint8_t green, uint8_t blue,
+                  DDSURFACEDATA* lpSnapshot) {
+  if (!DDIsInitialised()) return false;
+  if (DDIsDirect3D()) {
+    WriteReport("D3DではDDFade_UnPalは未対応");
+    return false;
+  }
+  DDPIXELS* d = DstPx(lpDst);
+  const DDPIXELS* s = SrcPx(lpSnapshot);
+  if (!d || !s || d->bpp != s->bpp || d->bpp == 8) return false;
+  level = std::clamp(level, 0, 256);
+  const int col[3] = {red, green, blue};
+  sChannelLut t;
+  t.Build(d->bpp, [&](int c, int v) { return (col[c] * (256 - level) + v * level) >> 8; });
+  ApplyLut(*d, *s, t);
+  return true;
+}
+
+bool DDChangeColor(DDSURFACEDATA* lpDst, int, int, int, int, int alpha, uint8_t red, uint8_t green, uint8_t blue) {
+  if (!DDIsInitialised()) return false;
+  if (!DDIsDirect3D()) {
+    WriteReport(
+        "DDrawでは DDChangeColor(DDSURFACEDATA *lpDstSD,int x,int y,int nWidth,int nHeight,int nAlpha,BYTE bRed,BYTE "
+        "bGreen,BYTE bBlue) は未対応");
+    return false;
+  }
+  DDPIXELS* d = DstPx(lpDst);
+  if (!d) return false;
+  // The texel modulated by the colour at opacity 255 - alpha, blended over itself.
+  const int op = 255 - std::clamp(alpha, 0, 255);
+  const int col[3] = {red, green, blue};
+  sChannelLut t;
+  t.Build(32, [&](int c, int v) { return (v * col[c] / 255 * op + v * (255 - op)) / 255; });
+  ApplyLut(*d, *d, t);
+  return true;
+}
+
+// ---------------------------------------------------------------- translucency
+
+namespace {
+std::vector<uint8_t> g_Table;
+}
+
+bool DDSetTranslucencyTable(const std::vector<uint8_t>& bytes) {
+  if (bytes.size() != 65536) return false;
+  g_Table = bytes;
+  return true;
+}
+
+const uint8_t* DDGetTranslucencyTable() { return g_Table.size() == 65536 ? g_Table.data() : nullptr; }
+
+bool DDLoadTranslucencyTable(const std::string& path) {
+  if (DDIsDirect3D()) return true;  // the table is for 8-bit palettes only
+  std::filesystem::path root = std::filesystem::current_path();
+  auto real = ResolveProjectPath(root, path);
+  std::error_code ec;
+  std::string bytes;
+  // The size is checked before anything is read: a file of any other size is refused.
+  const bool sized = real && std::filesystem::file_size(*real, ec) == 65536 && !ec;
+  if (!sized || !ReadWholeFile(*real, bytes) ||
+      !DDSetTranslucencyTable(std::vector<uint8_t>(bytes.begin(), bytes.end()))) {
+    WriteReport("%s", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// A keyed per-pixel combination of a source block into a destination block: `f(s, d)`
+// gives the new destination pixel. Both blocks already share a format.
+template <class T, class F>
+void Combine(DDSURFACEDATA* dst, int dx, int dy, int w, int h, DDSURFACEDATA* src, int sx, int sy, int trans, F f) {
+  DDPIXELS* d = DstPx(dst);
+  const DDPIXELS* s = SrcPx(src);
+  if (!d || !s || d->bpp != s->bpp || d->bpp != static_cast<int>(sizeof(T) * 8)) return;
+  if (!CutSource(*s, dx, dy, w, h, sx, sy)) return;
+  if (dx < 0) {
+    w += dx;
+    sx -= dx;
+    dx = 0;
+  }
+  if (dy < 0) {
+    h += dy;
+    sy -= dy;
+    dy = 0;
+  }
+  w = std::min(w, d->width - dx);
+  h = std::min(h, d->height - dy);
+  if (w <= 0 || h <= 0) return;
+  const sKey key = KeyOf(trans);
+  const auto si = Img<T>(*s);
+  const auto di = Img<T>(*d);
+  for (int y = 0; y < h; ++y) {
+    const T* sp = si.Row(sy + y) + sx;
+    T* dp = di.Row(dy + y) + dx;
+    for (int x = 0; x < w; ++x) {
+      const T v = sp[x];
+      if (key.Skip(v)) continue;
+      dp[x] = f(v, dp[x]);
+    }
+  }
+}
+
+inline uint16_t Half16(uint16_t a, uint16_t b, uint16_t low) {
+  return static_cast<uint16_t>((((a ^ b) & ~low & 0xFFFF) >> 1) + (a & b));
+}
+inline uint32_t Half32(uint32_t a, uint32_t b) { return (((a ^ b) & 0xFEFEFEFEu) >> 1) + (a & b); }
+
+}  // namespace
+
+int DDBltAlpha(DDSURFACEDATA* lpDst, int dx, int dy, int width, int height, DDSURFACEDATA* lpSrc, int sx, int sy,
+               int bTransparent, const uint8_t* table, int level) {
+  if (!DDIsInitialised() || !lpDst || !lpSrc) return 0;
+  sSourceCopy copy;
+  if (!CopyIfShared(copy, lpDst, lpSrc, sx, sy, width, height)) return 0;
+  level = std::clamp(level, 0, 255);
+  if (DDIsDirect3D()) {
+    DDSetDrawColor((static_cast<uint32_t>(255 - level) << 24) | 0xFFFFFFu);
+    DDSetAlphaOp(D3DTOP_MODULATE);
+    const int r = DDBlt(lpDst, dx, dy, width, height, lpSrc, sx, sy, bTransparent);
+    DDResetAlphaOp();
+    DDResetDrawColor();
+    return r;
+  }
+  const uint32_t keyPx = DDGetTransmitPixel();
+  switch (DDGetBpp()) {
+    case 8:
+      // Without a table 8 bits cannot mix colours: the picture is drawn as it is.
+      if (!table) return DDBlt(lpDst, dx, dy, width, height, lpSrc, sx, sy, bTransparent);
+      Combine<uint8_t>(lpDst, dx, dy, width, height, lpSrc, sx, sy, bTransparent, [&](uint8_t s, uint8_t d) {
+        return d == keyPx ? s : table[s + d * 256];
+      });
+      break;
+    case 16: {
+      const uint16_t low = DDIsRgb555() ? 0x0421 : 0x0821;
+      Combine<uint16_t>(lpDst, dx, dy, width, height, lpSrc, sx, sy, bTransparent, [&](uint16_t s, uint16_t d) {
+        return d == keyPx ? s : Half16(s, d, low);
+      });
+      break;
+    }
+    default:
+      Combine<uint32_t>(lpDst, dx, dy, width, height, lpSrc, sx, sy, bTransparent, [&](uint32_t s, uint32_t d) {
+        return (d & 0xFFFFFF) == keyPx ? s : Half32(s, d);
+      });
+      break;
+  }
+  return 1;
+}
+
+int DDBltHalf(DDSURFACEDATA* lpDst, int dx, int dy, int width, int height, DDSURFACEDATA* lpSrc, int sx, int sy,
+              int bTransparent, const uint8_t* table) {
+  return DDBltAlpha(lpDst, dx, dy, width, height, lpSrc, sx, sy, bTransparent, table, 128);
+}
+
+int DDTint(DDSURFACEDATA* lpDst, int dx, int dy, int width, int height, DDSURFACEDATA* lpSrc, int sx, int sy,
+           int bTransparent, const uint8_t* table, int palNum, int level) {
+  if (!DDIsInitialised() || !lpDst || !lpSrc) return 0;
+  sSourceCopy copy;
+  if (!CopyIfShared(copy, lpDst, lpSrc, sx, sy, width, height)) return 0;
+  palNum = std::clamp(palNum, 0, 255);
+  const DDPALENTRY pe = DDGetCommonPalette()[palNum];
+  const int pc[3] = {pe.red, pe.green, pe.blue};
+  if (DDIsDirect3D()) {
+    static const int kFactor[5] = {0, 128, 80, 48, 16};
+    const int a = (level >= 1 && level <= 4) ? kFactor[level] : 0;
+    sChannelLut t;
+    t.Build(32, [&](int c, int v) { return v * a / 255 + pc[c] * (255 - a) / 255; });
+    Combine<uint32_t>(lpDst, dx, dy, width, height, lpSrc, sx, sy, bTransparent, [&](uint32_t s, uint32_t d) {
+      return pixel::BlendPixel((s & 0xFF000000u) | t.Apply(s), d);
+    });
+    return 1;
+  }
+  // Each step halves the way to the colour; after eight nothing changes any more.
+  const int n = std::clamp(level, 0, 8);
+  if (n == 0) return DDBlt(lpDst, dx, dy, width, height, lpSrc, sx, sy, bTransparent);
+  if (DDGetBpp() == 8) {
+    if (!table) return DDBlt(lpDst, dx, dy, width, height, lpSrc, sx, sy, bTransparent);
+    uint8_t lut[256];
+    for (int p = 0; p < 256; ++p) {
+      int v = p;
+      for (int i = 0; i < n; ++i) v = table[palNum + v * 256];
+      lut[p] = static_cast<uint8_t>(v);
+    }
+    Combine<uint8_t>(lpDst, dx, dy, width, height, lpSrc, sx, sy, bTransparent, [&](uint8_t s, uint8_t) { return lut[s]; });
+    return 1;
+  }
+  sChannelLut t;
+  t.Build(DDGetBpp(), [&](int c, int v) {
+    for (int i = 0; i < n; ++i) v = (v + pc[c]) / 2;
+    return v;
+  });
+  if (DDGetBpp() == 16)
+    Combine<uint16_t>(lpDst, dx, dy, width, height, lpSrc, sx, sy, bTransparent,
+                      [&](uint16_t s, uint16_t) { return static_cast<uint16_t>(t.Apply(s)); });
+  else
+    Combine<uint32_t>(lpDst, dx, dy, width, height, lpSrc, sx, sy, bTransparent,
+                      [&](uint32_t s, uint32_t) { return t.Apply(s); });
+  return 1;
+}
+
+// ---------------------------------------------------------------- mosaic and blur
+
+namespace {
+
+template <class T>
+void MosaicT(DDPIXELS& d, int dx, int dy, int w, int h, const DDPIXELS& s, int sx, int sy, int b, const sKey& key) {
+  const auto si = Img<T>(s);
+  const auto di = Img<T>(d);
+  // 64-bit steps: a block size near the int limit must not wrap.
+  for (int64_t by = 0; by < h; by += b) {
+    const int64_t bh = std::min<int64_t>(b, h - by);
+    const int y0 = static_cast<int>(std::max<int64_t>(dy + by, 0));
+    const int y1 = static_cast<int>(std::min<int64_t>(dy + by + bh, d.height));
+    if (y1 <= y0) continue;
+    for (int64_t bx = 0; bx < w; bx += b) {
+      const T v = si.Row(static_cast<int>(sy + by))[sx + bx];
+      if (key.Skip(v)) continue;
+      const int64_t bw = std::min<int64_t>(b, w - bx);
+      const int x0 = static_cast<int>(std::max<int64_t>(dx + bx, 0));
+      const int x1 = static_cast<int>(std::min<int64_t>(dx + bx + bw, d.width));
+      if (x1 <= x0) continue;
+      for (int y = y0; y < y1; ++y) std::fill(di.Row(y) + x0, di.Row(y) + x1, v);
+    }
+  }
+}
+
+}  // namespace
+
+int DDMosaic(DDSURFACEDATA* lpDst, int dx, int dy, int width, int height, DDSURFACEDATA* lpSrc, int sx, int sy,
+             int blockSize, int bTransparent) {
+  if (!DDIsInitialised() || blockSize <= 0) return 0;
+  sSourceCopy copy;
+  // In place (the same rectangle) every block reads its own corner before filling it.
+  const bool inPlace = SharesPixels(lpDst, lpSrc) && dx == sx && dy == sy;
+  if (!inPlace && !CopyIfShared(copy, lpDst, lpSrc, sx, sy, width, height)) return 0;
+  DDPIXELS* d = DstPx(lpDst);
+  const DDPIXELS* s = SrcPx(lpSrc);
+  if (!d || !s || d->bpp != s->bpp) return 0;
+  if (!CutSource(*s, dx, dy, width, height, sx, sy)) return 0;
+  const sKey key = KeyOf(bTransparent);
+  switch (d->bpp) {
+    case 8: MosaicT<uint8_t>(*d, dx, dy, width, height, *s, sx, sy, blockSize, key); break;
+    case 16: MosaicT<uint16_t>(*d, dx, dy, width, height, *s, sx, sy, blockSize, key); break;
+    default: MosaicT<uint32_t>(*d, dx, dy, width, height, *s, sx, sy, blockSize, key); break;
+  }
+  return 1;
+}
+
+namespace {
+
+template <class T>
+void BlurT(DDPIXELS& d, int dx, int dy, int w, int h, const DDPIXELS& s, int sx, int sy, int rx, int ry,
+           const sKey& key) {
+  // Sums over the rectangle of red, green, blue and the count of pixels that count, so
+  // every box costs the same whatever its radii.
+  const sChannels ch = ChannelsOf(s.bpp);
+  const int W = w + 1;
+  std::vector<int64_t> sum(static_cast<size_t>(W) * (h + 1) * 4, 0);
+  auto at = [&](int x, int y) -> int64_t* { return &sum[(static_cast<size_t>(y) * W + x) * 4]; };
+  const auto si = Img<T>(s);
+  for (int y = 0; y < h; ++y) {
+    int64_t row[4] = {0, 0, 0, 0};
+    const T* sp = si.Row(sy + y) + sx;
+    for (int x = 0; x < w; ++x) {
+      const T v = sp[x];
+      if (!key.Skip(v)) {
+        const uint32_t p = v;
+        for (int c = 0; c < 3; ++c) row[c] += Expand(static_cast<int>((p >> ch.shift[c]) & ((1u << ch.bits[c]) - 1)), ch.bits[c]);
+        row[3] += 1;
+      }
+      int64_t* o = at(x + 1, y + 1);
+      const int64_t* up = at(x + 1, y);
+      for (int c = 0; c < 4; ++c) o[c] = up[c] + row[c];
+    }
+  }
+  const auto di = Img<T>(d);
+  const bool d3d = DDIsDirect3D();
+  for (int y = 0; y < h; ++y) {
+    const int ty = dy + y;
+    if (ty < 0 || ty >= d.height) continue;
+    const int y0 = std::max(y - ry, 0), y1 = std::min(y + ry, h);  // -ry .. ry - 1
+    const T* sp = si.Row(sy + y) + sx;
+    T* dp = di.Row(ty);
+    for (int x = 0; x < w; ++x) {
+      const int tx = dx + x;
+      if (tx < 0 || tx >= d.width || key.Skip(sp[x])) continue;
+      const int x0 = std::max(x - rx, 0), x1 = std::min(x + rx, w);
+      const int64_t* a = at(x1, y1);
+      const int64_t* b = at(x0, y1);
+      const int64_t* c0 = at(x1, y0);
+      const int64_t* e = at(x0, y0);
+      const int64_t n = a[3] - b[3] - c0[3] + e[3];
+      if (n <= 0) continue;
+      uint32_t out = d3d ? (static_cast<uint32_t>(sp[x]) & 0xFF000000u) : 0;
+      for (int c = 0; c < 3; ++c) {
+        const int64_t v = (a[c] - b[c] - c0[c] + e[c]) / n;
+        out |= static_cast<uint32_t>(v >> (8 - ch.bits[c])) << ch.shift[c];
+      }
+      dp[tx] = static_cast<T>(out);
+    }
+  }
+}
+
+}  // namespace
+
+int DDBlur(DDSURFACEDATA* lpDst, int dx, int dy, int width, int height, DDSURFACEDATA* lpSrc, int sx, int sy,
+           int radiusX, int radiusY, int bTransparent) {
+  if (!DDIsInitialised()) return 0;
+  if (!DDIsDirect3D() && DDGetBpp() == 8) {
+    WriteReport("8ビットぼかしは不可能！");
+    return 0;
+  }
+  // A radius of 0 on either axis makes an empty box: nothing is drawn, nothing divided.
+  if (radiusX <= 0 || radiusY <= 0) return 0;
+  sSourceCopy copy;
+  if (!CopyIfShared(copy, lpDst, lpSrc, sx, sy, width, height)) return 0;
+  DDPIXELS* d = DstPx(lpDst);
+  const DDPIXELS* s = SrcPx(lpSrc);
+  if (!d || !s || d->bpp != s->bpp) return 0;
+  if (!CutSource(*s, dx, dy, width, height, sx, sy)) return 0;
+  const sKey key = KeyOf(bTransparent);
+  if (d->bpp == 16) BlurT<uint16_t>(*d, dx, dy, width, height, *s, sx, sy, radiusX, radiusY, key);
+  else BlurT<uint32_t>(*d, dx, dy, width, height, *s, sx, sy, radiusX, radiusY, key);
+  return 1;
+}
+
+// ---------------------------------------------------------------- bands, quadrants, flip
+
+int DDWave(DDSURFACEDATA* lpDst, int dx, int dy, int width, int height, DDSURFACEDATA* lpSrc, int sx, int sy,
+           int cycles, int amplitude, int phase, int bandSize, int bTransparent, int axis) {
+  if (!DDIsInitialised() || width <= 0 || height <= 0 || (axis != 0 && axis != 1)) return 0;
+  sSourceCopy copy;
+  if (!CopyIfShared(copy, lpDst, lpSrc, sx, sy, width, height)) return 0;
+  const int n = axis == 1 ? width : height;
+  // A band size of 0 or less (or no bands) is a plain copy: nothing to divide by.
+  if (bandSize <= 0 || cycles == 0 || amplitude == 0)
+    return DDBlt(lpDst, dx, dy, width, height, lpSrc, sx, sy, bTransparent);
+  const int e = bandSize;
+  sBatchScope batch;
+  for (int i = 0, at = 0; at < n; ++i, at += e) {
+    const int len = std::min(e, n - at);  // the last band may be narrower
+    // The phase of a band is taken in real numbers ((i + 1) * e * 360 / n is not cut to
+    // whole degrees): the bands of a narrow picture still move apart smoothly. One sine
+    // per band, never per pixel.
+    const double deg = cycles * (phase + (i + 1.0) * e * 360.0 / n);
+    const int off = static_cast<int>(amplitude * std::sin(deg * std::numbers::pi / 180.0));
+    if (axis == 1) DDBlt(lpDst, dx + at, dy + off, len, height, lpSrc, sx + at, sy, bTransparent);
+    else DDBlt(lpDst, dx + off, dy + at, width, len, lpSrc, sx, sy + at, bTransparent);
+  }
+  return 1;
+}
+
+int DDInterlace(DDSURFACEDATA* lpDst, int dx, int dy, int width, int height, DDSURFACEDATA* lpSrc, int sx, int sy,
+                int bandSize, int offset, int bTransparent, int axis) {
+  if (!DDIsInitialised() || width <= 0 || height <= 0 || (axis != 0 && axis != 1)) return 0;
+  if (bandSize <= 0) return DDBlt(lpDst, dx, dy, width, height, lpSrc, sx, sy, bTransparent);
+  sSourceCopy copy;
+  if (!CopyIfShared(copy, lpDst, lpSrc, sx, sy, width, height)) return 0;
+  const int n = axis == 1 ? width : height;
+  sBatchScope batch;
+  // The partial last band is drawn too: a picture whose size is not a multiple of the
+  // band size keeps its last rows (a character cut into bands never loses its feet).
+  for (int i = 0, at = 0; at < n; ++i, at += bandSize) {
+    const int len = std::min(bandSize, n - at);
+    const int off = (i % 2 == 0) ? offset : -offset;
+    if (axis == 1) DDBlt(lpDst, dx + at, dy + off, len, height, lpSrc, sx + at, sy, bTransparent);
+    else DDBlt(lpDst, dx + off, dy + at, width, len, lpSrc, sx, sy + at, bTransparent);
+  }
+  return 1;
+}
+
+int DDSplit4(DDSURFACEDATA* lpDst, int dx, int dy, int width, int height, DDSURFACEDATA* lpSrc, int sx, int sy,
+             int spread, int bTransparent) {
+  if (!DDIsInitialised() || width <= 0 || height <= 0) return 0;
+  sSourceCopy copy;
+  if (!CopyIfShared(copy, lpDst, lpSrc, sx, sy, width, height)) return 0;
+  // Odd sizes: the left and top quadrants take the smaller half, the right and bottom
+  // ones the rest, so every pixel of the picture is drawn once.
+  const int lw = width / 2, rw = width - lw, th = height / 2, bh = height - th;
+  const int g = spread;
+  sBatchScope batch;
+  DDBlt(lpDst, dx - g, dy - g, lw, th, lpSrc, sx, sy, bTransparent);
+  DDBlt(lpDst, dx + lw + g, dy - g, rw, th, lpSrc, sx + lw, sy, bTransparent);
+  DDBlt(lpDst, dx - g, dy + th + g, lw, bh, lpSrc, sx, sy + th, bTransparent);
+  DDBlt(lpDst, dx + lw + g, dy + th + g, rw, bh, lpSrc, sx + lw, sy + th, bTransparent);
+  return 1;
+}
+
+int DDFlip(DDSURFACEDATA* lpDst, int dx, int dy, int width, int height, DDSURFACEDATA* lpSrc, int sx, int sy,
+           DDSURFACEDATA* lpBack, int bx, int by, int frame, int bTransparent, int axis) {
+  if (!DDIsInitialised() || width <= 0 || height <= 0 || (axis != 0 && axis != 1)) return 0;
+  const int len = axis == 0 ? width : height;
+  const int u = len / 2;
+  // A picture one pixel wide has no half to turn about: it is drawn as it is.
+  if (u < 1) return DDBlt(lpDst, dx, dy, width, height, lpSrc, sx, sy, bTransparent);
+  const int64_t t = std::max<int64_t>(frame, 0);
+  const int v = static_cast<int>((t / u) % 2 == 0 ? t % u : u - t % u - 1);
+  const bool front = ((t + u) / len) % 2 == 0;
+  DDSURFACEDATA* src = front || !lpBack ? lpSrc : lpBack;
+  const int ox = front || !lpBack ? sx : bx, oy = front || !lpBack ? sy : by;
+  sSourceCopy copy;
+  int cx = ox, cy = oy;
+  if (!CopyIfShared(copy, lpDst, src, cx, cy, width, height)) return 0;
+  if (axis == 0) return DDBltStretch(lpDst, dx + v, dy, width - 2 * v, height, src, cx, cy, width, height, bTransparent);
+  return DDBltStretch(lpDst, dx, dy + v, width, height - 2 * v, src, cx, cy, width, height, bTransparent);
+}
+
+// ---------------------------------------------------------------- rotation, disc, lens
+
+namespace {
+
+template <class T>
+void RotateT(DDPIXELS& d, int cx, int cy, const DDPIXELS& s, int sx, int sy, int w, int h, int px, int py, int c,
+             int sn, const sKey& key) {
+  // Bounding box of the turned rectangle around the landing point.
+  const int64_t xs[4] = {-px, w - px, -px, w - px}, ys[4] = {-py, -py, h - py, h - py};
+  int64_t minX = INT64_MAX, maxX = INT64_MIN, minY = INT64_MAX, maxY = INT64_MIN;
+  for (int i = 0; i < 4; ++i) {
+    const int64_t X = (c * xs[i] - sn * ys[i]) >> 10, Y = (sn * xs[i] + c * ys[i]) >> 10;
+    minX = std::min(minX, X), maxX = std::max(maxX, X), minY = std::min(minY, Y), maxY = std::max(maxY, Y);
+  }
+  const int x0 = static_cast<int>(std::max<int64_t>(cx + minX - 1, 0));
+  const int x1 = static_cast<int>(std::min<int64_t>(cx + maxX + 2, d.width));
+  const int y0 = static_cast<int>(std::max<int64_t>(cy + minY - 1, 0));
+  const int y1 = static_cast<int>(std::min<int64_t>(cy + maxY + 2, d.height));
+  if (x1 <= x0 || y1 <= y0) return;
+  const auto si = Img<T>(s);
+  const auto di = Img<T>(d);
+  // Fixed point with 10 fraction bits; each pixel steps by the cosine and sine found
+  // once per call. The pixel's centre is mapped, so 0 and 90 degrees copy exactly.
+  const int64_t pivotU = (static_cast<int64_t>(px) << 10) + 512, pivotV = (static_cast<int64_t>(py) << 10) + 512;
+  for (int y = y0; y < y1; ++y) {
+    const int64_t Y = y - cy;
+    const int64_t X0 = x0 - cx;
+    int64_t u = c * X0 + sn * Y + pivotU;
+    int64_t v = -sn * X0 + c * Y + pivotV;
+    T* dp = di.Row(y);
+    for (int x = x0; x < x1; ++x, u += c, v -= sn) {
+      const int64_t iu = u >> 10, iv = v >> 10;
+      if (iu < 0 || iv < 0 || iu >= w || iv >= h) continue;
+      const T val = si.Row(sy + static_cast<int>(iv))[sx + iu];
+      if (key.Skip(val)) continue;
+      dp[x] = val;
+    }
+  }
+}
+
+}  // namespace
+
+int DDRotate(DDSURFACEDATA* lpDst, int cx, int cy, DDSURFACEDATA* lpSrc, int sx, int sy, int width, int height,
+             int pivotX, int pivotY, int angle, int bTransparent) {
+  if (!DDIsInitialised() || width <= 0 || height <= 0) return 0;
+  sSourceCopy copy;
+  if (!CopyIfShared(copy, lpDst, lpSrc, sx, sy, width, height)) return 0;
+  DDPIXELS* d = DstPx(lpDst);
+  const DDPIXELS* s = SrcPx(lpSrc);
+  if (!d || !s || d->bpp != s->bpp) return 0;
+  // The rectangle is cut to its picture; the pivot stays where it was in the rectangle.
+  int ddx = 0, ddy = 0, w = width, h = height, csx = sx, csy = sy;
+  if (!CutSource(*s, ddx, ddy, w, h, csx, csy)) return 0;
+  const int px = pivotX - ddx, py = pivotY - ddy;
+  const int a = ((angle % 360) + 360) % 360;
+  const double rad = a * std::numbers::pi / 180.0;
+  const int c = static_cast<int>(std::lround(std::cos(rad) * 1024.0));
+  const int sn = static_cast<int>(std::lround(std::sin(rad) * 1024.0));
+  const sKey key = KeyOf(bTransparent);
+  switch (d->bpp) {
+    case 8: RotateT<uint8_t>(*d, cx, cy, *s, csx, csy, w, h, px, py, c, sn, key); break;
+    case 16: RotateT<uint16_t>(*d, cx, cy, *s, csx, csy, w, h, px, py, c, sn, key); break;
+    default: RotateT<uint32_t>(*d, cx, cy, *s, csx, csy, w, h, px, py, c, sn, key); break;
+  }
+  return 1;
+}
+
+namespace {
+
+// One row of `n` pixels from (sx, y) of the source to (dx, ty) of the destination, cut
+// to both pictures.
+template <class T>
+void Span(DDPIXELS& d, int dx, int ty, const DDPIXELS& s, int sx, int sy, int n, const sKey& key) {
+  if (ty < 0 || ty >= d.height || sy < 0 || sy >= s.height || n <= 0) return;
+  if (sx < 0) {
+    n += sx;
+    dx -= sx;
+    sx = 0;
+  }
+  if (dx < 0) {
+    n += dx;
+    sx -= dx;
+    dx = 0;
+  }
+  n = std::min({n, s.width - sx, d.width - dx});
+  if (n <= 0) return;
+  const T* sp = Img<T>(s).Row(sy) + sx;
+  T* dp = Img<T>(d).Row(ty) + dx;
+  if (!key.on) {
+    std::memcpy(dp, sp, static_cast<size_t>(n) * sizeof(T));
+    return;
+  }
+  for (int i = 0; i < n; ++i)
+    if (!key.Skip(sp[i])) dp[i] = sp[i];
+}
+
+template <class T>
+void CircleT(DDPIXELS& d, int cx, int cy, int hx, int hy, int64_t r, int k, const DDPIXELS& s, int scx, int scy,
+             const sKey& key) {
+  // Bands start at the centre row and go outwards on both sides: band b covers the
+  // offsets b*k .. b*k + k - 1 below the centre and as many above, and takes the
+  // half-width at its edge nearest the centre, so the disc is symmetric about its centre.
+  const int64_t rows = std::min<int64_t>(r, std::max(hy, 0));
+  for (int64_t b = 0; b * k <= rows; ++b) {
+    const int64_t i0 = b * k;
+    const int64_t half64 = static_cast<int64_t>(std::sqrt(static_cast<double>(r * r - i0 * i0)));
+    const int half = static_cast<int>(std::min<int64_t>(half64, std::max(hx, 0)));
+    for (int64_t i = i0; i < i0 + k && i <= rows; ++i) {
+      const int n = 2 * half + 1;
+      Span<T>(d, cx - half, static_cast<int>(cy + i), s, scx - half, static_cast<int>(scy + i), n, key);
+      if (i != 0) Span<T>(d, cx - half, static_cast<int>(cy - i), s, scx - half, static_cast<int>(scy - i), n, key);
+    }
+  }
+}
+
+}  // namespace
+
+int DDCircleCopy(DDSURFACEDATA* lpDst, int cx, int cy, int halfW, int halfH, int radius, int bandHeight,
+                 DDSURFACEDATA* lpSrc, int scx, int scy, int bTransparent) {
+  if (!DDIsInitialised() || radius <= 0 || bandHeight <= 0) return 0;
+  DDPIXELS* d = DstPx(lpDst);
+  const DDPIXELS* s0 = SrcPx(lpSrc);
+  if (!d || !s0 || d->bpp != s0->bpp) return 0;
+  // Rows beyond both pictures are never visited: the disc is cut to what can show.
+  const int64_t reach = std::max<int64_t>(d->width + d->height, s0->width + s0->height);
+  const int64_t r = std::min<int64_t>(radius, reach);
+  DDPIXELS copy;
+  const DDPIXELS* s = s0;
+  if (SharesPixels(lpDst, lpSrc)) {
+    copy = *s0;
+    s = &copy;
+  }
+  const sKey key = KeyOf(bTransparent);
+  switch (d->bpp) {
+    case 8: CircleT<uint8_t>(*d, cx, cy, halfW, halfH, r, bandHeight, *s, scx, scy, key); break;
+    case 16: CircleT<uint16_t>(*d, cx, cy, halfW, halfH, r, bandHeight, *s, scx, scy, key); break;
+    default: CircleT<uint32_t>(*d, cx, cy, halfW, halfH, r, bandHeight, *s, scx, scy, key); break;
+  }
+  return 1;
+}
+
+namespace {
+
+template <class T>
+void LensT(DDPIXELS& d, int cx, int cy, int64_t w, int64_t v, const DDPIXELS& s, int scx, int scy, const sKey& key) {
+  const int64_t F = static_cast<int64_t>(std::sqrt(static_cast<double>(w * w + v * v)));
+  const double F2 = static_cast<double>(F) * static_cast<double>(F);
+  // Only offsets that land on the destination are visited (64-bit bounds: a radius of
+  // any size costs at most the destination's pixels).
+  const int64_t jlo = std::max<int64_t>(-w, -cy), jhi = std::min<int64_t>(w, d.height - 1 - int64_t{cy});
+  const int64_t ilo = std::max<int64_t>(-w, -cx), ihi = std::min<int64_t>(w, d.width - 1 - int64_t{cx});
+  if (jlo > jhi || ilo > ihi) return;
+  // The |i| that can land on the destination: a window no wider than it.
+  const int64_t imin = (ilo <= 0 && ihi >= 0) ? 0 : std::min(std::abs(ilo), std::abs(ihi));
+  const int64_t imax = std::max(std::abs(ilo), std::abs(ihi));
+  std::vector<int> offI(static_cast<size_t>(imax - imin + 1)), offJ(static_cast<size_t>(imax - imin + 1));
+  const auto si = Img<T>(s);
+  const auto di = Img<T>(d);
+  const int64_t jmax = std::max(std::abs(jlo), std::abs(jhi));
+  for (int64_t ja = 0; ja <= jmax; ++ja) {
+    // One square root per |i| of a row pair; rows j and -j share them.
+    const int64_t reachI = static_cast<int64_t>(std::sqrt(static_cast<double>(w * w - ja * ja)));
+    const int64_t iend = std::min(imax, reachI);
+    for (int64_t ia = imin; ia <= iend; ++ia) {
+      const double z = std::sqrt(std::max(0.0, F2 - static_cast<double>(ia * ia + ja * ja)));
+      const size_t k = static_cast<size_t>(ia - imin);
+      if (z == 0.0) {
+        offI[k] = static_cast<int>(ia);
+        offJ[k] = static_cast<int>(ja);
+      } else {
+        offI[k] = static_cast<int>(std::lround(static_cast<double>(ia) * v / z));
+        offJ[k] = static_cast<int>(std::lround(static_cast<double>(ja) * v / z));
+      }
+    }
+    for (int sign = 1; sign >= -1; sign -= 2) {
+      if (sign < 0 && ja == 0) break;
+      const int64_t j = sign * ja;
+      if (j < jlo || j > jhi) continue;
+      T* dp = di.Row(static_cast<int>(cy + j));
+      const int64_t lo = std::max(ilo, -iend), hi = std::min(ihi, iend);
+      for (int64_t i = lo; i <= hi; ++i) {
+        const size_t k = static_cast<size_t>((i < 0 ? -i : i) - imin);
+        const int64_t ox = i < 0 ? -offI[k] : offI[k];
+        const int64_t oy = sign * offJ[k];
+        const int64_t tx = scx + ox, ty = scy + oy;
+        if (tx < 0 || ty < 0 || tx >= s.width || ty >= s.height) continue;
+        const T val = si.Row(static_cast<int>(ty))[tx];
+        if (key.Skip(val)) continue;
+        dp[cx + i] = val;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int DDLens(DDSURFACEDATA* lpDst, int cx, int cy, int radius, int depth, DDSURFACEDATA* lpSrc, int scx, int scy,
+           int bTransparent) {
+  if (!DDIsInitialised() || radius <= 0 || depth < 0) return 0;
+  DDPIXELS* d = DstPx(lpDst);
+  const DDPIXELS* s0 = SrcPx(lpSrc);
+  if (!d || !s0 || d->bpp != s0->bpp) return 0;
+  DDPIXELS copy;
+  const DDPIXELS* s = s0;
+  if (SharesPixels(lpDst, lpSrc)) {
+    copy = *s0;
+    s = &copy;
+  }
+  const sKey key = KeyOf(bTransparent);
+  switch (d->bpp) {
+    case 8: LensT<uint8_t>(*d, cx, cy, radius, depth, *s, scx, scy, key); break;
+    case 16: LensT<uint16_t>(*d, cx, cy, radius, depth, *s, scx, scy, key); break;
+    default: LensT<uint32_t>(*d, cx, cy, radius, depth, *s, scx, scy, key); break;
+  }
+  return 1;
+}

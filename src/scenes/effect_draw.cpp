@@ -1,0 +1,211 @@
+#include "scenes/effect_draw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "graphics/image_effects.h"
+
+namespace {
+
+// Work pictures of the effects, made again when the drawing layer has changed (another
+// back end or depth) or a larger one is needed.
+struct sScratch {
+  DDSURFACEDATA sd;
+  bool d3d = false;
+  int bpp = 0;
+  DDSURFACEDATA* Get(int w, int h) {
+    w = std::max(w, 1), h = std::max(h, 1);
+    const DDPIXELS* px = sd.Valid() ? DDGetPixels(&sd) : nullptr;
+    const bool same = px && d3d == DDIsDirect3D() && bpp == DDGetBpp() && (d3d ? sd.lpDT != nullptr : sd.lpDDS != nullptr);
+    if (!same || px->width < w || px->height < h) {
+      sd = DDSURFACEDATA{};
+      if (!DDCreateSurface(&sd, std::max(w, same ? px->width : 0), std::max(h, same ? px->height : 0), 1,
+                           MEMORYTYPE_SYSTEM, DTMEMORYTYPE_VIDEO_RT))
+        return nullptr;
+      d3d = DDIsDirect3D();
+      bpp = DDGetBpp();
+    }
+    return &sd;
+  }
+};
+sScratch g_Enlarged, g_Lens, g_Screen;
+
+int CeilDiv(int a, int b) { return b <= 0 ? 0 : (a + b - 1) / b; }
+
+}  // namespace
+
+bool DrawCharaEffect(DDSURFACEDATA* dst, const sEffectShown& shown, DDSURFACEDATA* src, int sx, int sy, int x, int y,
+                     int t, DDSURFACEDATA* back) {
+  const int kind = shown.kind;
+  if (kind <= 0 || !dst || !src) return false;
+  const sPreparedEffect& e = shown.e;
+  t = std::clamp(t, 1, 16);
+  const int w = 32 * t, h = 32 * t;
+  // An enlarged character is first drawn at its size; the effect works on that picture.
+  if (t > 1) {
+    DDSURFACEDATA* big = g_Enlarged.Get(w, h);
+    if (!big) return false;
+    DDFillRect(big, 0, 0, w, h, 0);
+    DDBltStretch(big, 0, 0, w, h, src, sx, sy, 32, 32, 0);
+    src = big;
+    sx = sy = 0;
+    if (back) {
+      // The back side is only needed by the flip; it shares no cell with the enlarged one.
+      back = nullptr;
+    }
+  }
+  const int v = EffectValue(e);
+  const int cx = x + w / 2, cy = y + h / 2;
+  switch (kind) {
+    case 1: DDSplit4(dst, x, y, w, h, src, sx, sy, v * t, 1); break;
+    case 2: DDInterlace(dst, x, y, w, h, src, sx, sy, CeilDiv(h, e.p[3]), v * t, 1, 0); break;
+    case 3: DDInterlace(dst, x, y, w, h, src, sx, sy, CeilDiv(w, e.p[3]), v * t, 1, 1); break;
+    case 4:
+    case 5:
+      DDWave(dst, x, y, w, h, src, sx, sy, e.p[3], static_cast<int>(e.current * t), e.counter, e.p[4], 1,
+             kind == 4 ? 0 : 1);
+      break;
+    case 6:
+      if (e.toggle == 1) DDBlt(dst, x, y, w, h, src, sx, sy, 1);
+      break;
+    case 7:
+    case 8: DDRotate(dst, cx, cy, src, sx, sy, w, h, w / 2, h / 2, v, 1); break;
+    case 9: DDFlip(dst, x, y, w, h, src, sx, sy, back ? back : src, sx, sy, v, 1, 0); break;
+    case 10: DDCircleCopy(dst, cx, cy, w / 2, h / 2, v * t, e.p[3] * t, src, sx + w / 2, sy + h / 2, 1); break;
+    case 11: {
+      const int grow = static_cast<int>((e.current - 32) * t);
+      const int half = static_cast<int>(std::floor(grow / 2.0));
+      DDBltStretch(dst, x - half, y - half, w + grow, h + grow, src, sx, sy, w, h, 1);
+      break;
+    }
+    case 12: {
+      const int ox = e.p[3] * t, oy = e.p[4] * t;
+      const int radius = static_cast<int>(std::sqrt(2.0) * (std::max(std::abs(ox), std::abs(oy)) + w / 2));
+      // The picture sits in the middle of a see-through square the lens can reach into.
+      const int side = 2 * radius + std::max(w, h);
+      DDSURFACEDATA* work = g_Lens.Get(side, side);
+      if (!work) return false;
+      DDFillRect(work, 0, 0, side, side, 0);
+      const int wx = (side - w) / 2, wy = (side - h) / 2;
+      DDBlt(work, wx, wy, w, h, src, sx, sy, 0);
+      DDLens(dst, cx + ox, cy + oy, radius, v * t, work, wx + w / 2 + ox, wy + h / 2 + oy, 1);
+      break;
+    }
+    case 13: DDTint(dst, x, y, w, h, src, sx, sy, 1, DDGetTranslucencyTable(), e.p[3], v); break;
+    case 14:
+      if (e.toggle == 0) DDBltHalf(dst, x, y, w, h, src, sx, sy, 1, DDGetTranslucencyTable());
+      break;
+    case 15: DDMosaic(dst, x, y, w, h, src, sx, sy, v, 1); break;
+    case 16:
+      if (!DDIsDirect3D() && DDGetBpp() == 8)
+        DDTint(dst, x, y, w, h, src, sx, sy, 1, DDGetTranslucencyTable(), 31, v);
+      else
+        DDBlur(dst, x, y, w, h, src, sx, sy, v, v, 1);
+      break;
+    default: return false;
+  }
+  return true;
+}
+
+void DrawScreenEffect(DDSURFACEDATA* frame, const sEffectShown& shown, int px, int py,
+                      const std::function<void()>& redrawBackgrounds) {
+  const int kind = shown.kind;
+  if (kind <= 0 || !frame) return;
+  const sPreparedEffect& e = shown.e;
+  const int v = EffectValue(e);
+  constexpr int W = 640, H = 480;
+  constexpr uint32_t kFill = 16;
+  if (kind == 8) {
+    if (e.toggle == 0 && redrawBackgrounds) redrawBackgrounds();
+    return;
+  }
+  DDSURFACEDATA* work = g_Screen.Get(W, H);
+  if (!work) return;
+  DDBlt(work, 0, 0, W, H, frame, 0, 0, 0);
+  if (kind == 2 || kind == 3) {
+    const int o = static_cast<int>(e.offset);
+    DDBlt(frame, kind == 2 ? o : 0, kind == 3 ? o : 0, W, H, work, 0, 0, 0);
+    // Only the uncovered strip is filled.
+    if (kind == 2) {
+      if (o > 0) DDFillRect(frame, 0, 0, o, H, kFill);
+      if (o < 0) DDFillRect(frame, W + o, 0, -o, H, kFill);
+    } else {
+      if (o > 0) DDFillRect(frame, 0, 0, W, o, kFill);
+      if (o < 0) DDFillRect(frame, 0, H + o, W, -o, kFill);
+    }
+    return;
+  }
+  if (kind == 11) {
+    const double s = e.current * 0.0015625;
+    if (s >= 1) {
+      const int sw = static_cast<int>(W / s), sh = static_cast<int>(H / s);
+      int left = static_cast<int>(std::floor(px - sw / 2.0)), top = static_cast<int>(std::floor(py - sh / 2.0));
+      if (left + sw > W) left = W - sw;
+      if (left < 0) left = 0;
+      if (top + sh > H) top = H - sh;
+      if (top < 0) top = 0;
+      if (sw > 0 && sh > 0) DDBltStretch(frame, 0, 0, W, H, work, left, top, sw, sh, 1);
+    } else {
+      DDFillRect(frame, 0, 0, W, H, kFill);
+      const int dw = static_cast<int>(W * s), dh = static_cast<int>(H * s);
+      if (dw > 0 && dh > 0) DDBltStretch(frame, (W - dw) / 2, (H - dh) / 2, dw, dh, work, 0, 0, W, H, 0);
+    }
+    return;
+  }
+  DDFillRect(frame, 0, 0, W, H, kFill);
+  switch (kind) {
+    case 1: DDBlt(frame, e.posX, e.posY, W, H, work, 0, 0, 0); break;
+    case 4: DDInterlace(frame, 0, 0, W, H, work, 0, 0, CeilDiv(H, e.p[3]), v, 0, 0); break;
+    case 5: DDInterlace(frame, 0, 0, W, H, work, 0, 0, CeilDiv(W, e.p[3]), v, 0, 1); break;
+    case 6:
+    case 7:
+      DDWave(frame, 0, 0, W, H, work, 0, 0, e.p[3], static_cast<int>(e.current), e.counter, e.p[4], 0,
+             kind == 6 ? 0 : 1);
+      break;
+    case 9: DDRotate(frame, W / 2, H / 2, work, 0, 0, W, H, W / 2, H / 2, v, 0); break;
+    case 10: {
+      const int hx = px >= W / 2 ? px : W - px, hy = py >= H / 2 ? py : H - py;
+      DDCircleCopy(frame, px, py, hx, hy, v, e.p[3], work, px, py, 0);
+      break;
+    }
+    case 12: {
+      const int ex = px + e.p[3], ey = py + e.p[4];
+      const int reach = std::max(ex >= W / 2 ? ex : W - ex, ey >= H / 2 ? ey : H - ey);
+      const int radius = static_cast<int>(std::sqrt(2.0) * reach);
+      DDLens(frame, ex, ey, radius, v, work, ex, ey, 0);
+      break;
+    }
+    case 13: DDMosaic(frame, 0, 0, W, H, work, 0, 0, v, 0); break;
+    default: DDBlt(frame, 0, 0, W, H, work, 0, 0, 0); break;
+  }
+}
+
+namespace {
+bool g_PaletteTinted = false;
+}
+
+void DrawScreenColour(DDSURFACEDATA* frame, const sScreenColour& c) {
+  if (!frame || !DDIsInitialised()) return;
+  const bool on = c.shown && c.shownLevel < 255;
+  if (!DDIsDirect3D() && DDGetBpp() == 8) {
+    // The colour is the shown palette: the base palette comes back when it ends.
+    if (on) {
+      DDPALENTRY pal[256];
+      DDPaletteBlend(pal, 0, 255, c.shownLevel, c.shownRed, c.shownGreen, c.shownBlue, DDGetCommonPalette());
+      DDSetHardwarePalette(pal);
+      g_PaletteTinted = true;
+    } else if (g_PaletteTinted) {
+      DDSetHardwarePalette(DDGetCommonPalette());
+      g_PaletteTinted = false;
+    }
+    return;
+  }
+  if (!on) return;
+  if (DDIsDirect3D()) {
+    DDChangeColor(frame, 0, 0, 640, 480, c.shownLevel, c.shownRed, c.shownGreen, c.shownBlue);
+    return;
+  }
+  // 16 and 32 bits blend the frame toward the colour as the palette does in 8 bits.
+  DDFade_UnPal(frame, c.shownLevel, c.shownRed, c.shownGreen, c.shownBlue, frame);
+}

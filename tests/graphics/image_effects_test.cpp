@@ -1,0 +1,455 @@
+// Image effects: the fades' steps, palette operations, the translucency table's size
+// rule, the cases that must draw nothing or draw plainly (no division by zero), sources
+// that are their own destination, and golden pictures of each back end.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "graphics/bmp.h"
+#include "graphics/image_effects.h"
+#include "graphics/png.h"
+#include "graphics/surface.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int W = 160, H = 120;
+
+std::vector<uint32_t> Palette() {
+  std::vector<uint32_t> pal(256);
+  for (int i = 0; i < 256; ++i) pal[i] = (uint32_t((i * 5) & 255) << 16) | (uint32_t((i * 3) & 255) << 8) | ((i * 11) & 255);
+  pal[0] = 0xFF00FF;
+  pal[1] = 0x000000;
+  pal[2] = 0xFFFFFF;
+  pal[3] = 0x3050A0;
+  pal[4] = 0x60A040;
+  pal[5] = 0xE04030;
+  pal[6] = 0xF0D040;
+  pal[7] = 0x2040F0;
+  return pal;
+}
+
+struct Layer {
+  Layer(int backEnd, int bpp, int w = W, int h = H) {
+    DDINITPARAMS p;
+    p.nBackEnd = backEnd;
+    p.nBpp = bpp;
+    p.nWidth = w;
+    p.nHeight = h;
+    ok = DDInit(p);
+    const auto pal = Palette();
+    DDPALENTRY* cp = DDGetCommonPalette();
+    for (int i = 0; i < 256; ++i) cp[i] = DDPALENTRY{uint8_t(pal[i] >> 16), uint8_t(pal[i] >> 8), uint8_t(pal[i]), 1};
+    DDSetHardwarePalette(cp);
+    DDSetTransmit(255, 0, 255);
+    DDResetFades();
+  }
+  ~Layer() { DDRelease(); }
+  bool ok = false;
+};
+
+// A 64x32 sheet: an arrow (cell 0) and a face (cell 1) on the transparent colour.
+cBmpImage Sheet() {
+  std::vector<uint8_t> px(64 * 32, 0);
+  auto put = [&](int x, int y, uint8_t c) { px[y * 64 + x] = c; };
+  for (int y = 12; y < 20; ++y)
+    for (int x = 4; x < 20; ++x) put(x, y, 5);
+  for (int y = 4; y < 28; ++y)
+    for (int x = 20; x < 20 + (12 - std::abs(y - 16)); ++x) put(x, y, 6);
+  for (int y = 4; y < 28; ++y)
+    for (int x = 36; x < 60; ++x) {
+      const int dx = x - 48, dy = y - 16;
+      if (dx * dx + dy * dy < 140) put(x, y, 7);
+    }
+  put(42, 12, 2), put(43, 12, 2), put(50, 12, 2), put(51, 12, 2);
+  for (int x = 40; x < 50; ++x) put(x, 21, 1);
+  cBmpImage img;
+  DecodeBmp(EncodeBmp8(64, 32, Palette(), px), img);
+  return img;
+}
+
+cBmpImage BackdropImage() {
+  std::vector<uint8_t> px(W * H);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) px[y * W + x] = y < 90 ? 3 : (((x / 8 + y / 8) & 1) ? 4 : 16 + (x & 15));
+  cBmpImage img;
+  DecodeBmp(EncodeBmp8(W, H, Palette(), px), img);
+  return img;
+}
+
+struct Pictures {
+  DDSURFACEDATA back, sheet;
+  Pictures() {
+    DDCreateSurfaceFromImage(&back, BackdropImage(), "back", 0);
+    DDCreateSurfaceFromImage(&sheet, Sheet(), "sheet", 1);
+  }
+  ~Pictures() {
+    DDReleaseSurface(&back);
+    DDReleaseSurface(&sheet);
+  }
+  void Backdrop() { DDBlt(DDGetBackBuffer(), 0, 0, W, H, &back, 0, 0, 0); }
+};
+
+std::vector<uint32_t> Compose() {
+  std::vector<uint32_t> full(640 * 480);
+  DDPresent();
+  DDComposeFrame(full.data());
+  std::vector<uint32_t> out(W * H);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) out[y * W + x] = full[y * 640 + x];
+  return out;
+}
+
+void CheckGolden(const std::string& name, const std::vector<uint32_t>& got) {
+  const fs::path file = fs::path(VESSORIN_SOURCE_DIR) / "tests/graphics/golden" / (name + ".png");
+  const char* update = std::getenv("VESSORIN_UPDATE_GOLDEN");
+  int w = 0, h = 0;
+  std::vector<uint32_t> want;
+  const bool have = ReadPngFile(file, w, h, want);
+  if (update && *update == '1') {
+    bool same = have && w == W && h == H;
+    for (size_t i = 0; same && i < got.size(); ++i) same = (want[i] & 0xFFFFFF) == got[i];
+    if (!same) {
+      ASSERT_TRUE(WritePngFile(file, W, H, got.data())) << file;
+    }
+    return;
+  }
+  ASSERT_TRUE(have) << "missing golden picture " << file;
+  ASSERT_EQ(w, W);
+  ASSERT_EQ(h, H);
+  int bad = 0;
+  for (size_t i = 0; i < got.size(); ++i)
+    if ((want[i] & 0xFFFFFF) != got[i] && bad++ < 5)
+      ADD_FAILURE() << name << " differs at " << i % W << "," << i / W << std::hex << ": " << got[i] << " vs " << want[i];
+  EXPECT_EQ(bad, 0) << name;
+}
+
+struct sBackEnd {
+  const char* tag;
+  int backEnd, bpp;
+};
+const sBackEnd kBackEnds[] = {
+    {"dd8", DD_BACKEND_DIRECTDRAW, 8}, {"dd16", DD_BACKEND_DIRECTDRAW, 16}, {"d3d", DD_BACKEND_DIRECT3D, 32}};
+
+// ---------------------------------------------------------------- fades
+
+TEST(ImageEffects, FadeOutEndsOnItsTenthCallAndFadeInLikewise) {
+  testing_support::HeadlessEnv env;
+  for (const sBackEnd& be : kBackEnds) {
+    Layer l(be.backEnd, be.bpp);
+    DDPALENTRY buf[256];
+    int calls = 0, r = 0;
+    while (r == 0 && calls < 100) {
+      ++calls;
+      r = DDFadeOut(buf, 0, 255, 0, 0, 0, 10, DDGetCommonPalette(), 0);
+    }
+    EXPECT_EQ(calls, 10) << be.tag;
+    EXPECT_EQ(DDFadeOutAngle(), 90);
+    calls = r = 0;
+    while (r == 0 && calls < 100) {
+      ++calls;
+      r = DDFadeIn(buf, 0, 255, 0, 0, 0, 10, DDGetCommonPalette(), 0);
+    }
+    EXPECT_EQ(calls, 10) << be.tag;
+    // A step of 0 still ends: it counts as 1.
+    calls = r = 0;
+    while (r == 0 && calls < 1000) {
+      ++calls;
+      r = DDFadeOut(buf, 0, 255, 0, 0, 0, 0, DDGetCommonPalette(), 0);
+    }
+    EXPECT_EQ(calls, 91) << be.tag;
+    // Finish-now draws the end and ends the fade on that call; the next starts anew.
+    EXPECT_EQ(DDFadeIn(buf, 0, 255, 0, 0, 0, 10, DDGetCommonPalette(), 1), 1);
+    EXPECT_EQ(DDFadeInAngle(), 0);
+  }
+}
+
+TEST(ImageEffects, FadeSnapshotIsTakenAtTheStartOfEachRun) {
+  testing_support::HeadlessEnv env;
+  Layer l(DD_BACKEND_DIRECTDRAW, 32);
+  DDSURFACEDATA* bb = DDGetBackBuffer();
+  DDPALENTRY buf[256];
+  DDFillRect(bb, 0, 0, W, H, 2);  // white
+  while (!DDFadeOut(buf, 0, 255, 0, 0, 0, 30, nullptr, 0)) {
+  }
+  DDFillRect(bb, 0, 0, W, H, 5);  // a new screen: the next run fades it, not the old one
+  DDFadeOut(buf, 0, 255, 0, 0, 0, 30, nullptr, 0);
+  EXPECT_EQ(DDGetPixelARGB(bb, 5, 5) & 0xFFFFFF, 0xE04030u);
+}
+
+TEST(ImageEffects, PaletteBlendRotateAndRanges) {
+  DDPALENTRY src[256], out[256];
+  for (int i = 0; i < 256; ++i) src[i] = DDPALENTRY{uint8_t(i), uint8_t(255 - i), 0, 0};
+  DDPaletteBlend(out, 10, 10, 128, 200, 0, 0, src);
+  EXPECT_EQ(out[10].red, (200 * 128 + 10 * 128) >> 8);
+  EXPECT_EQ(out[10].flags, 1);
+  DDPaletteBlend(out, -50, 900, 300, 0, 0, 0, src);  // clamped: no write outside
+  EXPECT_EQ(out[255].red, 255);
+  DDPaletteRotate(out, 4, 6, 1, 0, src);
+  EXPECT_EQ(out[5].red, 4);
+  EXPECT_EQ(out[4].red, 6);
+  DDPaletteRotate(out, 4, 6, 1, 1, src);
+  EXPECT_EQ(out[4].red, 5);
+  DDPaletteRotate(out, 7, 7, 3, 0, src);  // a range of one entry (or empty) turns nothing
+  DDPaletteRotate(out, 9, 3, 3, 0, src);
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(out[i].red, i);
+}
+
+TEST(ImageEffects, TranslucencyTableMustBeExactly65536Bytes) {
+  testing_support::HeadlessEnv env;
+  Layer l(DD_BACKEND_DIRECTDRAW, 8);
+  EXPECT_FALSE(DDSetTranslucencyTable(std::vector<uint8_t>(65535)));
+  EXPECT_FALSE(DDSetTranslucencyTable(std::vector<uint8_t>(65537)));
+  EXPECT_TRUE(DDSetTranslucencyTable(std::vector<uint8_t>(65536, 7)));
+  EXPECT_NE(DDGetTranslucencyTable(), nullptr);
+  env.dir().Write("short.dat", std::string(100, 'x'));
+  const fs::path old = fs::current_path();
+  fs::current_path(env.dir().path());
+  EXPECT_FALSE(DDLoadTranslucencyTable("short.dat"));
+  EXPECT_FALSE(DDLoadTranslucencyTable("..\\outside.dat"));
+  env.dir().Write("good.dat", std::string(65536, '\x03'));
+  EXPECT_TRUE(DDLoadTranslucencyTable("good.dat"));
+  fs::current_path(old);
+  EXPECT_EQ(DDGetTranslucencyTable()[1000], 3);
+}
+
+// ---------------------------------------------------------------- plain or nothing
+
+// The pixels of the back buffer, to compare before and after a call.
+std::vector<uint32_t> Snap() {
+  std::vector<uint32_t> v;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) v.push_back(DDGetPixelARGB(DDGetBackBuffer(), x, y));
+  return v;
+}
+
+TEST(ImageEffects, DegenerateArgumentsDrawPlainlyOrNothing) {
+  testing_support::HeadlessEnv env;
+  for (const sBackEnd& be : kBackEnds) {
+    Layer l(be.backEnd, be.bpp);
+    Pictures pics;
+    DDSURFACEDATA* bb = DDGetBackBuffer();
+    pics.Backdrop();
+    const auto before = Snap();
+    EXPECT_EQ(DDMosaic(bb, 10, 10, 32, 32, &pics.sheet, 32, 0, 0, 1), 0);
+    EXPECT_EQ(DDBlur(bb, 10, 10, 32, 32, &pics.sheet, 32, 0, 0, 3, 1), 0);
+    EXPECT_EQ(DDCircleCopy(bb, 50, 50, 20, 20, 10, 0, &pics.sheet, 48, 16, 1), 0);
+    EXPECT_EQ(DDCircleCopy(bb, 50, 50, 20, 20, 0, 2, &pics.sheet, 48, 16, 1), 0);
+    EXPECT_EQ(DDLens(bb, 50, 50, 0, 10, &pics.sheet, 48, 16, 1), 0);
+    EXPECT_EQ(DDLens(bb, 50, 50, 10, -1, &pics.sheet, 48, 16, 1), 0);
+    EXPECT_EQ(DDFlip(bb, 0, 0, 32, 32, &pics.sheet, 0, 0, nullptr, 0, 0, 3, 1, 2), 0);  // no such axis
+    EXPECT_EQ(Snap(), before) << be.tag;
+    // Plain copies: a one-pixel-wide flip, a wave with no band size, interlace with band 0.
+    std::vector<std::vector<uint32_t>> plain;
+    auto drawPlain = [&](auto f) {
+      pics.Backdrop();
+      f();
+      plain.push_back(Snap());
+    };
+    drawPlain([&] { DDBlt(bb, 20, 20, 1, 32, &pics.sheet, 36, 0, 1); });
+    drawPlain([&] { DDFlip(bb, 20, 20, 1, 32, &pics.sheet, 36, 0, nullptr, 0, 0, 17, 1, 0); });
+    drawPlain([&] { DDWave(bb, 20, 20, 1, 32, &pics.sheet, 36, 0, 3, 5, 40, 0, 1, 1); });
+    drawPlain([&] { DDInterlace(bb, 20, 20, 1, 32, &pics.sheet, 36, 0, 0, 9, 1, 0); });
+    for (size_t i = 1; i < plain.size(); ++i) EXPECT_EQ(plain[i], plain[0]) << be.tag << " case " << i;
+    // The flip at t = 0 shows the whole front picture.
+    pics.Backdrop();
+    DDBlt(bb, 20, 20, 32, 32, &pics.sheet, 32, 0, 1);
+    const auto front = Snap();
+    pics.Backdrop();
+    DDFlip(bb, 20, 20, 32, 32, &pics.sheet, 32, 0, &pics.sheet, 0, 0, 0, 1, 0);
+    EXPECT_EQ(Snap(), front) << be.tag;
+  }
+}
+
+TEST(ImageEffects, RefusalsWriteTheirLine) {
+  testing_support::HeadlessEnv env;
+  {
+    Layer l(DD_BACKEND_DIRECTDRAW, 8);
+    Pictures pics;
+    EXPECT_EQ(DDBlur(DDGetBackBuffer(), 0, 0, 32, 32, &pics.sheet, 0, 0, 2, 2, 1), 0);
+    EXPECT_FALSE(DDChangeColor(DDGetBackBuffer(), 0, 0, 1, 1, 0, 1, 2, 3));
+  }
+  {
+    Layer l(DD_BACKEND_DIRECT3D, 32);
+    EXPECT_FALSE(DDFade_UnPal(DDGetBackBuffer(), 128, 0, 0, 0, DDGetWorkSurface()));
+  }
+  const std::string r = env.ReportText();
+  EXPECT_NE(r.find("8ビットぼかしは不可能！"), std::string::npos);
+  EXPECT_NE(r.find("DDChangeColor"), std::string::npos);
+  EXPECT_NE(r.find("D3DではDDFade_UnPalは未対応"), std::string::npos);
+}
+
+TEST(ImageEffects, HugeRadiiAreClippedToTheSurfaces) {
+  testing_support::HeadlessEnv env;
+  for (const sBackEnd& be : kBackEnds) {
+    Layer l(be.backEnd, be.bpp);
+    Pictures pics;
+    DDSURFACEDATA* bb = DDGetBackBuffer();
+    EXPECT_EQ(DDLens(bb, 80, 60, 2000000000, 2000000000, &pics.back, 80, 60, 0), 1);
+    EXPECT_EQ(DDLens(bb, -1000000, 60, 2000000000, 5, &pics.back, 80, 60, 0), 1);
+    EXPECT_EQ(DDCircleCopy(bb, 80, 60, 2000000000, 2000000000, 2000000000, 2000000000, &pics.back, 80, 60, 0), 1);
+    EXPECT_EQ(DDMosaic(bb, -100, -100, 100000, 100000, &pics.back, -5, -5, 2000000000, 0), 1);
+    EXPECT_EQ(DDRotate(bb, 80, 60, &pics.back, -50, -50, 100000, 100000, 0, 0, 37, 0), 1);
+  }
+}
+
+TEST(ImageEffects, SourceEqualToDestinationReadsThePictureAsItWas) {
+  testing_support::HeadlessEnv env;
+  for (const sBackEnd& be : kBackEnds) {
+    Layer l(be.backEnd, be.bpp);
+    Pictures pics;
+    DDSURFACEDATA* bb = DDGetBackBuffer();
+    DDSURFACEDATA copy;
+    ASSERT_TRUE(DDCreateSurface(&copy, W, H, 0));
+    auto both = [&](auto f) {
+      pics.Backdrop();
+      DDBlt(&copy, 0, 0, W, H, bb, 0, 0, 0);
+      f(&copy);
+      const auto fromCopy = Snap();
+      pics.Backdrop();
+      f(bb);
+      return fromCopy == Snap();
+    };
+    EXPECT_TRUE(both([&](DDSURFACEDATA* s) { DDWave(bb, 0, 0, W, H, s, 0, 0, 2, 6, 30, 4, 0, 0); })) << be.tag;
+    EXPECT_TRUE(both([&](DDSURFACEDATA* s) { DDRotate(bb, 80, 60, s, 0, 0, W, H, 80, 60, 37, 0); })) << be.tag;
+    EXPECT_TRUE(both([&](DDSURFACEDATA* s) { DDLens(bb, 80, 60, 50, 40, s, 80, 60, 0); })) << be.tag;
+    EXPECT_TRUE(both([&](DDSURFACEDATA* s) { DDSplit4(bb, 0, 0, W, H, s, 0, 0, 7, 0); })) << be.tag;
+    EXPECT_TRUE(both([&](DDSURFACEDATA* s) { DDMosaic(bb, 3, 3, W, H, s, 0, 0, 5, 0); })) << be.tag;
+    DDReleaseSurface(&copy);
+  }
+}
+
+TEST(ImageEffects, RotationByWholeQuartersMovesPixelsExactly) {
+  testing_support::HeadlessEnv env;
+  Layer l(DD_BACKEND_DIRECTDRAW, 32);
+  Pictures pics;
+  DDSURFACEDATA* bb = DDGetBackBuffer();
+  DDFillRect(bb, 0, 0, W, H, 1);
+  // The face's eye at (42, 12) of cell 1, centre (48, 16): 90 degrees clockwise takes the
+  // offset (-6, -4) to (4, -6).
+  DDRotate(bb, 80, 60, &pics.sheet, 32, 0, 32, 32, 16, 16, 90, 1);
+  EXPECT_EQ(DDGetPixelARGB(bb, 84, 54) & 0xFFFFFF, 0xFFFFFFu);
+  DDFillRect(bb, 0, 0, W, H, 1);
+  DDRotate(bb, 80, 60, &pics.sheet, 32, 0, 32, 32, 16, 16, 360, 1);
+  EXPECT_EQ(DDGetPixelARGB(bb, 74, 56) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+TEST(ImageEffects, HalfIsTheSameForEveryLevelUnderDirectDraw) {
+  testing_support::HeadlessEnv env;
+  Layer l(DD_BACKEND_DIRECTDRAW, 16);
+  Pictures pics;
+  pics.Backdrop();
+  DDBltAlpha(DDGetBackBuffer(), 10, 10, 32, 32, &pics.sheet, 32, 0, 1, nullptr, 0);
+  const auto a = Snap();
+  pics.Backdrop();
+  DDBltAlpha(DDGetBackBuffer(), 10, 10, 32, 32, &pics.sheet, 32, 0, 1, nullptr, 250);
+  EXPECT_EQ(Snap(), a);
+}
+
+TEST(ImageEffects, TintLevelZero) {
+  testing_support::HeadlessEnv env;
+  {
+    Layer l(DD_BACKEND_DIRECTDRAW, 32);
+    Pictures pics;
+    pics.Backdrop();
+    DDBlt(DDGetBackBuffer(), 10, 10, 32, 32, &pics.sheet, 32, 0, 1);
+    const auto plain = Snap();
+    pics.Backdrop();
+    DDTint(DDGetBackBuffer(), 10, 10, 32, 32, &pics.sheet, 32, 0, 1, nullptr, 6, 0);
+    EXPECT_EQ(Snap(), plain);
+  }
+  {
+    Layer l(DD_BACKEND_DIRECT3D, 32);
+    Pictures pics;
+    pics.Backdrop();
+    DDTint(DDGetBackBuffer(), 10, 10, 32, 32, &pics.sheet, 32, 0, 1, nullptr, 6, 0);
+    EXPECT_EQ(DDGetPixelARGB(DDGetBackBuffer(), 10 + 16, 10 + 16) & 0xFFFFFF, 0xF0D040u);  // the pure colour
+  }
+}
+
+// ---------------------------------------------------------------- golden pictures
+
+// Rotations at 0, 37 and 90 degrees, a lens, a mosaic, a wave and a split.
+void DrawEffects(Pictures& pics) {
+  DDSURFACEDATA* bb = DDGetBackBuffer();
+  pics.Backdrop();
+  DDRotate(bb, 20, 20, &pics.sheet, 32, 0, 32, 32, 16, 16, 0, 1);
+  DDRotate(bb, 60, 20, &pics.sheet, 32, 0, 32, 32, 16, 16, 37, 1);
+  DDRotate(bb, 100, 20, &pics.sheet, 32, 0, 32, 32, 16, 16, 90, 1);
+  DDLens(bb, 140, 20, 18, 12, &pics.back, 140, 100, 0);
+  DDMosaic(bb, 4, 44, 32, 32, &pics.sheet, 32, 0, 4, 1);
+  DDWave(bb, 44, 44, 32, 32, &pics.sheet, 0, 0, 2, 4, 0, 2, 1, 1);
+  DDSplit4(bb, 84, 44, 32, 32, &pics.sheet, 32, 0, 3, 1);
+  DDCircleCopy(bb, 136, 60, 16, 16, 14, 3, &pics.sheet, 48, 16, 1);
+  DDInterlace(bb, 4, 84, 32, 32, &pics.sheet, 0, 0, 5, 3, 1, 0);
+  DDFlip(bb, 44, 84, 32, 32, &pics.sheet, 32, 0, &pics.sheet, 0, 0, 10, 1, 0);
+  DDTint(bb, 84, 84, 32, 32, &pics.sheet, 32, 0, 1, DDGetTranslucencyTable(), 6, 2);
+  DDBltHalf(bb, 124, 84, 32, 32, &pics.sheet, 32, 0, 1, DDGetTranslucencyTable());
+}
+
+// An 8-bit translucency table made from the test palette: the nearest entry to the mix.
+void MakeTable() {
+  const auto pal = Palette();
+  std::vector<uint8_t> t(65536);
+  for (int a = 0; a < 256; ++a)
+    for (int b = 0; b < 256; ++b) {
+      int best = 1, bestD = 1 << 30;
+      const int r = (((pal[a] >> 16) & 255) + ((pal[b] >> 16) & 255)) / 2;
+      const int g = (((pal[a] >> 8) & 255) + ((pal[b] >> 8) & 255)) / 2;
+      const int bl = ((pal[a] & 255) + (pal[b] & 255)) / 2;
+      for (int i = 1; i < 256; ++i) {
+        const int dr = int((pal[i] >> 16) & 255) - r, dg = int((pal[i] >> 8) & 255) - g, db = int(pal[i] & 255) - bl;
+        const int d = dr * dr + dg * dg + db * db;
+        if (d < bestD) bestD = d, best = i;
+      }
+      t[static_cast<size_t>(a + b * 256)] = static_cast<uint8_t>(best);
+    }
+  DDSetTranslucencyTable(t);
+}
+
+TEST(ImageEffectsGolden, EffectsFadeHalfWayAndFlashPerBackEnd) {
+  testing_support::HeadlessEnv env;
+  MakeTable();
+  for (const sBackEnd& be : kBackEnds) {
+    {
+      Layer l(be.backEnd, be.bpp);
+      Pictures pics;
+      DrawEffects(pics);
+      CheckGolden(std::string("effects_") + be.tag, Compose());
+    }
+    {
+      // Half-way through a fade-out toward dark blue (Direct3D fades to black).
+      Layer l(be.backEnd, be.bpp);
+      Pictures pics;
+      DDPALENTRY buf[256];
+      for (int i = 0; i < 5; ++i) {
+        pics.Backdrop();
+        DDBlt(DDGetBackBuffer(), 60, 40, 32, 32, &pics.sheet, 32, 0, 1);
+        DDFadeOut(buf, 0, 255, 0, 0, 80, 10, DDGetCommonPalette(), 0);
+      }
+      CheckGolden(std::string("fade_half_") + be.tag, Compose());
+    }
+    {
+      // A flash at level 96 toward red: the palette in 8 bits, the frame otherwise.
+      Layer l(be.backEnd, be.bpp);
+      Pictures pics;
+      pics.Backdrop();
+      DDBlt(DDGetBackBuffer(), 60, 40, 32, 32, &pics.sheet, 32, 0, 1);
+      if (DDIsDirect3D()) {
+        DDChangeColor(DDGetBackBuffer(), 0, 0, W, H, 96, 255, 64, 64);
+      } else if (be.bpp == 8) {
+        DDPALENTRY pal[256];
+        DDPaletteBlend(pal, 0, 255, 96, 255, 64, 64, DDGetCommonPalette());
+        DDSetHardwarePalette(pal);
+      } else {
+        DDFade_UnPal(DDGetBackBuffer(), 96, 255, 64, 64, DDGetBackBuffer());
+      }
+      CheckGolden(std::string("flash_") + be.tag, Compose());
+    }
+  }
+}
+
+}  // namespace
