@@ -5,6 +5,8 @@
 #include "base/text_codec.h"
 #include "authoring/stage_builder.h"
 
+constexpr int kTriggerAttackDamaged = 18, kCmdScreenEffect = 31;
+
 namespace {
 
 // Character sheets of the demo project: Character1 hero, Character2 enemy, Character3 lift.
@@ -75,6 +77,8 @@ void Hero(cStageBuilder& b, int x, int y) {
   inAir.m_nLeftStatus = 2;  // standing on a block
   inAir.m_nOp = 1;          // not
   b.Flow(FlowOn(kTriggerAlways).Memo("踏みつけ").When(inAir).Then(ShotCmd(stomp, 0)));
+  // A hit that lands (a stomp coming down on an enemy) shakes the screen: screen effect 1.
+  b.Flow(FlowOn(kTriggerAttackDamaged).Memo("ゆれ").Then(Cmd(kCmdScreenEffect, {1, 0, 0})));
 }
 
 // A message window over the start of the first stage for five seconds, the stage going
@@ -113,6 +117,7 @@ void Patroller(cStageBuilder& b, int x, int y) {
   e.m_nScore = 100;
   e.m_nActivation = 3;  // walks on while off screen too
   e.m_nPlacement = -1;
+  e.m_nDefeatEffect = 1;  // bursts apart (character effect 1) before it goes
   b.AddPatrol(10);
 }
 
@@ -270,6 +275,19 @@ cProjectBuilder DemoProject() {
   for (int k = 0; k < DEMO_SOUND_COUNT; ++k) p.AddSound(DemoSoundPath(k), DemoSoundPath(k));
   p.Database().m_Bgms.resize(1);
   p.AddBgm("demo", kDemoTunePath);
+  // Character effect 1 bursts a defeated enemy apart; screen effect 1 shakes the screen.
+  cCharaEffectRecord burst;
+  burst.m_Name = Utf8ToSjis("破裂");
+  burst.m_nKind = 1;
+  burst.m_aParam[0] = 5, burst.m_aParam[1] = 0, burst.m_aParam[2] = 24;
+  p.Database().m_CharaEffects.resize(1);
+  p.Database().m_CharaEffects.push_back(burst);
+  cScrEffectRecord shake;
+  shake.m_Name = Utf8ToSjis("ゆれ");
+  shake.m_nKind = 3;
+  shake.m_aParam[0] = 3, shake.m_aParam[1] = 4, shake.m_aParam[2] = 2;
+  p.Database().m_ScrEffects.resize(1);
+  p.Database().m_ScrEffects.push_back(shake);
   p.System().m_SoundFiles[kSystemSoundDefeat] = DemoSoundPath(DEMO_SOUND_STOMP);
   cWorldMap& map = p.WorldMap();
   map.m_nBackColour = DEMO_GRASS;

@@ -255,7 +255,7 @@ TEST(Hits, DefeatRunsOnceAndAddsTheScore) {
   s.m_nUnused44 = 1;  // piercing, so both meet it
   flow_test::World t;
   t.Add(3, 13, 0, FireOnce(s));
-  int enemy = t.Add(6, 13, 1, {flow_test::FlowOn(3, {Cmd(33, std::vector<int32_t>(8, 0))})});
+  int enemy = t.Add(6, 13, 1, {flow_test::FlowOn(3, {Cmd(35, std::vector<int32_t>(8, 0))})});
   t.d.charas[static_cast<size_t>(enemy)].m_nMaxLife = 1;
   t.d.charas[static_cast<size_t>(enemy)].m_nScore = 150;
   ASSERT_TRUE(t.Start());
@@ -263,7 +263,7 @@ TEST(Hits, DefeatRunsOnceAndAddsTheScore) {
   for (int f = 0; f < 40; ++f) t.Frame();
   int deathSteps = 0;
   for (auto& o : t.e->others)
-    if (o.first == enemyId && o.second == 33) ++deathSteps;
+    if (o.first == enemyId && o.second == 35) ++deathSteps;
   EXPECT_EQ(deathSteps, 1);
   EXPECT_EQ(t.w.m_nScore, 150);
   EXPECT_EQ(t.w.FindChara(enemyId), nullptr);

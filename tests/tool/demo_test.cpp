@@ -217,9 +217,10 @@ TEST(DemoGame, StagesLoadAndShowWhatTheyPromise) {
       EXPECT_EQ(d.autoScrollOn[0], 1);
     }
     // The hero acts by its flows: left, right, button 1 jumps, button 2 throws a ball,
-    // and its feet hurt in the air; in the first stage it also greets the player.
+    // its feet hurt in the air, and a hit that lands shakes the screen; in the first stage it
+    // also greets the player.
     const cCharaDef& hero = stage.m_Charas[static_cast<size_t>(stage.FindPlayer())];
-    EXPECT_EQ(hero.m_Flows.size(), n == 0 ? 6u : 5u);
+    EXPECT_EQ(hero.m_Flows.size(), n == 0 ? 7u : 6u);
     ASSERT_FALSE(d.backgrounds.empty());
     EXPECT_EQ(d.backgrounds[0].picture, DemoBackgroundFile());
   }
