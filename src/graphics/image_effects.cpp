@@ -233,9 +233,13 @@ void DrawFade(int angle, bool firstOfRun, bool& snapshotTaken, DDPALENTRY* palBu
     const int alpha = 255 - static_cast<int>(std::sin(std::clamp(angle, 0, 90) * std::numbers::pi / 180.0) * 255.0);
     DDPIXELS* px = DstPx(DDGetBackBuffer());
     if (!px || alpha <= 0) return;
-    sChannelLut t;
-    t.Build(32, [alpha](int, int v) { return (0 * alpha + v * (255 - alpha)) / 255; });
-    ApplyLut(*px, *px, t);
+    // Blending toward black by alpha / 255 is the blend by 256ths nearest to it (a GPU
+    // rounds its own way too); it keeps the frame's alpha.
+    const int keep = ((255 - alpha) * 256 + 127) / 255;
+    for (int y = 0; y < px->height; ++y) {
+      uint32_t* row = reinterpret_cast<uint32_t*>(px->Row(y));
+      pixel::FadeRow32(row, row, px->width, 0, keep);
+    }
     return;
   }
   if (DDGetBpp() == 8) {
@@ -359,6 +363,14 @@ bool DDFade_UnPal(DDSURFACEDATA* lpDst, int level, uint8_t red, uint8_t green, u
   const DDPIXELS* s = SrcPx(lpSnapshot);
   if (!d || !s || d->bpp != s->bpp || d->bpp == 8) return false;
   level = std::clamp(level, 0, 256);
+  if (d->bpp == 32) {
+    const uint32_t rgb = (uint32_t{red} << 16) | (uint32_t{green} << 8) | blue;
+    const int w = std::min(d->width, s->width), h = std::min(d->height, s->height);
+    for (int y = 0; y < h; ++y)
+      pixel::FadeRow32(reinterpret_cast<uint32_t*>(d->Row(y)), reinterpret_cast<const uint32_t*>(s->Row(y)), w, rgb,
+                       level);
+    return true;
+  }
   const int col[3] = {red, green, blue};
   sChannelLut t;
   t.Build(d->bpp, [&](int c, int v) { return (col[c] * (256 - level) + v * level) >> 8; });
@@ -466,12 +478,14 @@ int DDBltAlpha(DDSURFACEDATA* lpDst, int dx, int dy, int width, int height, DDSU
   if (!CopyIfShared(copy, lpDst, lpSrc, sx, sy, width, height)) return 0;
   level = std::clamp(level, 0, 255);
   if (DDIsDirect3D()) {
-    DDSetDrawColor((static_cast<uint32_t>(255 - level) << 24) | 0xFFFFFFu);
-    DDSetAlphaOp(D3DTOP_MODULATE);
-    const int r = DDBlt(lpDst, dx, dy, width, height, lpSrc, sx, sy, bTransparent);
-    DDResetAlphaOp();
-    DDResetDrawColor();
-    return r;
+    // The quad's alpha is the texel's times 255 - level (a white vertex colour leaves
+    // the colour as it is), blended over the destination.
+    const uint32_t op = static_cast<uint32_t>(255 - level);
+    Combine<uint32_t>(lpDst, dx, dy, width, height, lpSrc, sx, sy, bTransparent, [op](uint32_t s, uint32_t d) {
+      const uint32_t a = (s >> 24) * op / 255;
+      return pixel::BlendPixel((a << 24) | (s & 0xFFFFFFu), d);
+    });
+    return 1;
   }
   const uint32_t keyPx = DDGetTransmitPixel();
   switch (DDGetBpp()) {

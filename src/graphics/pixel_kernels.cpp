@@ -327,3 +327,18 @@ void CoverageMono32(uint32_t* dp, ptrdiff_t dpitch, const uint8_t* cov, ptrdiff_
 }
 
 }  // namespace pixel
+
+namespace pixel {
+void FadeRow32(uint32_t* dp, const uint32_t* sp, int n, uint32_t rgb, int level) {
+  const uint32_t l = static_cast<uint32_t>(level < 0 ? 0 : (level > 256 ? 256 : level));
+  const uint32_t il = 256 - l;
+  const uint32_t crb = (rgb & 0x00FF00FFu) * il;         // red and blue, 16 bits each
+  const uint32_t cg = ((rgb >> 8) & 0x000000FFu) * il;   // green
+  for (int i = 0; i < n; ++i) {
+    const uint32_t p = sp[i];
+    const uint32_t rb = (((p & 0x00FF00FFu) * l + crb) >> 8) & 0x00FF00FFu;
+    const uint32_t g = ((((p >> 8) & 0x000000FFu) * l + cg)) & 0x0000FF00u;
+    dp[i] = (p & 0xFF000000u) | rb | g;
+  }
+}
+}  // namespace pixel

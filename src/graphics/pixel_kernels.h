@@ -55,6 +55,12 @@ std::vector<const sKernels*> Available();
 
 // --- Loops with one form only --------------------------------------------------------
 
+// A row of 32-bit pixels blended toward one colour: every channel becomes
+// (colour * (256 - level) + pixel * level) >> 8, level 0..256; the top byte (alpha or
+// padding) is kept. Two channels share one multiply: the weights sum to 256, so no lane
+// carries into the next.
+void FadeRow32(uint32_t* dp, const uint32_t* sp, int n, uint32_t rgb, int level);
+
 // One row of the finished picture from 8-bit palette numbers.
 void LutRow8(uint32_t* dp, const uint8_t* sp, int n, const uint32_t* lut);
 

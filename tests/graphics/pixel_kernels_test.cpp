@@ -145,3 +145,20 @@ TEST(PixelKernels, BlendIsExactForEveryAlpha) {
 }
 
 }  // namespace
+
+TEST(PixelKernels, FadeRowMatchesThePerChannelFormula) {
+  std::vector<uint32_t> src, out(512);
+  for (uint32_t i = 0; i < 512; ++i) src.push_back(i * 0x9E3779B1u);
+  for (int level : {0, 1, 77, 128, 255, 256}) {
+    const uint32_t colour = 0x12F0A5;
+    pixel::FadeRow32(out.data(), src.data(), 512, colour, level);
+    for (size_t i = 0; i < src.size(); ++i) {
+      uint32_t want = src[i] & 0xFF000000u;
+      for (int sh : {16, 8, 0}) {
+        const uint32_t c = (colour >> sh) & 255, p = (src[i] >> sh) & 255;
+        want |= ((c * (256 - level) + p * level) >> 8) << sh;
+      }
+      ASSERT_EQ(out[i], want) << "level " << level << " pixel " << i;
+    }
+  }
+}
