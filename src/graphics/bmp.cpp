@@ -98,7 +98,9 @@ bool DecodeBmp(std::span<const uint8_t> bytes, cBmpImage& out, std::string* why)
   if (d[0] != 'B' || d[1] != 'M') return Fail(why, "not a bitmap");
   const uint32_t fileSize = Rd32(d + 2);
   const uint32_t offBits = Rd32(d + 10);
-  if (fileSize > size) return Fail(why, "file shorter than its header says");
+  // The file size in the header is not checked: the Windows picture loader draws a file
+  // whose header claims more bytes than it has, as long as its pixels are all there
+  // (checked below against the real size).
   const uint32_t hdr = Rd32(d + 14);
   const bool core = hdr == 12;
   if (!(core || hdr == 40 || hdr == 52 || hdr == 56 || hdr == 108 || hdr == 124)) return Fail(why, "unknown header size");
@@ -127,7 +129,9 @@ bool DecodeBmp(std::span<const uint8_t> bytes, cBmpImage& out, std::string* why)
   const bool bottomUp = height > 0;
   if (height < 0) height = -height;
   if (width > kBmpMaxSide || height > kBmpMaxSide || width * height > kBmpMaxPixels) return Fail(why, "picture too large");
-  if (xppm && yppm && (xppm / yppm > 100 || yppm / xppm > 100)) return Fail(why, "absurd pixel density");
+  // Pixel densities say nothing about drawing: pictures whose densities disagree (or
+  // are absurd) are drawn like any other.
+  (void)xppm, (void)yppm;
   if (!(bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24 || bitCount == 32))
     return Fail(why, "unsupported bit count");
   const bool rle8 = compression == 1, rle4 = compression == 2;
@@ -233,9 +237,11 @@ bool DecodeBmp(std::span<const uint8_t> bytes, cBmpImage& out, std::string* why)
   }
   if (bitCount <= 8) {
     for (size_t i = 0; i < w * hgt; ++i) {
+      // A pixel naming an entry past the table's colour count is drawn black, as the
+      // Windows loader fills the missing entries of a short table with zeros. The pixel
+      // keeps its number, so palette effects still see it.
       const uint8_t v = out.indices[i];
-      if (v >= colours) return Fail(why, "pixel names a colour the table does not have");
-      out.pixels[i] = 0xFF000000u | out.palette[v];
+      out.pixels[i] = 0xFF000000u | (v < colours ? out.palette[v] : 0u);
     }
   }
   return true;

@@ -873,12 +873,15 @@ bool DDLoadPaletteFromFile(DDPALENTRY* palette, const std::string& path) {
       const uint32_t c = img.palette[i];
       palette[i] = DDPALENTRY{uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255};
     }
-  } else if (l.bpp == 8) {
+  } else {
+    // DirectDraw reads the colour table at every depth (the flags mark the entries the
+    // system keeps); 8 bits show it, 16 and 32 bits then take the colours of the
+    // picture's 16 x 16 block below.
     for (size_t i = 0; i < n; ++i) {
       const uint32_t c = img.palette[i];
       palette[i] = DDPALENTRY{uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), uint8_t((i < 10 || i >= 246) ? 2 : 1)};
     }
-    std::memcpy(l.hw, palette, sizeof(l.hw));
+    if (l.bpp == 8) std::memcpy(l.hw, palette, sizeof(l.hw));
   }
   if (l.bpp != 8) {
     DDSURFACEDATA tmp;

@@ -63,15 +63,46 @@ TEST(BmpSuite, EveryGoodFileDecodesToItsReferencePicture) {
   }
 }
 
+// Files of the suite's bad set that the Windows picture loader still draws, and so are
+// drawn here: densities that disagree, a header claiming more bytes than the file has,
+// and a pixel naming a colour past the table (drawn black).
+const char* const kDrawnByWindows[] = {"baddens1.bmp", "baddens2.bmp", "badfilesize.bmp", "pal8badindex.bmp"};
+
+bool DrawnByWindows(const fs::path& f) {
+  for (const char* n : kDrawnByWindows)
+    if (f.filename() == n) return true;
+  return false;
+}
+
 TEST(BmpSuite, EveryBadFileIsRefused) {
   const auto files = FilesIn("b");
   ASSERT_FALSE(files.empty()) << "no test data";
   for (const fs::path& f : files) {
+    if (DrawnByWindows(f)) continue;
     cBmpImage img;
     std::string why;
     EXPECT_FALSE(LoadBmpFile(f, img, &why)) << f.filename();
     EXPECT_FALSE(why.empty()) << f.filename();
   }
+}
+
+TEST(BmpSuite, FilesTheWindowsLoaderDrawsAreDrawn) {
+  for (const char* n : kDrawnByWindows) {
+    cBmpImage img;
+    std::string why;
+    ASSERT_TRUE(LoadBmpFile(TestData(std::string("bmpsuite/b/") + n), img, &why)) << n << ": " << why;
+    EXPECT_EQ(img.pixels.size(), static_cast<size_t>(img.width) * img.height) << n;
+  }
+  // The out-of-table index keeps its number and is drawn black.
+  cBmpImage img;
+  ASSERT_TRUE(LoadBmpFile(TestData("bmpsuite/b/pal8badindex.bmp"), img));
+  bool sawBlack = false;
+  for (size_t i = 0; i < img.indices.size(); ++i)
+    if (img.indices[i] >= img.palette.size()) {
+      EXPECT_EQ(img.pixels[i] & 0xFFFFFF, 0u);
+      sawBlack = true;
+    }
+  EXPECT_TRUE(sawBlack);
 }
 
 TEST(BmpSuite, QuestionableFilesNeverCrash) {

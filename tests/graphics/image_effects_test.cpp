@@ -453,3 +453,30 @@ TEST(ImageEffectsGolden, EffectsFadeHalfWayAndFlashPerBackEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImageEffects, PaletteLoadReadsTheColourTableAtEveryDirectDrawDepth) {
+  testing_support::HeadlessEnv env;
+  std::vector<uint32_t> pal(256);
+  for (int i = 0; i < 256; ++i) pal[i] = 0x010203u * static_cast<uint32_t>(i & 63);
+  // 4 x 4: too small for the 16 x 16 block, so only the colour table gives colours.
+  const auto bytes = EncodeBmp8(4, 4, pal, std::vector<uint8_t>(16, 5));
+  env.dir().Write("pal.bmp", std::string(bytes.begin(), bytes.end()));
+  for (int bpp : {8, 16, 32}) {
+    DDINITPARAMS p;
+    p.nBackEnd = DD_BACKEND_DIRECTDRAW;
+    p.nBpp = bpp;
+    p.szProjectDir = env.dir().path().string();
+    ASSERT_TRUE(DDInit(p));
+    DDPALENTRY buf[256] = {};
+    ASSERT_TRUE(DDLoadPaletteFromFile(buf, "pal.bmp"));
+    EXPECT_EQ(buf[7].red, 7) << bpp;
+    EXPECT_EQ(buf[7].blue, 21) << bpp;
+    EXPECT_EQ(buf[3].flags, 2) << bpp;
+    EXPECT_EQ(buf[100].flags, 1) << bpp;
+    DDRelease();
+  }
+}
+
+}  // namespace
