@@ -19,6 +19,7 @@
 #include "base/report.h"
 #include "base/system_report.h"
 #include "graphics/font.h"
+#include "graphics/image_effects.h"
 #include "graphics/surface.h"
 #include "graphics/surface_video_output.h"
 #include "graphics/system_images.h"
@@ -293,6 +294,13 @@ int RunPlayer(const PlayerOptions& o) {
   int rc = 0;
   {
     OptionData().Load(userData);
+    if (!DDIsDirect3D() && DDGetBpp() == 8) {
+      // The translucency table of the player's colour tone. Without it the 8-bit
+      // translucent effects draw their pictures plainly; play goes on.
+      char name[32];
+      std::snprintf(name, sizeof name, "bmp\\hbt\\hbt%02d.dat", static_cast<int>(OptionData().m_nTone));
+      if (!DDLoadTranslucencyTable(name, o.projectDir)) WriteReport("%s の読み込みに失敗！", name);
+    }
     cGameSoundRun sound(*platform, o, headless);
     cSceneManager manager(*platform, video, queue);
     manager.m_nFrameRate = FRAME_RATE;

@@ -411,9 +411,9 @@ bool DDSetTranslucencyTable(const std::vector<uint8_t>& bytes) {
 
 const uint8_t* DDGetTranslucencyTable() { return g_Table.size() == 65536 ? g_Table.data() : nullptr; }
 
-bool DDLoadTranslucencyTable(const std::string& path) {
+bool DDLoadTranslucencyTable(const std::string& path, const std::string& projectDir) {
   if (DDIsDirect3D()) return true;  // the table is for 8-bit palettes only
-  std::filesystem::path root = std::filesystem::current_path();
+  std::filesystem::path root = projectDir.empty() ? std::filesystem::current_path() : std::filesystem::path(projectDir);
   auto real = ResolveProjectPath(root, path);
   std::error_code ec;
   std::string bytes;
@@ -774,6 +774,26 @@ int DDFlip(DDSURFACEDATA* lpDst, int dx, int dy, int width, int height, DDSURFAC
 
 namespace {
 
+// Narrows [k0, k1] to the k where 0 <= a + b * k < limit.
+void Inside(int64_t a, int64_t b, int64_t limit, int64_t& k0, int64_t& k1) {
+  auto floorDiv = [](int64_t p, int64_t q) { return p / q - ((p % q != 0) && ((p < 0) != (q < 0))); };
+  auto ceilDiv = [&](int64_t p, int64_t q) { return -floorDiv(-p, q); };
+  if (b == 0) {
+    if (a < 0 || a >= limit) k1 = k0 - 1;
+    return;
+  }
+  int64_t lo, hi;
+  if (b > 0) {
+    lo = ceilDiv(-a, b);
+    hi = floorDiv(limit - 1 - a, b);
+  } else {
+    lo = ceilDiv(limit - 1 - a, b);
+    hi = floorDiv(-a, b);
+  }
+  k0 = std::max(k0, lo);
+  k1 = std::min(k1, hi);
+}
+
 template <class T>
 void RotateT(DDPIXELS& d, int cx, int cy, const DDPIXELS& s, int sx, int sy, int w, int h, int px, int py, int c,
              int sn, const sKey& key) {
@@ -789,23 +809,29 @@ void RotateT(DDPIXELS& d, int cx, int cy, const DDPIXELS& s, int sx, int sy, int
   const int y0 = static_cast<int>(std::max<int64_t>(cy + minY - 1, 0));
   const int y1 = static_cast<int>(std::min<int64_t>(cy + maxY + 2, d.height));
   if (x1 <= x0 || y1 <= y0) return;
-  const auto si = Img<T>(s);
   const auto di = Img<T>(d);
   // Fixed point with 10 fraction bits; each pixel steps by the cosine and sine found
   // once per call. The pixel's centre is mapped, so 0 and 90 degrees copy exactly.
   const int64_t pivotU = (static_cast<int64_t>(px) << 10) + 512, pivotV = (static_cast<int64_t>(py) << 10) + 512;
+  const int n = x1 - x0;
   for (int y = y0; y < y1; ++y) {
     const int64_t Y = y - cy;
     const int64_t X0 = x0 - cx;
-    int64_t u = c * X0 + sn * Y + pivotU;
-    int64_t v = -sn * X0 + c * Y + pivotV;
-    T* dp = di.Row(y);
-    for (int x = x0; x < x1; ++x, u += c, v -= sn) {
-      const int64_t iu = u >> 10, iv = v >> 10;
-      if (iu < 0 || iv < 0 || iu >= w || iv >= h) continue;
-      const T val = si.Row(sy + static_cast<int>(iv))[sx + iu];
+    const int64_t u0 = c * X0 + sn * Y + pivotU;
+    const int64_t v0 = -sn * X0 + c * Y + pivotV;
+    // The pixels of the row that land inside the source, found once per row so the
+    // inner loop tests nothing.
+    int64_t k0 = 0, k1 = n - 1;
+    Inside(u0, c, static_cast<int64_t>(w) << 10, k0, k1);
+    Inside(v0, -static_cast<int64_t>(sn), static_cast<int64_t>(h) << 10, k0, k1);
+    if (k0 > k1) continue;
+    T* dp = di.Row(y) + x0;
+    int64_t u = u0 + c * k0, v = v0 - sn * k0;
+    const uint8_t* base = s.bits.data() + static_cast<ptrdiff_t>(sy) * s.pitch + static_cast<ptrdiff_t>(sx) * sizeof(T);
+    for (int64_t k = k0; k <= k1; ++k, u += c, v -= sn) {
+      const T val = reinterpret_cast<const T*>(base + (v >> 10) * s.pitch)[u >> 10];
       if (key.Skip(val)) continue;
-      dp[x] = val;
+      dp[k] = val;
     }
   }
 }
@@ -940,8 +966,10 @@ void LensT(DDPIXELS& d, int cx, int cy, int64_t w, int64_t v, const DDPIXELS& s,
         offI[k] = static_cast<int>(ia);
         offJ[k] = static_cast<int>(ja);
       } else {
-        offI[k] = static_cast<int>(std::lround(static_cast<double>(ia) * v / z));
-        offJ[k] = static_cast<int>(std::lround(static_cast<double>(ja) * v / z));
+        // Both are at least 0: rounding to nearest is adding a half and cutting.
+        const double s = static_cast<double>(v) / z;
+        offI[k] = static_cast<int>(static_cast<double>(ia) * s + 0.5);
+        offJ[k] = static_cast<int>(static_cast<double>(ja) * s + 0.5);
       }
     }
     for (int sign = 1; sign >= -1; sign -= 2) {

@@ -51,7 +51,8 @@ bool DDChangeColor(DDSURFACEDATA* lpDst, int x, int y, int width, int height, in
 // --- Translucency ---
 // The 8-bit translucency table: exactly 65,536 bytes, entry [a + b * 256] the palette
 // number that shows a half over b. Anything else is refused and the old table kept.
-bool DDLoadTranslucencyTable(const std::string& path);
+// `projectDir` is the folder project paths are taken from ("" = the current folder).
+bool DDLoadTranslucencyTable(const std::string& path, const std::string& projectDir = "");
 bool DDSetTranslucencyTable(const std::vector<uint8_t>& bytes);
 const uint8_t* DDGetTranslucencyTable();
 // Level 0 opaque .. 255 invisible (Direct3D); DirectDraw always draws half.

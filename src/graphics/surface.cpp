@@ -329,14 +329,26 @@ int BltDDStretch(DDSURFACEDATA* dst, int dx, int dy, int dw, int dh, DDSURFACEDA
   const uint32_t k = L().transPixel;
   std::vector<int> cols(static_cast<size_t>(x1 - x0));
   for (int x = x0; x < x1; ++x) cols[x - x0] = sx + static_cast<int>(static_cast<int64_t>(x - dx) * sw / dw);
-  for (int y = y0; y < y1; ++y) {
-    const int syy = sy + static_cast<int>(static_cast<int64_t>(y - dy) * sh / dh);
-    for (int x = x0; x < x1; ++x) {
-      const uint32_t v = ReadPx(*s, cols[x - x0], syy);
-      if (key && v == k) continue;
-      WritePx(*d, x, y, v);
+  // One loop per pixel size: the zoom of a whole screen runs through here.
+  auto rows = [&](auto zero) {
+    using T = decltype(zero);
+    const T kk = static_cast<T>(k);
+    for (int y = y0; y < y1; ++y) {
+      const int syy = sy + static_cast<int>(static_cast<int64_t>(y - dy) * sh / dh);
+      const T* sp = reinterpret_cast<const T*>(s->Row(syy));
+      T* dp = reinterpret_cast<T*>(d->Row(y));
+      const int* c = cols.data() - x0;
+      if (key) {
+        for (int x = x0; x < x1; ++x)
+          if (sp[c[x]] != kk) dp[x] = sp[c[x]];
+      } else {
+        for (int x = x0; x < x1; ++x) dp[x] = sp[c[x]];
+      }
     }
-  }
+  };
+  if (d->bpp == 8) rows(uint8_t{});
+  else if (d->bpp == 16) rows(uint16_t{});
+  else rows(uint32_t{});
   return 1;
 }
 
