@@ -10,7 +10,10 @@ namespace {
 
 // Work pictures of the effects, made again when the drawing layer has changed (another
 // back end or depth) or a larger one is needed.
+// System memory under Direct3D: copies to and from them are plain copies, not quads.
 struct sScratch {
+  explicit sScratch(int colourKey = 1) : key(colourKey) {}
+  int key;
   DDSURFACEDATA sd;
   bool d3d = false;
   int bpp = 0;
@@ -20,8 +23,8 @@ struct sScratch {
     const bool same = px && d3d == DDIsDirect3D() && bpp == DDGetBpp() && (d3d ? sd.lpDT != nullptr : sd.lpDDS != nullptr);
     if (!same || px->width < w || px->height < h) {
       sd = DDSURFACEDATA{};
-      if (!DDCreateSurface(&sd, std::max(w, same ? px->width : 0), std::max(h, same ? px->height : 0), 1,
-                           MEMORYTYPE_SYSTEM, DTMEMORYTYPE_VIDEO_RT))
+      if (!DDCreateSurface(&sd, std::max(w, same ? px->width : 0), std::max(h, same ? px->height : 0), key,
+                           MEMORYTYPE_SYSTEM, DTMEMORYTYPE_SYSTEM))
         return nullptr;
       d3d = DDIsDirect3D();
       bpp = DDGetBpp();
@@ -29,7 +32,7 @@ struct sScratch {
     return &sd;
   }
 };
-sScratch g_Enlarged, g_Lens, g_Screen;
+sScratch g_Enlarged, g_Lens, g_Screen(0);
 
 int CeilDiv(int a, int b) { return b <= 0 ? 0 : (a + b - 1) / b; }
 

@@ -4,6 +4,8 @@
 
 #include "engine/effect_runs.h"
 #include "engine/stage_dump.h"
+#include "authoring/stage_builder.h"
+#include "flow_fixture.h"
 #include "test_support.h"
 #include "world_fixture.h"
 
@@ -222,6 +224,39 @@ TEST(EffectRuns, PlayerDefeatEffectRunsOnDeath) {
   wd.w.DefeatChara(wd.P());
   EXPECT_TRUE(wd.P().m_bDead);
   EXPECT_TRUE(wd.P().m_Effect.Running());
+}
+
+// ---------------------------------------------------------------- commands and set-up
+
+TEST(EffectCommands, StartTheRunsAndSetTheScreenColour) {
+  flow_test::World t;
+  auto both = std::make_shared<sPreparedEffects>(*One(false, 1, {5, 0, 32, 0, 0}));
+  const auto screen = One(true, 2, {10, 4, 4, 0, 0});
+  both->screenForward = screen->screenForward;
+  both->screenBackward = screen->screenBackward;
+  t.w.m_pEffects = both;
+  t.Add(3, 13, 0,
+        {flow_test::FlowOn(0, {Cmd(30, {1, 2, 1}), Cmd(31, {1, 0, 0}), Cmd(33, {255, 0, 0, 50, 0, 1, 0, 0}),
+                               WaitCmd(200)})});
+  const int placed = t.Add(8, 13, 1);
+  t.d.charas[static_cast<size_t>(placed)].m_nStartEffect = 1;
+  t.d.charas[static_cast<size_t>(placed)].m_nStartEffectMode = 1;
+  ASSERT_TRUE(t.Start());
+  // Placed with an effect: it runs from set-up, backward as its definition says.
+  EXPECT_TRUE(t.Com(0).m_Effect.Running());
+  EXPECT_EQ(t.Com(0).m_Effect.backward, 1);
+  for (int f = 0; f < 3; ++f) t.Frame();  // the commands run one an update
+  EXPECT_TRUE(t.Player().m_Effect.Running());
+  EXPECT_EQ(t.Player().m_Effect.mode, 2);
+  EXPECT_TRUE(t.w.m_ScreenEffect.Running());
+  EXPECT_TRUE(t.w.m_ScreenColour.active);
+  const std::string dump = DumpStageState(t.w).dump();
+  EXPECT_NE(dump.find("screenEffect"), std::string::npos);
+  EXPECT_NE(dump.find("screenColour"), std::string::npos);
+  // Repeated forward and backward: it never ends; the screen shake does.
+  for (int f = 0; f < 200; ++f) t.Frame();
+  EXPECT_TRUE(t.Player().m_Effect.Running());
+  EXPECT_FALSE(t.w.m_ScreenEffect.Running());
 }
 
 }  // namespace
