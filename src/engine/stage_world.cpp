@@ -162,6 +162,9 @@ bool cStageWorld::SetStage(const sStageDesc& desc) {
                 Clamp(m_Desc.hitLevel, 1, kMaxHitLevel));
 
   m_nScore = 0;
+  // The screen effect and colour belong to the stage: a retry starts without them.
+  m_ScreenEffect = sEffectRun{};
+  m_ScreenColour = sScreenColour{};
   m_Sub = DeriveSubSteps(m_Desc.hitLevel, m_Desc.gravity);
   const int S = m_Sub.S;
   if (!(m_Sub.g > 0.0)) WriteReport("Stage gravity %g: jumps have no start velocity", m_Desc.gravity);

@@ -188,7 +188,7 @@ namespace {
 bool g_PaletteTinted = false;
 }
 
-void DrawScreenColour(DDSURFACEDATA* frame, const sScreenColour& c) {
+void DrawScreenColour(DDSURFACEDATA* frame, const sScreenColour& c, bool screenEffect) {
   if (!frame || !DDIsInitialised()) return;
   const bool on = c.shown && c.shownLevel < 255;
   if (!DDIsDirect3D() && DDGetBpp() == 8) {
@@ -206,7 +206,16 @@ void DrawScreenColour(DDSURFACEDATA* frame, const sScreenColour& c) {
   }
   if (!on) return;
   if (DDIsDirect3D()) {
-    DDChangeColor(frame, 0, 0, 640, 480, c.shownLevel, c.shownRed, c.shownGreen, c.shownBlue);
+    if (screenEffect) {
+      DDSURFACEDATA* fill = g_Screen.Get(640, 480);
+      if (!fill) return;
+      DDPIXELS* px = DDGetPixels(fill);
+      const uint32_t argb = 0xFF000000u | (uint32_t{c.shownRed} << 16) | (uint32_t{c.shownGreen} << 8) | c.shownBlue;
+      for (int y = 0; y < px->height; ++y) std::fill_n(reinterpret_cast<uint32_t*>(px->Row(y)), px->width, argb);
+      DDBltAlpha(frame, 0, 0, 640, 480, fill, 0, 0, 0, nullptr, c.shownLevel);
+    } else {
+      DDChangeColor(frame, 0, 0, 640, 480, c.shownLevel, c.shownRed, c.shownGreen, c.shownBlue);
+    }
     return;
   }
   // 16 and 32 bits blend the frame toward the colour as the palette does in 8 bits.

@@ -23,4 +23,6 @@ void DrawScreenEffect(DDSURFACEDATA* frame, const sEffectShown& shown, int px, i
                       const std::function<void()>& redrawBackgrounds);
 
 // The screen colour over the whole finished frame (8-bit DirectDraw: the shown palette).
-void DrawScreenColour(DDSURFACEDATA* frame, const sScreenColour& colour);
+// Under Direct3D the frame is multiplied by the colour, or, while a screen effect runs,
+// the colour is laid over it translucently.
+void DrawScreenColour(DDSURFACEDATA* frame, const sScreenColour& colour, bool screenEffect = false);

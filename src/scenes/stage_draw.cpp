@@ -458,7 +458,7 @@ void cStageDrawer::Draw(const cStageWorld& w, DDSURFACEDATA* dst) {
   if (w.m_bShowStatus) DrawStatusWindow(w, dst, m_Status, m_Src.status);
   DrawTimer(w, dst);
   DrawModeCaption(dst, m_Status.modeCaption);
-  DrawScreenColour(dst, w.m_ScreenColour);
+  DrawScreenColour(dst, w.m_ScreenColour, w.m_ScreenEffect.m_Shown.kind != 0);
 }
 
 void DrawStageMap(const sStageDesc& desc, const sStageDrawSources& src, DDSURFACEDATA* dst, uint32_t backPal,
