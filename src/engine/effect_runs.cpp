@@ -58,11 +58,17 @@ bool Interpolating(bool screen, int kind) {
 // shortest time the editor offers, a tenth of a second.
 int32_t RunTime(int32_t p1) { return std::max<int32_t>(p1, 1); }
 
-sPreparedEffect Prepare(bool screen, int kind, const std::array<int32_t, 5>& p, bool backward) {
+sPreparedEffect Prepare(bool screen, int kind, const std::array<int32_t, 5>& stored, bool backward) {
   sPreparedEffect e;
   e.kind = kind;
+  // Values outside the ranges the editor offers are brought inside them: no division by
+  // a band count of 0, no work picture sized by a wild offset.
+  std::array<int32_t, 5> p = stored;
+  const sEffectKindDesc& desc = screen ? ScreenEffectKind(kind) : CharaEffectKind(kind);
+  for (size_t i = 1; i < 5; ++i)
+    if (desc.params[i].label) p[i] = std::clamp(p[i], desc.params[i].min, desc.params[i].max);
+  p[0] = std::min(RunTime(p[0]), 9999);
   e.p = p;
-  e.p[0] = RunTime(p[0]);
   const double time = e.p[0];
   if (Interpolating(screen, kind)) {
     e.start = backward ? p[2] : p[1];

@@ -967,9 +967,10 @@ void LensT(DDPIXELS& d, int cx, int cy, int64_t w, int64_t v, const DDPIXELS& s,
         offJ[k] = static_cast<int>(ja);
       } else {
         // Both are at least 0: rounding to nearest is adding a half and cutting.
+        // Offsets too far for any picture are held at a distance no source reaches.
         const double s = static_cast<double>(v) / z;
-        offI[k] = static_cast<int>(static_cast<double>(ia) * s + 0.5);
-        offJ[k] = static_cast<int>(static_cast<double>(ja) * s + 0.5);
+        offI[k] = static_cast<int>(std::min(static_cast<double>(ia) * s + 0.5, 1e9));
+        offJ[k] = static_cast<int>(std::min(static_cast<double>(ja) * s + 0.5, 1e9));
       }
     }
     for (int sign = 1; sign >= -1; sign -= 2) {

@@ -67,6 +67,8 @@ TEST(EffectRuns, LastFrameByKindAndParameters) {
       // A running time of 0 or less counts as a tenth of a second.
       {"no running time", false, 1, {0, 0, 32, 0, 0}, 0, 0, 7},
       {"negative running time", true, 2, {-5, 4, 4, 0, 0}, 0, 0, 12},
+      // An end past the editor's range (999) is brought inside it.
+      {"end beyond its range", false, 1, {5, 0, 100000, 0, 0}, 0, 0, 31},
       {"kind none", false, 0, {10, 0, 0, 0, 0}, 0, 0, -2},
   };
   for (const sRunCase& c : cases) {

@@ -290,6 +290,9 @@ TEST(ImageEffects, HugeRadiiAreClippedToTheSurfaces) {
     DDSURFACEDATA* bb = DDGetBackBuffer();
     EXPECT_EQ(DDLens(bb, 80, 60, 2000000000, 2000000000, &pics.back, 80, 60, 0), 1);
     EXPECT_EQ(DDLens(bb, -1000000, 60, 2000000000, 5, &pics.back, 80, 60, 0), 1);
+    // The rim of a vast, shallow lens over the picture: the glass is nearly flat there
+    // and the offsets vast.
+    EXPECT_EQ(DDLens(bb, -1999999950, 60, 2000000000, 60000, &pics.back, 80, 60, 0), 1);
     EXPECT_EQ(DDCircleCopy(bb, 80, 60, 2000000000, 2000000000, 2000000000, 2000000000, &pics.back, 80, 60, 0), 1);
     EXPECT_EQ(DDMosaic(bb, -100, -100, 100000, 100000, &pics.back, -5, -5, 2000000000, 0), 1);
     EXPECT_EQ(DDRotate(bb, 80, 60, &pics.back, -50, -50, 100000, 100000, 0, 0, 37, 0), 1);
