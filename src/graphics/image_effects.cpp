@@ -200,10 +200,20 @@ void ApplyLut(DDPIXELS& d, const DDPIXELS& s, const sChannelLut& t) {
       }
     }
   } else if (d.bpp == 16) {
+    // A picture larger than the 65,536 pixel values looks each value up once.
+    std::vector<uint16_t> whole;
+    if (static_cast<int64_t>(w) * h > 65536) {
+      whole.resize(65536);
+      for (uint32_t v = 0; v < 65536; ++v) whole[v] = static_cast<uint16_t>(t.Apply(v));
+    }
     for (int y = 0; y < h; ++y) {
       uint16_t* dp = reinterpret_cast<uint16_t*>(d.Row(y));
       const uint16_t* sp = reinterpret_cast<const uint16_t*>(s.Row(y));
-      for (int x = 0; x < w; ++x) dp[x] = static_cast<uint16_t>(t.Apply(sp[x]));
+      if (!whole.empty()) {
+        for (int x = 0; x < w; ++x) dp[x] = whole[sp[x]];
+      } else {
+        for (int x = 0; x < w; ++x) dp[x] = static_cast<uint16_t>(t.Apply(sp[x]));
+      }
     }
   }
 }
