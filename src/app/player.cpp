@@ -266,6 +266,8 @@ int RunPlayer(const PlayerOptions& o) {
     platform->OpenWindow(wo);
   }
   SetCurrentPlatform(platform.get());
+  // A close asked for by an earlier run in this process (a test's) must not end this one.
+  ResetCloseRequest();
   GameRandom().Seed(o.seed);
   if (!LoadProjectData(o.projectDir, platform.get())) {
     std::fprintf(stderr, "vessorin: the project's data cannot be loaded (see %s)\n", kReportFileName);

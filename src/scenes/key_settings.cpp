@@ -142,7 +142,7 @@ cKeySettings::eResult cKeySettings::Frame(uint16_t dir, uint16_t buttons, const 
     }
     if (platform.IsKeyDown(kCancelKey)) {
       m_bWaiting = false;
-      return kBack;
+      return kWaitCancelled;
     }
     KEYASSIGN a{};
     bool refused = false;

@@ -18,7 +18,7 @@ class cKeySettings {
   // A key press while waiting that gives up the wait (Escape would close the game).
   static constexpr int kCancelKey = 0x08;  // Backspace
 
-  enum eResult { kNothing, kBound, kRefused, kMoved, kSaved, kSaveFailed, kBack };
+  enum eResult { kNothing, kBound, kRefused, kMoved, kSaved, kSaveFailed, kBack, kWaitCancelled };
 
   explicit cKeySettings(const KEYCONFIGDATA& start);
 

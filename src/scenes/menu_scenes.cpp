@@ -881,9 +881,13 @@ int cOptionScene::KeysPhase() {
       WriteReportText("KeyConfig.dat could not be written: " + KeyConfigFile(GameProject()).string());
       m_KeyMessage = "キー設定を保存できませんでした。前の設定のままです。";
       break;
+    case cKeySettings::kWaitCancelled:
+      // Only the wait is given up: the screen and its unsaved bindings stay.
+      PlaySystemSound(2);
+      break;
     case cKeySettings::kBack:
       PlaySystemSound(2);
-      if (!m_pKeys->Waiting()) CloseKeys();
+      CloseKeys();
       break;
     default:
       break;

@@ -864,7 +864,7 @@ TEST(KeySettings, UnchangedFilesRoundTripAndJoysticksBind) {
   j.Frame(0, 1, p, save);
   j.Frame(0, 0, p, save);
   p.SetKeyDown(cKeySettings::kCancelKey, true);
-  EXPECT_EQ(j.Frame(0, 0, p, save), cKeySettings::kBack);
+  EXPECT_EQ(j.Frame(0, 0, p, save), cKeySettings::kWaitCancelled);
   EXPECT_FALSE(j.Waiting());
   EXPECT_EQ(j.Config().assign[5].code, 0x2);
   p.SetKeyDown(cKeySettings::kCancelKey, false);
