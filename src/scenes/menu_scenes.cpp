@@ -838,6 +838,8 @@ void cOptionScene::Init() {
   const auto& items = SystemData().m_OptionItems;
   for (int i = 0; i < 6; ++i)
     if (static_cast<size_t>(i) >= items.size() || items[static_cast<size_t>(i)].m_nVisible) m_Items.push_back(i);
+  // A game that hides every row, "back" included, still needs a way out.
+  if (m_Items.empty()) m_Items.push_back(5);
   // The key settings are this player's own: offered always, just above "back".
   auto back = std::find(m_Items.begin(), m_Items.end(), 5);
   m_Items.insert(back, kOptionItemKeys);
