@@ -192,13 +192,27 @@ bool InitGraphics(const PlayerOptions& o, int& showFps, VideoMode& chosen) {
   fonts.nCacheSetting = DDIsDirect3D() ? env.nD3DFontCache : env.nDDFontCache;
   fonts.lpSkin = &SystemSurface(SI_WINDOW);
   fonts.lpSymbol = &SystemSurface(SI_SYMBOL);
-  fonts.fontFile = o.fontFile.empty() ? LoadPlayerConfig(o.projectDir).fontFile : o.fontFile;
+  fonts.fontFile = o.fontFile.empty() ? LoadPlayerConfig(o.projectDir, false).fontFile : o.fontFile;
   if (!InitGameFonts(fonts) && CloseRequested()) return false;
   showFps = env.nShowFps;
   chosen = mode;
   return true;
 }
 }  // namespace
+
+const char* const kHowToStartText =
+    "No game folder was given.\n\n"
+    "Vessorin Player plays a game's folder (the one holding System.ini, data and bmp). "
+    "Start it with the folder's name, for example:\n\n"
+    "    vessorin ~/Games/MyGame\n\n"
+    "in a terminal (vessorin --help lists the options).";
+
+int ExplainHowToStart() {
+  if (!DisplayAvailable()) return -1;
+  std::printf("%s\n", kHowToStartText);
+  if (std::unique_ptr<IPlatform> platform = CreateSdlPlatform()) platform->ShowMessage(kHowToStartText, "Vessorin Player");
+  return 0;
+}
 
 void SetHeadlessStartHook(std::function<void(cHeadlessPlatform&)> hook) { g_HeadlessStartHook = std::move(hook); }
 
@@ -253,6 +267,8 @@ int RunPlayer(const PlayerOptions& o) {
   ReportSystem();
 
   if (!userDataNote.empty()) WriteReportText(userDataNote);
+  // vessorin.ini is read in several places at start-up; its problems are noted once, here.
+  LoadPlayerConfig(o.projectDir, true);
   if (!headless) {
     if (platform && !platform->OpenWindow(wo)) platform.reset();
     if (!platform) {

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/report.h"
+#include "data/paths.h"
 
 namespace {
 
@@ -103,6 +104,8 @@ PlayerConfig ParsePlayerConfig(std::string_view text, const std::filesystem::pat
                 : name == "pad"    ? kSectionPad
                 : name == "window" ? kSectionWindow
                                    : kSectionOther;
+      // Its lines are skipped unread, so the name is the one thing worth a note.
+      if (section == kSectionOther) problem(lineNo, "unknown section [" + std::string(Trim(line.substr(1, close - 1))) + "]");
       continue;
     }
     const size_t eq = line.find('=');
@@ -157,9 +160,11 @@ PlayerConfig ParsePlayerConfig(std::string_view text, const std::filesystem::pat
 }
 
 PlayerConfig LoadPlayerConfig(const std::filesystem::path& projectDir, bool report) {
-  const std::filesystem::path dir = projectDir / "user_data";
-  const std::filesystem::path file = dir / kPlayerConfigName;
+  // The player's folder first, the project's own user_data after it.
+  std::filesystem::path dir = UserDataDir(projectDir);
   std::error_code ec;
+  if (!std::filesystem::is_regular_file(dir / kPlayerConfigName, ec)) dir = projectDir / "user_data";
+  const std::filesystem::path file = dir / kPlayerConfigName;
   if (!std::filesystem::is_regular_file(file, ec)) return {};
   const uintmax_t size = std::filesystem::file_size(file, ec);
   if (ec || size > kMaxPlayerConfigBytes) {

@@ -1,5 +1,6 @@
 #pragma once
-// The player's own settings of one game: "user_data/vessorin.ini" in the project folder.
+// The player's own settings of one game: "vessorin.ini" in the player's folder (the
+// project's user_data unless --user-data or a read-only game chose another).
 // The game never writes it; a player creates it with any text editor:
 //
 //   [Player]
@@ -38,7 +39,8 @@ constexpr size_t kMaxPlayerConfigBytes = 64 * 1024;
 PlayerConfig ParsePlayerConfig(std::string_view text, const std::filesystem::path& baseDir,
                                std::vector<std::string>* problems = nullptr);
 
-// Reads "user_data/vessorin.ini" of the project, reporting problems to the report file.
+// Reads vessorin.ini of the player's folder (UserDataDir), else of the project's own
+// user_data, reporting problems to the report file.
 // `report` false: read again quietly (start-up reads it in several places, and each
 // problem is worth one line).
 PlayerConfig LoadPlayerConfig(const std::filesystem::path& projectDir, bool report = true);

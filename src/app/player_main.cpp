@@ -7,6 +7,11 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  // Opened from the desktop with no folder: say how to start a game rather than fail
+  // silently.
+  if (args.empty()) {
+    if (const int rc = ExplainHowToStart(); rc >= 0) return rc;
+  }
   std::string error;
   auto options = ParsePlayerOptions(args, error);
   if (!options) {

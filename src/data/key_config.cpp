@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
+#include <optional>
 
 #include "base/file_util.h"
 #include "base/report.h"
@@ -31,8 +33,28 @@ bool KeyConfigFromBytes(const uint8_t* data, size_t size, KEYCONFIGDATA& out) {
   return true;
 }
 
+namespace {
+// "KeyConfig.dat" in the player's folder, matched without regard to case (a folder copied
+// from Windows may spell it otherwise); empty when there is none.
+std::filesystem::path FindInUserData(const std::filesystem::path& dir) {
+  std::error_code ec;
+  const std::filesystem::path exact = dir / "KeyConfig.dat";
+  if (std::filesystem::is_regular_file(exact, ec)) return exact;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    if (name == "keyconfig.dat" && it->is_regular_file(ec)) return it->path();
+  }
+  return {};
+}
+}  // namespace
+
 KEYCONFIGDATA LoadKeyConfig(const std::filesystem::path& projectRoot) {
-  auto path = ResolveProjectPath(projectRoot, kKeyConfigPath);
+  // The player's folder first (--user-data, or the folder used for a read-only game), the
+  // project's own user_data after it: a configuration shipped with the game still counts.
+  std::optional<std::filesystem::path> path;
+  if (std::filesystem::path mine = FindInUserData(UserDataDir(projectRoot)); !mine.empty()) path = mine;
+  if (!path) path = ResolveProjectPath(projectRoot, kKeyConfigPath);
   if (!path) return DefaultKeyConfig();
   FILE* f = std::fopen(path->c_str(), "rb");
   if (!f) return DefaultKeyConfig();
@@ -56,9 +78,9 @@ std::string KeyConfigBytes(const KEYCONFIGDATA& config) {
 }
 
 std::filesystem::path KeyConfigFile(const std::filesystem::path& projectRoot) {
-  if (auto existing = ResolveProjectPath(projectRoot, kKeyConfigPath)) return *existing;
-  if (auto fresh = ResolveProjectPathForWrite(projectRoot, kKeyConfigPath)) return *fresh;
-  return projectRoot / "user_data" / "KeyConfig.dat";
+  const std::filesystem::path dir = UserDataDir(projectRoot);
+  if (std::filesystem::path mine = FindInUserData(dir); !mine.empty()) return mine;
+  return dir / "KeyConfig.dat";
 }
 
 bool SaveKeyConfig(const std::filesystem::path& projectRoot, const KEYCONFIGDATA& config) {

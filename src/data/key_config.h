@@ -36,13 +36,14 @@ KEYCONFIGDATA DefaultKeyConfig();
 // entries or past the eight joystick numbers is damaged: false, and `out` holds the
 // defaults.
 bool KeyConfigFromBytes(const uint8_t* data, size_t size, KEYCONFIGDATA& out);
-// Reads the project's key configuration. A missing file gives the defaults silently; a
-// damaged one gives them with a report line.
+// Reads the key configuration: KeyConfig.dat of the player's folder (UserDataDir), else
+// the project's own user_data. A missing file gives the defaults silently; a damaged one
+// gives them with a report line.
 KEYCONFIGDATA LoadKeyConfig(const std::filesystem::path& projectRoot);
 
 // The record's stored image, byte for byte.
 std::string KeyConfigBytes(const KEYCONFIGDATA& config);
-// Where the project's key configuration is (or would be) kept.
+// Where the key configuration is (or would be) written: the player's folder.
 std::filesystem::path KeyConfigFile(const std::filesystem::path& projectRoot);
 // Writes the configuration through a temporary file, so a failure leaves the old file
 // as it was. False when it could not be written.

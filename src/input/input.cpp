@@ -98,11 +98,14 @@ sJoyReading ReadJoystickWithRetry(cInput& in, IPlatform& platform, int number) {
 }
 
 namespace {
-void PollFixed(cInput& in, IPlatform& platform) {
+void PollFixed(cInput& in, IPlatform& platform, bool padLayer) {
   uint16_t dir = 0, buttons = 0;
   int num = 5;
   bool joyDir = false, joyButtons = false;
-  sJoyReading j = ReadJoystickWithRetry(in, platform, 0);
+  // A pad read through the controller layer is not read raw as well: one face button would
+  // give two game buttons, and the [Pad] mapping could not move it.
+  sJoyReading j{};
+  if (!(padLayer && platform.JoystickIsPad(0))) j = ReadJoystickWithRetry(in, platform, 0);
   if (j.ok) {
     uint16_t d = 0;
     int n = 5;
@@ -188,10 +191,22 @@ void PollConfigured(cInput& in, const KEYCONFIGDATA& config, IPlatform& platform
 void PollInput(cInput& in, const KEYCONFIGDATA& config, IPlatform& platform, const sPadMapping* pads) {
   if (config.enabled != 0) {
     PollConfigured(in, config, platform);
+    // A joystick the stored configuration names is read raw, as the player set it up;
+    // the pad layer adds only pads the configuration leaves alone.
+    if (pads) {
+      uint32_t named = 0;
+      const int joysticks = std::clamp(config.joystickCount, 0, kMaxJoysticks);
+      const int count = std::clamp(config.count, 0, 12);
+      for (int e = 0; e < count; ++e) {
+        const int d = config.assign[e].device;
+        if (d >= 0 && d < joysticks) named |= 1u << d;
+      }
+      AddPadInput(in, *pads, platform, named);
+    }
   } else {
-    PollFixed(in, platform);
+    PollFixed(in, platform, pads != nullptr);
+    if (pads) AddPadInput(in, *pads, platform);
   }
-  if (pads) AddPadInput(in, *pads, platform);
 }
 
 sPadMapping DefaultPadMapping() {
@@ -205,13 +220,14 @@ sPadMapping DefaultPadMapping() {
   return m;
 }
 
-void AddPadInput(cInput& in, const sPadMapping& mapping, const IPlatform& platform) {
+void AddPadInput(cInput& in, const sPadMapping& mapping, const IPlatform& platform, uint32_t skipJoysticks) {
   const int count = std::min(platform.PadCount(), kMaxJoysticks);
   if (count <= 0) return;
   uint16_t dir = 0, buttons = 0;
   for (int p = 0; p < count; ++p) {
-    const PadState s = platform.ReadPad(p);
+    const sPadState s = platform.ReadPad(p);
     if (!s.connected) continue;
+    if (s.joystick >= 0 && s.joystick < 32 && (skipJoysticks & (1u << s.joystick))) continue;
     // The stick's ends as the raw joystick's axis ends (0..65535 scale).
     const uint32_t x = static_cast<uint32_t>(std::clamp(s.leftX, -32768, 32767) + 32768);
     const uint32_t y = static_cast<uint32_t>(std::clamp(s.leftY, -32768, 32767) + 32768);

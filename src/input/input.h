@@ -81,11 +81,14 @@ struct sPadMapping {
 // cancels, as the game's menus expect), the shoulders 5 and 6.
 sPadMapping DefaultPadMapping();
 // The pads' directions and buttons added to the word the keys and joysticks made (a pad
-// that has gone leaves the rest as it was).
-void AddPadInput(cInput& in, const sPadMapping& mapping, const IPlatform& platform);
+// that has gone leaves the rest as it was). Pads that are raw joysticks in `skipJoysticks`
+// (bit n = joystick n) are left out: a stored configuration reads those raw.
+void AddPadInput(cInput& in, const sPadMapping& mapping, const IPlatform& platform, uint32_t skipJoysticks = 0);
 
 // Writes direction bits, button bits and direction number from the devices; with a pad
-// mapping, the pads' input is added.
+// mapping, the pads' input is added, and a device is read once: without a stored
+// configuration a pad is not also read as raw joystick, with one a joystick the
+// configuration names is not also read as a pad.
 void PollInput(cInput& in, const KEYCONFIGDATA& config, IPlatform& platform, const sPadMapping* pads = nullptr);
 int DirNumFromBits(uint16_t dirBits);
 void SetMenuRepeat(cInput& in, int delay, int interval);

@@ -52,11 +52,12 @@ enum ePadButton {
   kPadLeftShoulder, kPadRightShoulder, kPadDPadUp, kPadDPadDown, kPadDPadLeft, kPadDPadRight,
   kPadButtonCount
 };
-struct PadState {
+struct sPadState {
   bool connected = false;
   uint32_t buttons = 0;
   int leftX = 0, leftY = 0;  // -32768..32767, down and right positive
   int leftTrigger = 0, rightTrigger = 0;  // 0..32767
+  int joystick = -1;  // the same device's index among the raw joysticks, -1 when not known
 };
 
 // Where the window stands on the desktop, in desktop pixels, and the desktop's size.
@@ -108,7 +109,13 @@ class IPlatform {
   // Game controllers (pads SDL knows the layout of), in plug-in order; they are also
   // joysticks above, read raw for stored key configurations.
   virtual int PadCount() const { return 0; }
-  virtual PadState ReadPad(int /*index*/) const { return {}; }
+  virtual sPadState ReadPad(int /*index*/) const { return {}; }
+  // Whether raw joystick `index` is also open as a pad (the same device seen twice).
+  virtual bool JoystickIsPad(int index) const {
+    for (int p = 0; p < PadCount(); ++p)
+      if (ReadPad(p).joystick == index) return true;
+    return false;
+  }
 
   // Time. NowMs wraps like the Windows tick counter; only differences matter.
   virtual uint32_t NowMs() = 0;
@@ -157,8 +164,8 @@ class cHeadlessPlatform : public IPlatform {
   int JoystickCount() const override { return static_cast<int>(m_Joysticks.size()); }
   JoystickState ReadJoystick(int index) const override;
   int PadCount() const override { return static_cast<int>(m_Pads.size()); }
-  PadState ReadPad(int index) const override {
-    return index >= 0 && index < PadCount() ? m_Pads[static_cast<size_t>(index)] : PadState{};
+  sPadState ReadPad(int index) const override {
+    return index >= 0 && index < PadCount() ? m_Pads[static_cast<size_t>(index)] : sPadState{};
   }
   uint32_t NowMs() override { return m_NowMs; }
   void SleepMs(uint32_t ms) override { m_NowMs += ms; }
@@ -170,7 +177,7 @@ class cHeadlessPlatform : public IPlatform {
   // Test and harness controls.
   void SetKeyDown(int virtualKey, bool down);
   void SetJoysticks(std::vector<JoystickState> joysticks) { m_Joysticks = std::move(joysticks); }
-  void SetPads(std::vector<PadState> pads) { m_Pads = std::move(pads); }
+  void SetPads(std::vector<sPadState> pads) { m_Pads = std::move(pads); }
   void QueueEvent(PlatformEvent e) { m_PendingEvents.push_back(e); }
   // An event delivered by the first PumpEvents at or after virtual time `ms` (events of
   // one time keep their order); a key event also sets the key's state then.
@@ -192,7 +199,7 @@ class cHeadlessPlatform : public IPlatform {
   WindowPlacement m_Placement{0, 0, 640, 480, false};
   bool m_Keys[vk::Count] = {};
   std::vector<JoystickState> m_Joysticks;
-  std::vector<PadState> m_Pads;
+  std::vector<sPadState> m_Pads;
   std::deque<PlatformEvent> m_PendingEvents;
   struct sTimedEvent {
     uint32_t ms;

@@ -226,7 +226,7 @@ class cSdlPlatform : public IPlatform {
     std::lock_guard<std::mutex> lock(m_JoyMutex);
     return static_cast<int>(m_PadSnapshot.size());
   }
-  PadState ReadPad(int index) const override {
+  sPadState ReadPad(int index) const override {
     std::lock_guard<std::mutex> lock(m_JoyMutex);
     if (index < 0 || index >= static_cast<int>(m_PadSnapshot.size())) return {};
     return m_PadSnapshot[static_cast<size_t>(index)];
@@ -307,11 +307,11 @@ class cSdlPlatform : public IPlatform {
   }
 
  private:
-  struct OpenJoystick {
+  struct sOpenJoystick {
     SDL_Joystick* device;
     SDL_JoystickID id;
   };
-  struct OpenPad {
+  struct sOpenPad {
     SDL_GameController* device;
     SDL_JoystickID id;
   };
@@ -419,10 +419,10 @@ class cSdlPlatform : public IPlatform {
   }
 
   void SnapshotJoysticks() {
-    std::vector<PadState> pads;
+    std::vector<sPadState> pads;
     pads.reserve(m_Pads.size());
     for (const auto& p : m_Pads) {
-      PadState s;
+      sPadState s;
       s.connected = SDL_GameControllerGetAttached(p.device) == SDL_TRUE;
       for (int b = 0; b < kPadButtonCount && b < SDL_CONTROLLER_BUTTON_MAX; ++b) {
         if (SDL_GameControllerGetButton(p.device, static_cast<SDL_GameControllerButton>(b))) s.buttons |= 1u << b;
@@ -431,6 +431,8 @@ class cSdlPlatform : public IPlatform {
       s.leftY = SDL_GameControllerGetAxis(p.device, SDL_CONTROLLER_AXIS_LEFTY);
       s.leftTrigger = SDL_GameControllerGetAxis(p.device, SDL_CONTROLLER_AXIS_TRIGGERLEFT);
       s.rightTrigger = SDL_GameControllerGetAxis(p.device, SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
+      for (size_t j = 0; j < m_Joysticks.size(); ++j)
+        if (m_Joysticks[j].id == p.id) s.joystick = static_cast<int>(j);
       pads.push_back(s);
     }
     {
@@ -469,12 +471,12 @@ class cSdlPlatform : public IPlatform {
   std::vector<uint32_t> m_LastFrame;  // empty until the first Present
   std::vector<uint32_t> m_Shown;      // what the window shows (black before the first Present)
   std::array<std::atomic<uint8_t>, vk::Count> m_KeyCount;
-  std::vector<OpenJoystick> m_Joysticks;
+  std::vector<sOpenJoystick> m_Joysticks;
   std::vector<PlatformEvent> m_JoystickChanges;
   mutable std::mutex m_JoyMutex;
   std::vector<JoystickState> m_JoySnapshot;
-  std::vector<OpenPad> m_Pads;
-  std::vector<PadState> m_PadSnapshot;
+  std::vector<sOpenPad> m_Pads;
+  std::vector<sPadState> m_PadSnapshot;
   SDL_AudioDeviceID m_AudioDevice = 0;
   AudioCallback m_Audio;
   int m_nAudioChannels = 2;

@@ -18,8 +18,7 @@ constexpr int kFastToggleKey = vk::F6;   // pressed: fast-forward at the toggle 
 constexpr int kPauseKey = vk::F7;        // pressed: pause or go on (the Pause key does the same)
 constexpr int kFrameStepKey = vk::F8;    // while paused: one frame
 
-// The multipliers, settable from user_data/vessorin.ini and from code (a replay might
-// offer its own).
+// The multipliers, from vessorin.ini (SetSettings; a replay sets its own the same way).
 struct sPacingSettings {
   int holdMultiplier = 3;
   int toggleMultiplier = 10;
@@ -36,7 +35,6 @@ class cPlayerPacing {
   static bool IsPacingKey(int virtualKey);
 
   void SetHeld(bool held) { m_bHeld.store(held); }
-  void SetToggled(bool on) { m_bToggled.store(on); }
   void TogglePause();
   void SetPaused(bool paused);
   // While paused: one more frame may run.

@@ -51,6 +51,14 @@ void cSceneManager::SwitchScene(int type) {
 
 void cSceneManager::WaitFrameTime() {
   if (m_Video.IsDirect3D()) return;
+  // Fast-forward paces by fractions of a millisecond: the whole-millisecond step of the
+  // game's own pacing would be far off at x3 (333 -> 3 ms) and none at all from x17 up.
+  // The fractional pacer is free here (the Direct3D one paces in Present).
+  if (m_nPacedMultiplier > 1) {
+    m_PacerD3D.Wait(
+        PacedRate(), [this] { return m_Platform.NowMs(); }, [this](uint32_t ms) { m_Platform.SleepMs(ms); });
+    return;
+  }
   m_PacerDD.Wait(
       PacedRate(), [this] { return m_Platform.NowMs(); }, [this](uint32_t ms) { m_Platform.SleepMs(ms); });
 }

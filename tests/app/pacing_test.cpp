@@ -96,6 +96,28 @@ TEST(PlayerPacing, TheFrameLoopRunsFasterStandsStillAndSteps) {
   }
 }
 
+// Fast-forward keeps its multiple on both back ends, high multipliers included: a second
+// of game time at x3, x10 or x20 takes a third, a tenth or a twentieth of a second.
+TEST(PlayerPacing, FastForwardKeepsItsMultipleOnBothBackEnds) {
+  for (bool direct3D : {false, true}) {
+    for (int multiplier : {3, 10, 20}) {
+      SCOPED_TRACE(std::string(direct3D ? "Direct3D x" : "DirectDraw x") + std::to_string(multiplier));
+      testing_support::HeadlessEnv env;
+      cBlankVideoOutput video(direct3D);
+      cMainThreadQueue queue(true);
+      cSceneManager manager(env.platform(), video, queue);
+      manager.Pacing().SetSettings({multiplier, 10});
+      manager.Pacing().SetHeld(true);
+      manager.Frame();
+      const uint32_t start = env.platform().NowMs();
+      for (int i = 0; i < 60 * multiplier * 3; ++i) manager.Frame();
+      const uint32_t took = env.platform().NowMs() - start;
+      EXPECT_GE(took, 2900u);
+      EXPECT_LE(took, 3100u);
+    }
+  }
+}
+
 namespace {
 // The demo's first stage, its own input script, 600 frames headless; the state hash.
 std::string DemoRunHash(const fs::path& game, const fs::path& dump) {

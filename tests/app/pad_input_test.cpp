@@ -8,8 +8,8 @@
 #include "test_support.h"
 
 namespace {
-PadState Pad(uint32_t buttons, int x = 0, int y = 0) {
-  PadState s;
+sPadState Pad(uint32_t buttons, int x = 0, int y = 0) {
+  sPadState s;
   s.connected = true;
   s.buttons = buttons;
   s.leftX = x;
@@ -24,7 +24,7 @@ TEST(PadInput, ACommonPadWorksWithoutSetUp) {
   cHeadlessPlatform& p = env.platform();
   const sPadMapping m = DefaultPadMapping();
   struct Case {
-    PadState pad;
+    sPadState pad;
     uint16_t dir, buttons;
     int num;
   } cases[] = {
@@ -98,7 +98,7 @@ TEST(PadInput, StoredConfigurationsKeepWorkingAndAPadThatGoesLeavesTheKeyboard) 
   EXPECT_EQ(in.m_nButtonBits, 0x3);
   EXPECT_EQ(in.m_nDirBits, kDirLeft);
 
-  PadState gone = Pad(Bit(kPadA), -32768);
+  sPadState gone = Pad(Bit(kPadA), -32768);
   gone.connected = false;  // pulled out between two reads
   p.SetPads({gone});
   p.SetJoysticks({});
@@ -110,4 +110,48 @@ TEST(PadInput, StoredConfigurationsKeepWorkingAndAPadThatGoesLeavesTheKeyboard) 
   PollInput(in, c, p, &m);
   EXPECT_EQ(in.m_nButtonBits, 0x1);
   EXPECT_EQ(in.m_nDirBits, kDirRight);
+}
+
+// SDL shows a pad twice: as raw joystick N and as a controller-layer pad. Each press must
+// reach the game once, through the reading the player's set-up chose.
+TEST(PadInput, APadThatIsAlsoARawJoystickIsReadOnce) {
+  testing_support::HeadlessEnv env;
+  cHeadlessPlatform& p = env.platform();
+  JoystickState raw;
+  raw.connected = true;
+  raw.axes = {-32768, 0};
+  raw.buttons = {true, false, false, true};  // the same press, as the device's own numbers
+  p.SetJoysticks({raw});
+  sPadState pad = Pad(Bit(kPadA), -32768);
+  pad.joystick = 0;
+  p.SetPads({pad});
+  EXPECT_TRUE(p.JoystickIsPad(0));
+  EXPECT_FALSE(p.JoystickIsPad(1));
+
+  // No stored configuration: the pad layer alone, so a [Pad] remap moves the button.
+  const sPadMapping m = DefaultPadMapping();
+  cInput in;
+  PollInput(in, DefaultKeyConfig(), p, &m);
+  EXPECT_EQ(in.m_nButtonBits, 0x1);
+  EXPECT_EQ(in.m_nDirBits, kDirLeft);
+  sPadMapping moved;
+  moved.buttons[1] = Bit(kPadA);
+  PollInput(in, DefaultKeyConfig(), p, &moved);
+  EXPECT_EQ(in.m_nButtonBits, 0x2);
+  // Without the pad layer the raw joystick is still read.
+  PollInput(in, DefaultKeyConfig(), p, nullptr);
+  EXPECT_NE(in.m_nButtonBits & 0x1, 0);
+
+  // A stored configuration naming joystick 0 reads it raw only; a second pad it does not
+  // name still adds.
+  KEYCONFIGDATA c = DefaultKeyConfig();
+  c.enabled = 1;
+  c.assign[5] = {0, 0x1, 0};  // button 2: raw button 1 of joystick 0
+  PollInput(in, c, p, &m);
+  EXPECT_EQ(in.m_nButtonBits, 0x2);
+  sPadState other = Pad(Bit(kPadX));
+  other.joystick = 1;
+  p.SetPads({pad, other});
+  PollInput(in, c, p, &m);
+  EXPECT_EQ(in.m_nButtonBits, 0x2 | 0x4);
 }

@@ -4,6 +4,9 @@
 
 #include "app/player.h"
 #include "app/player_options.h"
+#include "base/file_util.h"
+#include "data/key_config.h"
+#include "data/paths.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -29,7 +32,12 @@ TEST(PlayerConfig, FontSettingAsPlayersWriteIt) {
   for (const Case& c : cases) {
     std::vector<std::string> problems;
     EXPECT_EQ(ParsePlayerConfig(c.text, base, &problems).fontFile, c.font) << c.text;
-    EXPECT_TRUE(problems.empty()) << c.text;
+    // Another program's section is skipped, with one note naming it.
+    const bool other = std::string_view(c.text).find("[Other]") != std::string_view::npos;
+    ASSERT_EQ(problems.size(), other ? 1u : 0u) << c.text;
+    if (other) {
+      EXPECT_NE(problems[0].find("unknown section [Other]"), std::string::npos) << problems[0];
+    }
   }
 }
 
@@ -81,12 +89,45 @@ TEST(PlayerConfig, MissingOversizedAndUnreadableFilesGiveNoSettings) {
   EXPECT_NE(env.ReportText().find("unknown setting Bogus"), std::string::npos);
 }
 
+// With a folder of the player's own (--user-data, or the one a read-only game gets), the
+// settings and the key configuration are read there first, the project's user_data
+// after it, and the key settings write there, leaving the project's file alone.
+TEST(PlayerConfig, ThePlayersFolderComesFirstAndTheProjectsIsTheFallback) {
+  testing_support::HeadlessEnv env;
+  testing_support::ScratchDir dir;
+  fs::create_directories(dir / "game/user_data");
+  fs::create_directories(dir / "mine");
+  dir.Write("game/user_data/vessorin.ini", "[Player]\nFastForward=4\n");
+  KEYCONFIGDATA shipped = DefaultKeyConfig();
+  shipped.assign[4].code = 'Q';
+  shipped.enabled = 1;
+  dir.Write("game/user_data/KeyConfig.dat", KeyConfigBytes(shipped));
+  SetUserDataDir(dir / "mine");
+  const fs::path game = dir / "game";
+  EXPECT_EQ(LoadPlayerConfig(game).pacing.holdMultiplier, 4);
+  EXPECT_EQ(LoadKeyConfig(game).assign[4].code, 'Q');
+
+  KEYCONFIGDATA mine = shipped;
+  mine.assign[4].code = 'J';
+  ASSERT_TRUE(SaveKeyConfig(game, mine));
+  EXPECT_EQ(KeyConfigFile(game), dir / "mine" / "KeyConfig.dat");
+  EXPECT_EQ(LoadKeyConfig(game).assign[4].code, 'J');
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(dir / "game/user_data/KeyConfig.dat", bytes));
+  EXPECT_EQ(bytes, KeyConfigBytes(shipped));
+  dir.Write("mine/vessorin.ini", "[Player]\nFastForward=5\n");
+  EXPECT_EQ(LoadPlayerConfig(game).pacing.holdMultiplier, 5);
+  SetUserDataDir({});
+  EXPECT_EQ(LoadPlayerConfig(game).pacing.holdMultiplier, 4);
+  EXPECT_EQ(LoadKeyConfig(game).assign[4].code, 'Q');
+}
+
 // The player takes the file's font unless --font names one.
 TEST(PlayerConfig, ThePlayerUsesTheFontSettingAndTheCommandLineWins) {
   testing_support::ScratchDir dir;
   fs::create_directories(dir / "game/user_data");
   dir.Write("game/System.ini", "Direct3D=0\nWindowMode=1\nExit\n");
-  dir.Write("game/user_data/vessorin.ini", "[Player]\nFont=from-config.ttf\n");
+  dir.Write("game/user_data/vessorin.ini", "[Player]\nFont=from-config.ttf\nBogus=1\n[Joy]\nX=1\n");
   for (bool commandLine : {false, true}) {
     std::vector<std::string> args = {"--headless", "--frames", "1"};
     if (commandLine) args.insert(args.end(), {"--font", (dir / "from-command-line.ttf").string()});
@@ -99,6 +140,14 @@ TEST(PlayerConfig, ThePlayerUsesTheFontSettingAndTheCommandLineWins) {
     const std::string report = dir.Read("game/Report_Game.txt");
     EXPECT_EQ(report.find("from-config.ttf") != std::string::npos, !commandLine) << report;
     EXPECT_EQ(report.find("from-command-line.ttf") != std::string::npos, commandLine) << report;
+    // The file's problems are noted once, whether or not --font made its font moot.
+    for (const char* note : {"unknown setting Bogus", "unknown section [Joy]"}) {
+      const size_t at = report.find(note);
+      EXPECT_NE(at, std::string::npos) << note << "\n" << report;
+      if (at != std::string::npos) {
+        EXPECT_EQ(report.find(note, at + 1), std::string::npos) << note;
+      }
+    }
   }
 }
 
