@@ -49,6 +49,10 @@ class cChara {
 
   // Size multiplier, at least 1 (a description made in code may hold 0).
   int Size() const { return m_Info.m_nSize < 1 ? 1 : m_Info.m_nSize; }
+  // Left edge of the box inside the character's picture: the picture facing right is the
+  // left-facing one flipped, so a box that cannot sit exactly in the middle sits one
+  // scaled dot further right.
+  int GraphicOffX() const { return m_nFacing == 1 ? 32 * Size() - m_nWidth - m_nOffX : m_nOffX; }
   // What a flying character does on meeting a block: 0 pass, 1 collide, 2 die.
   int BlockMode() const { return m_Info.m_nFlying == 2 ? 1 : (m_Info.m_nFlying == 3 ? 2 : 0); }
 
@@ -110,8 +114,16 @@ class cChara {
   // A character summoned as an attack acts for its parent (m_nParentId): contact
   // triggers name the parent, which also hears of the hits.
   bool m_bActsForParent = false;
-  // Frames the life gauge stays shown after a change.
-  int m_nGaugeShow = 0;
+  // Changes shown on the life gauge (0) and the second gauge (1): damage, a status
+  // operation with its show switch, code that changed the value. The drawing counts
+  // them and shows the gauge from the value it had before the latest one.
+  std::array<uint32_t, 2> m_GaugeShows{};
+  std::array<int, 2> m_GaugeFrom{};
+  void ShowGauge(int k, int before) {
+    if (k < 0 || k > 1) return;
+    ++m_GaugeShows[static_cast<size_t>(k)];
+    m_GaugeFrom[static_cast<size_t>(k)] = before;
+  }
   // Side where a block was last touched (0 left, 1 right), kept across sub-steps.
   int m_nLastBlockSide = -1;
   // A computer character that others stand on and are pushed by like a block: the
@@ -145,6 +157,10 @@ class cPlayerChara : public cChara {
   int m_nFlyChangeAge = 1000;
   int m_nDeathFrames = 0;
   std::vector<int> m_TouchedItems;
+  // Items taken with their pick-up display on: a count the drawing follows, and the
+  // graphic of the latest (number, kind, second number), shown above the player.
+  uint32_t m_nPickupShows = 0;
+  int m_nPickupGraphic = 0, m_nPickupKind = 2, m_nPickupGraphic2 = 0;
 };
 
 class cComChara : public cChara {

@@ -92,7 +92,12 @@ int cFlowEngine::GameCommand(cStageWorld& w, cChara& c, cFlowRun& run, cCmdRun& 
       ctx.engine = this;
       ctx.self = &c;
       ctx.compat = m_Opt.exprCompat;
-      RunCodeProgram(*cr.code, ctx);
+      // Code that changed the executing character's life or second gauge shows it.
+      const int hp = c.m_nHp, sp = c.m_nSp;
+      if (RunCodeProgram(*cr.code, ctx)) {
+        if (c.m_nHp != hp) c.ShowGauge(0, hp);
+        if (c.m_nSp != sp) c.ShowGauge(1, sp);
+      }
       return 0;
     }
     case kTypeStageClear:
@@ -449,6 +454,7 @@ void cFlowEngine::StatusOperation(cStageWorld& w, cChara& c, const std::vector<i
     const int64_t max = std::max<int64_t>(0, status == 1 ? s->m_Info.m_nMaxLife : s->m_Info.m_nMaxGauge);
     const int64_t now = std::clamp<int64_t>(cur + (v - cur), 0, max);
     StoreCharaStatus(*s, status, 0, now);
+    if (Param(p, 16)) s->ShowGauge(status - 1, static_cast<int>(cur));
     if (status == 1 && now <= 0 && s != &c) w.DefeatChara(*s);
     return;
   }

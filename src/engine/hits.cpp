@@ -29,7 +29,6 @@
 namespace {
 constexpr int kSoundHit = 7;
 constexpr int kSoundDefeat = 9;
-constexpr int kGaugeFrames = 120;
 // Below this many candidate pairs the hit phase uses the plain loops.
 constexpr size_t kPlainPairs = 4096;
 
@@ -179,11 +178,12 @@ sBox cStageWorld::ItemContactBox(const cChara& c) const {
 bool cStageWorld::ApplyDamage(cChara& v, int64_t power) {
   const int64_t defence = v.m_Info.m_nDefence;
   const int64_t damage = power > 0 ? std::clamp<int64_t>(power - defence, 0, 999999) : power;
+  const int before = v.m_nHp;
   if (!v.m_Info.m_nInvulnerable) {
     const int64_t maxLife = std::max<int64_t>(0, v.m_Info.m_nMaxLife);
     v.m_nHp = flowmath::Clamp64(int64_t{v.m_nHp} - damage, 0, maxLife);
   }
-  v.m_nGaugeShow = kGaugeFrames;
+  v.ShowGauge(0, before);
   return v.m_nHp <= 0;
 }
 
@@ -514,6 +514,12 @@ int cStageWorld::RunItemPhase() {
       touched.push_back(it.m_nId);
     }
     m_pHooks->RaiseTrigger(*this, *p, kTrigItem, nullptr);
+    if (it.m_Info.m_nPickupDisplay) {
+      ++p->m_nPickupShows;
+      p->m_nPickupGraphic = it.m_Info.m_nGraphic;
+      p->m_nPickupKind = it.m_Info.m_nGraphicKind;
+      p->m_nPickupGraphic2 = it.m_Info.m_nGraphic2;
+    }
     if (it.m_Info.m_nPickupSound != 0) m_pHooks->PlaySound(*this, it.m_Info.m_nPickupSound + 16);
     if (mode == 0) {
       it.m_bTaken = true;

@@ -59,6 +59,8 @@ bool cMapGrid::Place(const sBlockInfo& b) {
   cMapCell& c = m_Cells[static_cast<size_t>(b.m_nX + kGridMargin) +
                         static_cast<size_t>(b.m_nY + kGridMargin) * static_cast<size_t>(m_nPitch)];
   c.graphic = b.m_nGraphic;
+  c.graphicKind = b.m_nGraphicKind;
+  c.graphic2 = b.m_nGraphic2;
   // A block without a graphic is never solid.
   c.solid = b.m_nGraphic == 0 ? 0 : static_cast<uint8_t>(b.m_nSolid > 2 ? 1 : b.m_nSolid);
   c.passFaction = b.m_nPassFaction;

@@ -21,6 +21,8 @@ struct cMapCell {
   uint8_t layer = 0;      // drawing: 0 behind the objects, 1 in front
   int16_t touchCmd = 0;
   uint8_t drawFlags = 0;  // kCellHidden, kCellMark
+  uint8_t graphicKind = 0;  // sheet the graphic is drawn from (block, character, item, shot)
+  int16_t graphic2 = 0;     // second graphic number: sheet or frame within the kind
   int32_t effectValue = 0;
   int32_t defIndex = -1;  // placed block it came from, -1 for an empty cell
 

@@ -70,7 +70,8 @@ void InitChara(cStageWorld& w, cChara& c, const sCharaInfo& info) {
   w.BuildBox(c);
   double cellX = (info.m_nX + 10) * 32.0;
   double cellY = (info.m_nY + 10) * 32.0;
-  c.m_dLeft = cellX + c.m_nOffX;
+  // Placed by its picture: the box where the picture for its facing holds it.
+  c.m_dLeft = cellX + c.GraphicOffX();
   c.m_dTop = cellY + c.m_nOffY;
   c.Recompute();
   c.m_PrevBox = c.Box();

@@ -5,11 +5,13 @@
 #include <cmath>
 #include <set>
 
+#include "data/database.h"
 #include "data/paths.h"
 #include "base/report.h"
 #include "graphics/font.h"
 #include "graphics/system_images.h"
 #include "base/text_codec.h"
+#include "scenes/stage_pictures.h"
 
 namespace {
 constexpr int kGaugeWidth = 50;
@@ -50,8 +52,13 @@ sStageDrawSources sStageDrawSources::FromSystemImages() {
     s.charaMirror[i] = &SystemSurface(SI_CHARACTER1 + 2 * i + 1);
     s.back[i] = &SystemSurface(SI_BACK1 + i);
   }
+  s.blockMirror = &SystemSurface(SI_BLOCK_MIRROR);
   s.item = &SystemSurface(SI_ITEM);
+  s.itemMirror = &SystemSurface(SI_ITEM_MIRROR);
   s.shot = &SystemSurface(SI_SHOT);
+  s.shotMirror = &SystemSurface(SI_SHOT_MIRROR);
+  s.charaBmp = [](int n, int* cell, int facing) { return StagePictures().CharaBmp(n, cell, facing); };
+  s.sword = [](int type, int facing) { return StagePictures().Sword(type, facing); };
   s.status = &SystemSurface(SI_STATUS_WINDOW);
   s.digits = GameDigitSheet(FONT_32);
   return s;
@@ -70,6 +77,78 @@ int cStageDrawer::CharaPattern(const cChara& c, int64_t frame) {
   if (c.m_bAirborne && !c.Flying()) pose = 3;
   else if (c.m_dVx != 0 && !c.m_bMoveDisabled) pose = 1 + static_cast<int>((frame / 8) % 2);
   return std::max(0, c.m_Info.m_nPatternOffset + pose);
+}
+
+bool cStageDrawer::GraphicCell(int kind, int sheet, int cell, int frame, int facing, sCellSource& out) const {
+  if (cell < 0) return false;
+  const bool right = facing == 1;
+  // The mirrored copy when it exists; a missing one draws the sheet unflipped.
+  auto pick = [right](DDSURFACEDATA* plain, DDSURFACEDATA* mirror) {
+    return right && Usable(mirror) ? mirror : plain;
+  };
+  out = sCellSource{};
+  switch (kind) {
+    case kKindBlock:
+      out.pic = pick(m_Src.block, m_Src.blockMirror);
+      BlockCell(cell, out.sx, out.sy);
+      break;
+    case kKindChara:
+      if (sheet < 1 || sheet > 8) return false;
+      out.pic = pick(m_Src.chara[static_cast<size_t>(sheet - 1)], m_Src.charaMirror[static_cast<size_t>(sheet - 1)]);
+      BlockCell(cell, out.sx, out.sy);
+      break;
+    case kKindItem:
+      out.pic = pick(m_Src.item, m_Src.itemMirror);
+      ItemCell(cell, frame, out.sx, out.sy);
+      break;
+    case kKindShot:
+      if (cell >= 120) return false;  // the sheet's 120 cells
+      out.pic = pick(m_Src.shot, m_Src.shotMirror);
+      ShotCell(cell, out.sx, out.sy);
+      break;
+    case kKindBmp: {
+      if (!m_Src.charaBmp) return false;
+      int side = 32;
+      out.pic = m_Src.charaBmp(sheet, &side, right ? 1 : 0);
+      if (!Usable(out.pic) && right) out.pic = m_Src.charaBmp(sheet, &side, 0);
+      if (!Usable(out.pic) || side <= 0) return false;
+      // Cells numbered down the columns, as many to a column as the picture holds.
+      const int rows = std::max(1, out.pic->nHeight / side);
+      out.side = side;
+      out.sx = static_cast<int>(std::min<int64_t>(int64_t{cell / rows} * side, INT32_MAX / 2));
+      out.sy = (cell % rows) * side;
+      break;
+    }
+    default:
+      return false;
+  }
+  // A cell beyond the picture shows nothing rather than a clipped stray strip.
+  return Usable(out.pic) && out.sx + out.side <= out.pic->nWidth && out.sy + out.side <= out.pic->nHeight;
+}
+
+bool cStageDrawer::BlockGraphic(int graphic, int kind, int graphic2, sCellSource& out) const {
+  if (graphic <= 0) return false;
+  switch (kind) {
+    case kKindChara: return GraphicCell(kind, graphic2, graphic, 0, 0, out);     // sheet graphic2
+    case kKindItem: return GraphicCell(kind, 0, graphic, graphic2 == 1, 0, out);  // frame graphic2
+    // The shot number lives in the second graphic number (the one the 219 upgrade moves),
+    // counted from 1 as a shot's own graphic is.
+    case kKindShot: return GraphicCell(kind, 0, graphic2 - 1, 0, 0, out);
+    case kKindBmp: return GraphicCell(kind, graphic2, graphic, 0, 0, out);
+    default: return GraphicCell(kKindBlock, 0, graphic, 0, 0, out);
+  }
+}
+
+bool cStageDrawer::ItemGraphic(int graphic, int kind, int graphic2, sCellSource& out) const {
+  switch (kind) {
+    case kKindBlock: return graphic > 0 && GraphicCell(kind, 0, graphic, 0, 0, out);
+    case kKindChara: return graphic > 0 && GraphicCell(kind, graphic2, graphic, 0, 0, out);
+    // Item and shot numbers as the item's own graphic number (the one the 219 upgrade
+    // moves on the shot sheet), the frame from the second graphic number.
+    case kKindShot: return GraphicCell(kind, 0, graphic - 1, 0, 0, out);
+    case kKindBmp: return graphic > 0 && GraphicCell(kind, graphic2, graphic, 0, 0, out);
+    default: return GraphicCell(kKindItem, 0, std::max(0, graphic), graphic2 == 1, 0, out);
+  }
 }
 
 void cStageDrawer::Configure(const sStageDesc& d) {
@@ -174,28 +253,40 @@ void cStageDrawer::Advance(const cStageWorld& w) {
     if (b.selfScroll) b.offX = Wrap(b.offX - b.speedX, pw);
     if (b.selfScrollY) b.offY = Wrap(b.offY - b.speedY, ph);
   }
-  // Gauges follow the values they show: a change restarts the display.
+  // A set-up starts the characters afresh, numbers and all.
+  if (m_nGaugeSetup != w.m_nSetupSerial) {
+    m_nGaugeSetup = w.m_nSetupSerial;
+    m_Gauges.clear();
+    m_nPickupSeen = 0;
+    m_nPickupLeft = 0;
+  }
+  if (m_nPickupLeft > 0) --m_nPickupLeft;
+  if (const cPlayerChara* p = w.Player(); p && p->m_nPickupShows != m_nPickupSeen) {
+    m_nPickupSeen = p->m_nPickupShows;
+    m_nPickupLeft = kPickupFrames;
+    m_nPickupGraphic = p->m_nPickupGraphic;
+    m_nPickupKind = p->m_nPickupKind;
+    m_nPickupGraphic2 = p->m_nPickupGraphic2;
+  }
+  // A gauge shows only the changes the engine marks as shown (damage, a status
+  // operation with its show switch, code); other changes leave it as it is.
   std::set<int> alive;
   auto follow = [&](const cChara& c) {
     alive.insert(c.m_nId);
     auto& g = m_Gauges[c.m_nId];
     const int values[2] = {c.m_nHp, c.m_nSp};
     const int maxima[2] = {c.m_Info.m_nMaxLife, c.m_Info.m_nMaxGauge};
-    for (int k = 0; k < 2; ++k) {
+    for (size_t k = 0; k < 2; ++k) {
       sGauge& s = g[k];
+      s.value = values[k];
+      if (c.m_GaugeShows[k] == s.shows) continue;
+      s.shows = c.m_GaugeShows[k];
       const int max = maxima[k];
-      if (!s.seen) {
-        s.seen = true;
-        s.value = values[k];
-        continue;
-      }
-      if (values[k] != s.value) {
-        s.timer = kGaugeFrames;
-        s.width = max > 0 ? static_cast<int>(std::clamp<int64_t>(int64_t{values[k]} * kGaugeWidth / max, 0, kGaugeWidth)) : 0;
-        s.change = max > 0 ? std::clamp((static_cast<double>(values[k]) - s.value) * kGaugeWidth / max, -50.0, 50.0) : 0;
-        s.changeStep = s.change / 60.0;
-        s.value = values[k];
-      }
+      s.timer = kGaugeFrames;
+      s.width = max > 0 ? static_cast<int>(std::clamp<int64_t>(int64_t{values[k]} * kGaugeWidth / max, 0, kGaugeWidth)) : 0;
+      s.change = max > 0 ? std::clamp((static_cast<double>(values[k]) - c.m_GaugeFrom[k]) * kGaugeWidth / max, -50.0, 50.0)
+                         : 0;
+      s.changeStep = s.change / 60.0;
     }
   };
   for (const auto& p : w.m_Players) follow(*p);
@@ -228,7 +319,6 @@ void cStageDrawer::DrawBackgrounds(const cStageWorld& w, DDSURFACEDATA* dst, int
 }
 
 void cStageDrawer::DrawBlocks(const cStageWorld& w, DDSURFACEDATA* dst, int layer) {
-  if (!Usable(m_Src.block)) return;
   const bool marks = Usable(m_Src.mark);
   const int camX = static_cast<int>(w.m_Camera[0].m_dPos), camY = static_cast<int>(w.m_Camera[1].m_dPos);
   const int c0 = camX >> 5, r0 = camY >> 5;
@@ -238,9 +328,10 @@ void cStageDrawer::DrawBlocks(const cStageWorld& w, DDSURFACEDATA* dst, int laye
       const cMapCell& cell = w.m_Grid.At(c0 + c, r0 + r);
       if (cell.Empty() || cell.graphic <= 0 || cell.layer != layer || (cell.drawFlags & kCellHidden)) continue;
       if (!w.BlockShown(cell)) continue;
+      sCellSource g;
+      if (BlockGraphic(cell.graphic, cell.graphicKind, cell.graphic2, g))
+        DrawCell(dst, c * 32 - fx, r * 32 - fy, 32, g);
       int sx, sy;
-      BlockCell(cell.graphic, sx, sy);
-      DDBlt(dst, c * 32 - fx, r * 32 - fy, 32, 32, m_Src.block, sx, sy, 1);
       if ((cell.drawFlags & kCellMark) && marks && static_cast<size_t>(cell.defIndex) < w.m_Desc.blocks.size()) {
         BlockCell(std::max(0, int{w.m_Desc.blocks[static_cast<size_t>(cell.defIndex)].m_nMark}), sx, sy);
         DDBlt(dst, c * 32 - fx, r * 32 - fy, 32, 32, m_Src.mark, sx, sy, 1);
@@ -250,22 +341,22 @@ void cStageDrawer::DrawBlocks(const cStageWorld& w, DDSURFACEDATA* dst, int laye
 }
 
 void cStageDrawer::DrawChara(const cStageWorld& w, DDSURFACEDATA* dst, const cChara& c) {
-  const int sheet = c.m_Info.m_nGraphic - 1;
-  // An invisible character still shows its gauges.
-  if (sheet >= 0 && sheet < 8 && !c.m_Info.m_nInvisible) {
-    DDSURFACEDATA* src = c.m_nFacing == 1 ? m_Src.charaMirror[sheet] : m_Src.chara[sheet];
-    if (!Usable(src)) src = m_Src.chara[sheet];
+  // An invisible character still shows its gauges; graphic 0 is no graphic.
+  if (c.m_Info.m_nGraphic != 0 && !c.m_Info.m_nInvisible) {
     const int t = std::clamp(c.Size(), 1, 16);
-    if (Usable(src)) {
-      int sx, sy;
-      BlockCell(CharaPattern(c, m_nFrames), sx, sy);
-      const int x = ScreenX(w, c.m_dLeft) - c.m_nOffX, y = ScreenY(w, c.m_dTop) - c.m_nOffY;
-      DDSURFACEDATA* other = c.m_nFacing == 1 ? m_Src.chara[sheet] : m_Src.charaMirror[sheet];
-      if (DrawCharaEffect(dst, c.m_Effect.m_Shown, src, sx, sy, x, y, t, Usable(other) ? other : nullptr)) {
-      } else if (t == 1)
-        DDBlt(dst, x, y, 32, 32, src, sx, sy, 1);
-      else
-        DDBltStretch(dst, x, y, 32 * t, 32 * t, src, sx, sy, 32, 32, 1);
+    sCellSource g;
+    const int pattern = CharaPattern(c, m_nFrames);
+    if (GraphicCell(c.m_Info.m_nGraphicKind, c.m_Info.m_nGraphic, pattern, 0, c.m_nFacing, g)) {
+      const int x = ScreenX(w, c.m_dLeft) - c.GraphicOffX(), y = ScreenY(w, c.m_dTop) - c.m_nOffY;
+      // The card flip shows the same cell facing the other way on its back. Effects work on
+      // sheet cells of 32 dots; a dedicated picture of another cell size is drawn plainly.
+      sCellSource back;
+      const bool hasBack =
+          GraphicCell(c.m_Info.m_nGraphicKind, c.m_Info.m_nGraphic, pattern, 0, c.m_nFacing == 1 ? 0 : 1, back) &&
+          back.sx == g.sx && back.sy == g.sy && Usable(back.pic);
+      if (g.side != 32 ||
+          !DrawCharaEffect(dst, c.m_Effect.m_Shown, g.pic, g.sx, g.sy, x, y, t, hasBack ? back.pic : nullptr))
+        DrawCell(dst, x, y, 32 * t, g);
     }
     if (c.m_Info.m_nMarkOn == 1 && Usable(m_Src.mark)) {
       int mx, my;
@@ -285,7 +376,7 @@ void cStageDrawer::DrawGauges(const cStageWorld& w, DDSURFACEDATA* dst, const cC
   if (it == m_Gauges.end()) return;
   DDSURFACEDATA* pic = m_Src.status;
   const int t = std::clamp(c.Size(), 1, 16);
-  const int cx = ScreenX(w, c.m_dLeft) - c.m_nOffX + 16 * t;
+  const int cx = ScreenX(w, c.m_dLeft) - c.GraphicOffX() + 16 * t;
   const int top = ScreenY(w, c.m_dTop) - c.m_nOffY;
   const int values[2] = {c.m_nHp, c.m_nSp};
   const int maxima[2] = {c.m_Info.m_nMaxLife, c.m_Info.m_nMaxGauge};
@@ -321,6 +412,42 @@ void cStageDrawer::DrawGauges(const cStageWorld& w, DDSURFACEDATA* dst, const cC
       g.change = 0;
     }
   }
+}
+
+void cStageDrawer::DrawCell(DDSURFACEDATA* dst, int x, int y, int size, const sCellSource& g) {
+  if (size == g.side)
+    DDBlt(dst, x, y, size, size, g.pic, g.sx, g.sy, 1);
+  else
+    DDBltStretch(dst, x, y, size, size, g.pic, g.sx, g.sy, g.side, g.side, 1);
+}
+
+void cStageDrawer::DrawSword(const cStageWorld& w, DDSURFACEDATA* dst, const cShot& s) {
+  if (!m_Src.sword) return;
+  const auto& types = w.m_pSwordTypes ? *w.m_pSwordTypes : Database().m_SwordTypes;
+  if (s.m_nSwordType < 0 || static_cast<size_t>(s.m_nSwordType) >= types.size()) return;
+  const auto& frames = types[static_cast<size_t>(s.m_nSwordType)].m_Frames;
+  if (frames.empty()) return;
+  // A sword that has just passed its last frame still shows that frame this once.
+  const size_t f = std::min(static_cast<size_t>(std::max(0, s.m_nSwordFrame)), frames.size() - 1);
+  const cSwordFrameRecord& fr = frames[f];
+  // The first picture while the user faces left, the second while it faces right (a
+  // sword behind its user faces the other way).
+  DDSURFACEDATA* pic = m_Src.sword(s.m_nSwordType, s.m_nSwordFacing == 1 ? 1 : 0);
+  if (!Usable(pic)) return;
+  const int x = ScreenX(w, s.m_dLeft), y = ScreenY(w, s.m_dTop);
+  if (s.m_nSwordScale <= 1)
+    DDBlt(dst, x, y, s.m_nWidth, s.m_nHeight, pic, fr.m_nSrcX, fr.m_nSrcY, 1);
+  else if (fr.m_nWidth > 0 && fr.m_nHeight > 0)
+    DDBltStretch(dst, x, y, s.m_nWidth, s.m_nHeight, pic, fr.m_nSrcX, fr.m_nSrcY, fr.m_nWidth, fr.m_nHeight, 1);
+}
+
+void cStageDrawer::DrawPlayerOverlays(const cStageWorld& w, DDSURFACEDATA* dst) {
+  const cPlayerChara* p = w.Player();
+  if (!p || m_nPickupLeft <= 0) return;
+  // The taken item's own graphic in the cell above the player's box, centred on it.
+  sCellSource g;
+  if (!ItemGraphic(m_nPickupGraphic, m_nPickupKind, m_nPickupGraphic2, g)) return;
+  DrawCell(dst, ScreenX(w, p->m_dLeft) + p->m_nWidth / 2 - 16, ScreenY(w, p->m_dTop) - 32, 32, g);
 }
 
 void cStageDrawer::DrawBoxes(const cStageWorld& w, DDSURFACEDATA* dst, const cPlayerChara& p) {
@@ -374,15 +501,13 @@ void cStageDrawer::DrawObjects(const cStageWorld& w, DDSURFACEDATA* dst, int z) 
     DrawChara(w, dst, *p);
     if (!p->m_bDead) DrawBoxes(w, dst, *p);
   }
-  if (Usable(m_Src.item)) {
-    for (const auto& it : w.m_Items) {
-      if (!it->m_bOnScreen || it->m_bTaken || it->m_bRemove || !inPass(it->m_Info.m_nZ)) continue;
-      int sx, sy;
-      ItemCell(std::max(0, int{it->m_Info.m_nGraphic}), static_cast<int>((m_nFrames / 16) % 2), sx, sy);
-      // The box sits centred in its cell: the picture covers the cell.
-      DDBlt(dst, ScreenX(w, it->m_dLeft) - (32 - it->m_nWidth) / 2, ScreenY(w, it->m_dTop) - (32 - it->m_nHeight) / 2, 32,
-            32, m_Src.item, sx, sy, 1);
-    }
+  for (const auto& it : w.m_Items) {
+    if (!it->m_bOnScreen || it->m_bTaken || it->m_bRemove || !inPass(it->m_Info.m_nZ)) continue;
+    sCellSource g;
+    if (!ItemGraphic(it->m_Info.m_nGraphic, it->m_Info.m_nGraphicKind, it->m_Info.m_nGraphic2, g)) continue;
+    // The box sits centred in its cell: the picture covers the cell.
+    DrawCell(dst, ScreenX(w, it->m_dLeft) - (32 - it->m_nWidth) / 2, ScreenY(w, it->m_dTop) - (32 - it->m_nHeight) / 2,
+             32, g);
   }
   for (const auto& c : w.m_Charas) {
     // A defeated character is drawn while its defeat effect plays.
@@ -391,14 +516,18 @@ void cStageDrawer::DrawObjects(const cStageWorld& w, DDSURFACEDATA* dst, int z) 
     DrawChara(w, dst, *c);
   }
   // Shots have no Z of their own: they come with the last pass.
-  if ((z < 0 || z == 7) && Usable(m_Src.shot)) {
+  if (z < 0 || z == 7) {
     for (const auto& s : w.m_Shots) {
-      // Graphic 0 is an unseen attack; a sword is drawn from its own pictures (not yet).
-      if (!s->m_bOnScreen || s->m_bRemove || s->m_nGraphic <= 0 || s->m_bSword) continue;
-      int sx, sy;
-      ShotCell(std::min<int>(s->m_nGraphic, 120) - 1, sx, sy);
-      DDBlt(dst, ScreenX(w, s->m_dLeft) - (32 - s->m_nWidth) / 2, ScreenY(w, s->m_dTop) - (32 - s->m_nHeight) / 2, 32,
-            32, m_Src.shot, sx, sy, 1);
+      if (!s->m_bOnScreen || s->m_bRemove) continue;
+      if (s->m_bSword) {
+        DrawSword(w, dst, *s);
+        continue;
+      }
+      // Graphic 0 is an unseen attack; graphic n is cell n - 1 of the shot sheet.
+      sCellSource g;
+      if (s->m_nGraphic <= 0 || !GraphicCell(kKindShot, 0, s->m_nGraphic - 1, 0, 0, g)) continue;
+      DrawCell(dst, ScreenX(w, s->m_dLeft) - (32 - s->m_nWidth) / 2, ScreenY(w, s->m_dTop) - (32 - s->m_nHeight) / 2, 32,
+               g);
     }
   }
 }
@@ -445,6 +574,7 @@ void cStageDrawer::Draw(const cStageWorld& w, DDSURFACEDATA* dst) {
   DDEndBatch();
   DrawBackgrounds(w, dst, 1, any);
   DrawSight(w, dst);
+  DrawPlayerOverlays(w, dst);
   m_Overlays.Draw(w.m_Overlays, dst, 1);
   DrawEffectRuns(w.m_Overlays, dst, w.m_Camera[0].m_dPos, w.m_Camera[1].m_dPos);
   // The screen effect works on everything drawn so far; the status window stays plain above it.
@@ -483,14 +613,16 @@ void DrawStageMap(const sStageDesc& desc, const sStageDrawSources& src, DDSURFAC
   auto inside = [&](int x, int y, int size) {
     return x + size > ox && y + size > oy && x < ox + dst->nWidth && y < oy + dst->nHeight;
   };
+  // The drawer's own choice of sheets and cells, without its per-frame state.
+  const cStageDrawer cells(src);
   auto blocks = [&](int layer) {
-    if (!Usable(src.block)) return;
     for (const sBlockInfo& b : desc.blocks) {
       if (b.m_nGraphic <= 0 || (b.m_nLayer == 1 ? 1 : 0) != layer || !inside(b.m_nX * 32, b.m_nY * 32, 32)) continue;
-      int sx, sy;
-      cStageDrawer::BlockCell(b.m_nGraphic, sx, sy);
-      DDBlt(dst, b.m_nX * 32 - ox, b.m_nY * 32 - oy, 32, 32, src.block, sx, sy, 1);
+      cStageDrawer::sCellSource g;
+      if (cells.BlockGraphic(b.m_nGraphic, b.m_nGraphicKind, b.m_nGraphic2, g))
+        cStageDrawer::DrawCell(dst, b.m_nX * 32 - ox, b.m_nY * 32 - oy, 32, g);
       if (b.m_nMarkOn == 1 && Usable(src.mark)) {
+        int sx, sy;
         cStageDrawer::BlockCell(std::max(0, int{b.m_nMark}), sx, sy);
         DDBlt(dst, b.m_nX * 32 - ox, b.m_nY * 32 - oy, 32, 32, src.mark, sx, sy, 1);
       }
@@ -498,23 +630,18 @@ void DrawStageMap(const sStageDesc& desc, const sStageDrawSources& src, DDSURFAC
   };
   blocks(0);
   for (const sItemInfo& it : desc.items) {
-    if (!Usable(src.item) || !inside(it.m_nX * 32, it.m_nY * 32, 32)) continue;
-    int sx, sy;
-    cStageDrawer::ItemCell(std::max(0, int{it.m_nGraphic}), 0, sx, sy);
-    DDBlt(dst, it.m_nX * 32 - ox, it.m_nY * 32 - oy, 32, 32, src.item, sx, sy, 1);
+    cStageDrawer::sCellSource g;
+    if (!inside(it.m_nX * 32, it.m_nY * 32, 32) || !cells.ItemGraphic(it.m_nGraphic, it.m_nGraphicKind, it.m_nGraphic2, g))
+      continue;
+    cStageDrawer::DrawCell(dst, it.m_nX * 32 - ox, it.m_nY * 32 - oy, 32, g);
   }
   for (const sCharaInfo& c : desc.charas) {
-    const int sheet = c.m_nGraphic - 1;
-    if (sheet < 0 || sheet >= 8) continue;
-    DDSURFACEDATA* s = c.m_nFacing == 1 && Usable(src.charaMirror[sheet]) ? src.charaMirror[sheet] : src.chara[sheet];
     const int t = std::clamp(int{c.m_nSize}, 1, 16);
-    if (!Usable(s) || !inside(c.m_nX * 32, c.m_nY * 32, 32 * t)) continue;
-    int sx, sy;
-    cStageDrawer::BlockCell(std::max(0, int{c.m_nPatternOffset}), sx, sy);
-    if (t == 1)
-      DDBlt(dst, c.m_nX * 32 - ox, c.m_nY * 32 - oy, 32, 32, s, sx, sy, 1);
-    else
-      DDBltStretch(dst, c.m_nX * 32 - ox, c.m_nY * 32 - oy, 32 * t, 32 * t, s, sx, sy, 32, 32, 1);
+    cStageDrawer::sCellSource g;
+    if (c.m_nGraphic == 0 || !inside(c.m_nX * 32, c.m_nY * 32, 32 * t) ||
+        !cells.GraphicCell(c.m_nGraphicKind, c.m_nGraphic, std::max(0, int{c.m_nPatternOffset}), 0, c.m_nFacing, g))
+      continue;
+    cStageDrawer::DrawCell(dst, c.m_nX * 32 - ox, c.m_nY * 32 - oy, 32 * t, g);
   }
   blocks(1);
 }

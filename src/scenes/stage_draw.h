@@ -9,6 +9,7 @@
 // or not a window shows the result, so a headless run sees the same state as a shown one.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -68,11 +69,18 @@ struct sGaugeThreshold {
 // and the map tool point them at their own surfaces.
 struct sStageDrawSources {
   DDSURFACEDATA* block = nullptr;
+  DDSURFACEDATA* blockMirror = nullptr;
   DDSURFACEDATA* mark = nullptr;
   std::array<DDSURFACEDATA*, 8> chara{};
   std::array<DDSURFACEDATA*, 8> charaMirror{};
   DDSURFACEDATA* item = nullptr;
+  DDSURFACEDATA* itemMirror = nullptr;
   DDSURFACEDATA* shot = nullptr;
+  DDSURFACEDATA* shotMirror = nullptr;
+  // Dedicated character bitmap n and the side of its cells; the picture of a sword type
+  // for a facing (0 left, 1 right). Null or empty: nothing to draw.
+  std::function<DDSURFACEDATA*(int n, int* cellDots, int facing)> charaBmp;
+  std::function<DDSURFACEDATA*(int type, int facing)> sword;
   DDSURFACEDATA* status = nullptr;   // gauge strips
   std::array<DDSURFACEDATA*, 8> back{};
   DDSURFACEDATA* digits = nullptr;   // digit sheet of the timer (10 digits in a row)
@@ -109,16 +117,37 @@ class cStageDrawer {
     int timer = 0;
     int width = 0;
     double change = 0, changeStep = 0;
-    bool seen = false;
+    uint32_t shows = 0;  // the character's count of shown changes last followed
   };
   const sGauge* Gauge(int charaId, int which) const;
   int BoxCycle() const { return m_nBoxCycle; }
+  int PickupFramesLeft() const { return m_nPickupLeft; }
+  static constexpr int kPickupFrames = 30;
   int64_t Frames() const { return m_nFrames; }
 
   // Cells of the sheets (32 x 32 cells numbered down the columns).
   static void BlockCell(int n, int& sx, int& sy) { sx = (n / 15) * 32; sy = (n % 15) * 32; }
   static void ItemCell(int n, int frame, int& sx, int& sy) { sx = (n / 15) * 64 + (frame ? 32 : 0); sy = (n % 15) * 32; }
   static void ShotCell(int n, int& sx, int& sy) { sx = (n / 30) * 64; sy = (n % 30) * 32; }
+
+  // Graphic kinds of map objects: 0 block sheet, 1 character sheets, 2 item sheet, 3 shot
+  // sheet, 4 a dedicated bitmap.
+  enum eGraphicKind { kKindBlock = 0, kKindChara = 1, kKindItem = 2, kKindShot = 3, kKindBmp = 4 };
+  // Where one cell of a graphic comes from: the picture, the cell's corner and its side.
+  struct sCellSource {
+    DDSURFACEDATA* pic = nullptr;
+    int sx = 0, sy = 0, side = 32;
+  };
+  // The cell of a graphic: its kind, the sheet within the kind (character sheet 1..8 or
+  // dedicated bitmap 0..), the cell and, on the item sheet, the frame. A character
+  // facing right (facing 1) is drawn from the mirrored sheet. False: nothing to draw.
+  bool GraphicCell(int kind, int sheet, int cell, int frame, int facing, sCellSource& out) const;
+  // The cell a placed block or item shows, from its graphic number, kind and second
+  // graphic number.
+  bool BlockGraphic(int graphic, int kind, int graphic2, sCellSource& out) const;
+  bool ItemGraphic(int graphic, int kind, int graphic2, sCellSource& out) const;
+  // One cell as a square of `size` dots at (x, y), stretched when its side differs.
+  static void DrawCell(DDSURFACEDATA* dst, int x, int y, int size, const sCellSource& g);
 
   // Pattern of a character in this frame: its pattern offset plus its walk cycle while
   // it moves on the ground, a jump pattern in the air, else standing.
@@ -135,6 +164,8 @@ class cStageDrawer {
   void DrawGauges(const cStageWorld& w, DDSURFACEDATA* dst, const cChara& c);
   void DrawBoxes(const cStageWorld& w, DDSURFACEDATA* dst, const cPlayerChara& p);
   void DrawTimer(const cStageWorld& w, DDSURFACEDATA* dst);
+  void DrawSword(const cStageWorld& w, DDSURFACEDATA* dst, const cShot& s);
+  void DrawPlayerOverlays(const cStageWorld& w, DDSURFACEDATA* dst);
 
   sStageDrawSources m_Src;
   std::map<int, std::array<sGauge, 2>> m_Gauges;
@@ -143,6 +174,11 @@ class cStageDrawer {
   cSightMask m_Sight;
   cOverlayDrawer m_Overlays;
   int64_t m_nSetupSeen = -1;  // the world's set-up the background offsets belong to
+  int64_t m_nGaugeSetup = -1;  // the set-up the gauges belong to
+  // The item graphic shown above the player after a pick-up: frames left and what.
+  uint32_t m_nPickupSeen = 0;
+  int m_nPickupLeft = 0;
+  int m_nPickupGraphic = 0, m_nPickupKind = 2, m_nPickupGraphic2 = 0;
 };
 
 // Loads the pictures of stage play into the system image table: the sheets, the status

@@ -1,5 +1,7 @@
 #include "scenes/stage_pictures.h"
 
+#include <algorithm>
+
 #include "base/report.h"
 #include "base/text_codec.h"
 #include "data/database.h"
@@ -21,7 +23,7 @@ cStagePictures& StagePictures() {
 cStagePictures::~cStagePictures() { Clear(); }
 
 void cStagePictures::Clear() {
-  for (auto* cache : {&m_Pictures, &m_EffectPics}) {
+  for (auto* cache : {&m_Pictures, &m_EffectPics, &m_CharaBmps, &m_SwordPics}) {
     for (auto& [n, s] : *cache)
       if (s) DDReleaseSurface(s.get());
     cache->clear();
@@ -35,6 +37,15 @@ void cStagePictures::Begin(const sStageScripts* scripts, std::string projectDir,
   m_bMissingAllowed = missingAllowed;
   // Every effect's bitmap, as the stage's resources are made.
   for (size_t n = 1; n < Database().m_Effects.size(); ++n) Effect(static_cast<int>(n));
+  // Dedicated bitmaps and sword pictures likewise: a character or a sword may take any
+  // of them later by a command.
+  for (size_t n = 0; n < Database().m_CharaBmps.size(); ++n) {
+    // One failure is reported once: the flipped copy is made only of a picture that loaded.
+    if (CharaBmp(static_cast<int>(n), nullptr, 0)) CharaBmp(static_cast<int>(n), nullptr, 1);
+  }
+  for (size_t n = 0; n < Database().m_SwordTypes.size(); ++n) {
+    if (Sword(static_cast<int>(n), 0) || Database().m_SwordTypes[n].m_BmpLeft.empty()) Sword(static_cast<int>(n), 1);
+  }
   if (!scripts) return;
   auto scan = [&](const std::vector<cFlowCmd>& cmds) {
     for (const cFlowCmd& c : cmds)
@@ -49,24 +60,43 @@ void cStagePictures::Begin(const sStageScripts* scripts, std::string projectDir,
 DDSURFACEDATA* cStagePictures::Get(int number) {
   const auto& list = Database().m_Pictures;
   if (number < 1 || static_cast<size_t>(number) >= list.size()) return nullptr;
-  return Load(m_Pictures, number, list[static_cast<size_t>(number)].m_File, " 読み込み失敗！");
+  return Load(m_Pictures, number, list[static_cast<size_t>(number)].m_File, "", " 読み込み失敗！");
 }
 
 DDSURFACEDATA* cStagePictures::Effect(int number) {
   const auto& list = Database().m_Effects;
   if (number < 1 || static_cast<size_t>(number) >= list.size()) return nullptr;
-  return Load(m_EffectPics, number, list[static_cast<size_t>(number)].m_Bmp, "");
+  return Load(m_EffectPics, number, list[static_cast<size_t>(number)].m_Bmp, "エフェクト ", " 読み込み失敗！");
+}
+
+DDSURFACEDATA* cStagePictures::CharaBmp(int number, int* cellDots, int facing) {
+  const auto& list = Database().m_CharaBmps;
+  if (number < 0 || static_cast<size_t>(number) >= list.size()) return nullptr;
+  const cCharaBmpRecord& rec = list[static_cast<size_t>(number)];
+  // A cell side the picture cannot hold is no cell at all.
+  const int cell = std::clamp(rec.CellDots(), 0, 4096);
+  if (cellDots) *cellDots = cell;
+  const int right = facing == 1 ? 1 : 0;
+  return Load(m_CharaBmps, number * 2 + right, rec.m_File, "専用bmp ", " 読み込み失敗！", right ? std::max(1, cell) : 0);
+}
+
+DDSURFACEDATA* cStagePictures::Sword(int type, int facing) {
+  const auto& list = Database().m_SwordTypes;
+  if (type < 0 || static_cast<size_t>(type) >= list.size()) return nullptr;
+  const cSwordTypeRecord& rec = list[static_cast<size_t>(type)];
+  return Load(m_SwordPics, type * 2 + (facing == 1 ? 1 : 0), facing == 1 ? rec.m_BmpRight : rec.m_BmpLeft, "ソード ",
+              " 読み込み失敗！");
 }
 
 DDSURFACEDATA* cStagePictures::Load(std::map<int, std::unique_ptr<DDSURFACEDATA>>& cache, int number,
-                                    const std::string& file, const char* failure) {
+                                    const std::string& file, const char* prefix, const char* suffix,
+                                    int mirrorWidth) {
   auto it = cache.find(number);
   if (it != cache.end()) return it->second.get();
   std::unique_ptr<DDSURFACEDATA>& slot = cache[number];
   if (file.empty() || !DDIsInitialised()) return nullptr;
-  // Effects name their failure before the file, pictures after it.
   auto fail = [&] {
-    ErrorBox(*failure ? SjisToUtf8(file) + failure : "エフェクト " + SjisToUtf8(file) + " 読み込み失敗！");
+    ErrorBox(prefix + SjisToUtf8(file) + suffix);
     PostCloseRequest();
   };
   // A path that leaves the project folder is never opened.
@@ -77,7 +107,8 @@ DDSURFACEDATA* cStagePictures::Load(std::map<int, std::unique_ptr<DDSURFACEDATA>
   }
   auto sd = std::make_unique<DDSURFACEDATA>();
   ++m_nLoads;
-  if (DDCreateSurfaceFromFile(sd.get(), file, 1, DDGetBpp(), MEMORYTYPE_VIDEO, DTMEMORYTYPE_VIDEO_RT, nullptr, 1) != 0) {
+  if (DDCreateSurfaceFromFile(sd.get(), file, 1, DDGetBpp(), MEMORYTYPE_VIDEO, DTMEMORYTYPE_VIDEO_RT, nullptr, 1,
+                              mirrorWidth) != 0) {
     fail();
     return nullptr;
   }

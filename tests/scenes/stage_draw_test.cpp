@@ -149,7 +149,7 @@ TEST(StageDraw, TinyStageGoldenPicture) {
   sFrameInput in;
   for (int f = 0; f < 20; ++f) {
     w.PlayFrame(in);
-    if (f == 10) w.m_Charas[0]->m_nHp = 1;  // damage shows the enemy's life gauge
+    if (f == 10) w.ApplyDamage(*w.m_Charas[0], 3);  // damage shows the enemy's life gauge
     drawer.Draw(w, DDGetBackBuffer());
   }
   CheckGolden("tiny_stage_dd32", Frame());
@@ -167,7 +167,7 @@ TEST(StageDraw, GaugeOfZeroMaximumHasNoWidthAndTimesOut) {
   ASSERT_FALSE(w.m_Charas.empty());
   cChara& e = *w.m_Charas[0];
   e.m_Info.m_nMaxLife = 0;
-  e.m_nHp = 0;
+  w.ApplyDamage(e, 1);  // a shown change
   drawer.Draw(w, DDGetBackBuffer());
   const auto* g = drawer.Gauge(e.m_nId, 0);
   ASSERT_NE(g, nullptr);
