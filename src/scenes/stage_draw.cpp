@@ -515,10 +515,10 @@ void cStageDrawer::DrawObjects(const cStageWorld& w, DDSURFACEDATA* dst, int z) 
     if (c->m_bRemove || (!dying && (!c->m_bActive || !c->m_bOnScreen)) || !inPass(c->m_Info.m_nZ)) continue;
     DrawChara(w, dst, *c);
   }
-  // Shots have no Z of their own: they come with the last pass.
-  if (z < 0 || z == 7) {
+  // Shots and swords carry the Z their command gave them.
+  {
     for (const auto& s : w.m_Shots) {
-      if (!s->m_bOnScreen || s->m_bRemove) continue;
+      if (!s->m_bOnScreen || s->m_bRemove || !inPass(s->m_nZ)) continue;
       if (s->m_bSword) {
         DrawSword(w, dst, *s);
         continue;

@@ -333,3 +333,44 @@ TEST(StageDrawKinds, GaugesShowOnlyShownChanges) {
   drawer.Draw(w, DDGetBackBuffer());
   EXPECT_EQ(drawer.Gauge(w.m_Charas[0]->m_nId, 0)->timer, 0);
 }
+
+TEST(StageDrawKinds, ShotsAreDrawnInThePassOfTheirZ) {
+  testing_support::HeadlessEnv env;
+  Sheets l;
+  ASSERT_TRUE(l.ok);
+  DDFillRect(&l.chara[0], 0, 0, 32, 32, 158);  // pattern 0 of character sheet 1
+  DDFillRect(&l.shot, 0, 0, 32, 32, 159);      // shot graphic 1
+  stage_test::Stage s(20, 15);
+  s.Row(13, 0, 19);
+  s.Player(2, 12);
+  sCharaInfo& e = s.Com(8, 10);
+  e.m_nFlying = 1;
+  e.m_nZ = 3;
+  s.d.zLayers = 1;
+  // A shot under the character (Z 2) and one over it (Z 5); in one pass shots come last.
+  struct Case {
+    bool passes;
+    int z;
+    int seen;
+  };
+  for (const Case& c : {Case{true, 2, 158}, Case{true, 5, 159}, Case{false, 2, 159}}) {
+    SCOPED_TRACE(testing::Message() << "passes " << c.passes << " z " << c.z);
+    s.d.zLayers = c.passes ? 1 : 0;
+    cStageWorld w;
+    ASSERT_TRUE(w.SetStage(s.d));
+    cStageDrawer drawer(l.src);
+    drawer.Configure(s.d);
+    cChara& ch = *w.m_Charas.back();
+    ch.m_bOnScreen = true;
+    cShot& sh = *w.AddShot();
+    sh.m_nGraphic = 1;
+    sh.m_nZ = c.z;
+    sh.m_nWidth = sh.m_nHeight = 32;
+    sh.m_dLeft = ch.m_dLeft - ch.m_nOffX;
+    sh.m_dTop = ch.m_dTop - ch.m_nOffY;
+    sh.Recompute();
+    sh.m_bOnScreen = true;
+    drawer.Draw(w, DDGetBackBuffer());
+    EXPECT_EQ(Pixel(cStageDrawer::ScreenX(w, ch.m_dLeft) + 4, cStageDrawer::ScreenY(w, ch.m_dTop) + 4), c.seen);
+  }
+}
