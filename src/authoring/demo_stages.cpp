@@ -20,6 +20,8 @@ constexpr int kSoundJump = 16 + 1 + DEMO_SOUND_JUMP, kSoundCoin = 16 + 1 + DEMO_
               kSoundClear = 16 + 1 + DEMO_SOUND_CLEAR;
 constexpr int kSystemSoundDefeat = 9;
 constexpr int kDemoTune = 1;
+// The animation database's entry of the hero's jump pose (after the two default entries).
+constexpr int kJumpAnime = 2;
 
 void CommonHeader(cStageBuilder& b, std::string_view name) {
   b.Name(name).HitLevel(2).Gravity(0.5);
@@ -53,6 +55,7 @@ void Hero(cStageBuilder& b, int x, int y) {
   controls.jumpHeight = kJumpHbl;
   controls.jumpMode = 1;  // a short press makes a short hop
   controls.jumpSound = kSoundJump;
+  controls.jumpAnimation = kJumpAnime;
   b.AddStandardPlayerControls(controls);
   // Button 2 throws a ball forward.
   cEdShot ball;
@@ -289,6 +292,24 @@ cProjectBuilder DemoProject() {
   p.Database().m_ScrEffects.resize(1);
   p.Database().m_ScrEffects.push_back(shake);
   p.System().m_SoundFiles[kSystemSoundDefeat] = DemoSoundPath(DEMO_SOUND_STOMP);
+  // Every character's animation set: cell 0 standing, cells 1 and 2 walking (and a lift's
+  // flying move) a tenth each; the jump pose, cell 3, plays as the hero's jump begins.
+  auto steps = [](std::initializer_list<int32_t> cells, int32_t tenths, int32_t lock) {
+    std::vector<cAnimeStepRecord> out;
+    for (int32_t c : cells) {
+      out.emplace_back();
+      out.back().m_nValue = c;
+      out.back().m_nTime = tenths;
+      out.back().m_nLock = lock;
+    }
+    return out;
+  };
+  cAnimeSetRecord& set = p.Database().m_AnimeSets[0];
+  set.m_nOffsetA = set.m_nOffsetB = set.m_nOffsetC = 0;
+  set.m_Animes[1].m_Steps = set.m_Animes[3].m_Steps = steps({1, 2}, 1, 0);
+  p.Database().m_Animes.resize(kJumpAnime, cAnimeRecord(Utf8ToSjis("アクション")));
+  p.Database().m_Animes.emplace_back(Utf8ToSjis("ジャンプ"));
+  p.Database().m_Animes.back().m_Steps = steps({3}, 3, 1);
   cWorldMap& map = p.WorldMap();
   map.m_nBackColour = DEMO_GRASS;
   // Rough ground everywhere but the road along row 7, from the start to the last stage.

@@ -168,6 +168,7 @@ std::vector<cFlow> StandardPlayerFlows(const sPlayerControls& k) {
   const int button = std::clamp(k.jumpButton, 1, 8);
   cFlowCmd jump = JumpCmd(k.jumpHeight, k.jumpMode);
   jump.m_nSound = static_cast<int16_t>(k.jumpSound);
+  jump.m_nAnimation = static_cast<int16_t>(k.jumpAnimation);
   return {
       FlowOn(kTrigAlways).Memo("左へ歩く").KeyRepeat().Key(KeyPressed({kKeyLeft}))
           .Then(Concurrent(FaceCmd(0))).Then(MoveCmd(kMoveLeft, k.walkSpeed, 1)),

@@ -112,6 +112,7 @@ struct sPlayerControls {
   int jumpButton = 1;   // 1..8
   int jumpMode = 0;     // 0 fixed height, 1 releasing the button early makes it lower
   int jumpSound = 0;    // the jump command's sound (0 none)
+  int jumpAnimation = 0;  // the jump command's animation (0 none)
 };
 std::vector<cFlow> StandardPlayerFlows(const sPlayerControls& controls = {});
 // A computer character that walks the way it faces, turns round at a ledge and at a

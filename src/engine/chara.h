@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/anim.h"
 #include "engine/effect_runs.h"
 #include "engine/stage_desc.h"
 
@@ -18,6 +19,20 @@ struct sBox {
 inline bool BoxesTouch(const sBox& a, const sBox& b) {
   return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
 }
+
+// An animation of the animation database played over a character's own animation: by
+// the animation command, or planned on a flow's timeline for a command.
+struct sAnimPlayback {
+  cAnim anim;
+  int number = 0;       // animation database entry
+  int tag = -1;         // the flow instance that started it; -1 outside flows
+  bool planned = false; // from a flow's timeline
+  bool frozen = false;  // its flow is paused
+  int leadLeft = 0;     // lead-in frames still to play: 0 or below once its command runs
+  int hold = 0;         // frames its command holds the pose
+  int value = 0;        // pattern it shows
+  int serial = 0;       // creation order
+};
 
 struct sAttacker {
   int id = 0;
@@ -136,6 +151,15 @@ class cChara {
   // the item to the player.
   int m_nPlacement = -1;
   int m_nCloneValue = 0;
+
+  // Animations: those of its animation set (m_Info.m_nAnimeSet; 0 standing, 1 walking,
+  // 2 hovering, 3 flying move) and the playbacks of commands over them.
+  cAnim m_Anim;
+  int m_nAnimValue = 0;  // pattern of its own animation as last stepped
+  // Set by the movement commands of the update: one ran; one of them switches the animation.
+  bool m_bAnimMoved = false, m_bAnimWalk = false;
+  std::vector<sAnimPlayback> m_Playbacks;
+  int m_nPlaybackSerial = 0;
 };
 
 class cPlayerChara : public cChara {

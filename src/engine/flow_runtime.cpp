@@ -208,6 +208,9 @@ void cFlowEngine::BuildInstances(cStageWorld& w, cChara& c, cCharaFlows& cf, siz
         InitMoveWork(w, c, def.m_Cmds[k], c.m_nCloneValue, cr.move, d);
       }
     }
+    std::vector<int> durations(run.cmds.size());
+    for (size_t k = 0; k < run.cmds.size(); ++k) durations[k] = run.cmds[k].duration;
+    run.anims = PlanAnimTimeline(def.m_Cmds, durations, S);
     // A key already held when flows are added must not fire them at once.
     if (newFlows && def.m_nKeyRepeat == 0) run.keyWasTrue = true;
   }
@@ -236,9 +239,10 @@ void cFlowEngine::Reindex(cCharaFlows& cf) {
   }
 }
 
-void cFlowEngine::DeleteAt(cCharaFlows& cf, size_t index) {
+void cFlowEngine::DeleteAt(cCharaFlows& cf, size_t index, cChara* owner) {
   if (index >= cf.m_Runs.size()) return;
   StopFlow(cf, cf.m_Runs[index]);
+  if (owner) RemovePlaybacks(*owner, cf.m_Runs[index].instanceId);
   cf.m_Runs.erase(cf.m_Runs.begin() + static_cast<std::ptrdiff_t>(index));
   cf.m_Defs.erase(cf.m_Defs.begin() + static_cast<std::ptrdiff_t>(index));
   Reindex(cf);
@@ -336,7 +340,10 @@ void cFlowEngine::RaiseTrigger(cStageWorld& w, cChara& c, int trigger, cChara* p
 bool cFlowEngine::Behaviour(cStageWorld& w, cChara& c) {
   // Movement stays disabled only while the command that disables it runs.
   c.m_bMoveDisabled = false;
-  return RunFlows(w, c, false);
+  c.m_bAnimMoved = c.m_bAnimWalk = false;
+  const bool dead = RunFlows(w, c, false);
+  ChooseMoveAnim(c);
+  return dead;
 }
 
 void cFlowEngine::Defeat(cStageWorld& w, cChara& c) {
@@ -447,6 +454,7 @@ void cFlowEngine::StartFlow(cCharaFlows& cf, cFlowRun& run, cStageWorld& w, cCha
     cr.remaining = 0;
   }
   run.startedThisFrame = true;
+  for (sPlannedAnim& a : run.anims) a.spawned = false;
   cFlow& def = cf.m_Defs[static_cast<size_t>(run.index)];
   const uint8_t g = static_cast<uint8_t>(def.m_nGroup);
   if (def.m_nTrigger == kTriggerAlways && g != 0) cf.m_GroupBusy[g] = cf.m_GroupStarted[g] = 1;
@@ -588,6 +596,16 @@ bool cFlowEngine::RunFlows(cStageWorld& w, cChara& c, bool deathOnly) {
   for (size_t i = 0; i < cf.m_Runs.size() && !anyRunning; ++i) anyRunning = cf.m_Runs[i].running;
   const bool wasRunning = cf.m_bRunning;
   bool dead = false;
+  // The commands' animations whose time has come start before the flows step.
+  if (anyRunning)
+    for (cFlowRun& run : cf.m_Runs) {
+      if (!run.running || run.paused || run.stopped) continue;
+      for (sPlannedAnim& a : run.anims)
+        if (!a.spawned && a.start <= run.updatesRun) {
+          a.spawned = true;
+          SpawnPlanned(c, a, run.instanceId);
+        }
+    }
   // Nothing running: only what was left for after a walk remains to be done.
   if (anyRunning) {
     m_Ctx.push_back({&c, nullptr, nullptr});
@@ -655,6 +673,11 @@ void cFlowEngine::Dispatch(cStageWorld& w, cChara& c, cCharaFlows& cf, cFlowRun&
       // itself ignores it); the jump's when a jump starts.
       if (type == 9 && cr.counter == 0 && cmd.m_nSound && c.m_Info.m_nCommandFacing != 0)
         PlayCommandSound(w, c, cmd.m_nSound);
+      // The moves proper show the walking or flying-move animation while they run.
+      if (type <= 7) {
+        c.m_bAnimMoved = true;
+        if (!cmd.m_Move || !cmd.m_Move->m_nKeepAnimation) c.m_bAnimWalk = true;
+      }
       const bool wasJumping = c.m_bJumping;
       cChara* targets[kTargetSlots] = {};
       if (type == 5 || type == 6 || type == 9)
@@ -710,29 +733,38 @@ void cFlowEngine::FlowControl(cStageWorld& w, cChara& c, cCharaFlows& cf, cFlowR
   }
   cCharaFlows& of = scope == 2 ? FlowsOf(w, *owner) : cf;
   const bool otherOwner = &of != &cf;
+  cChara& holder = scope == 2 ? *owner : c;  // whose flows, and so whose playbacks
   auto apply = [&](cFlowRun& r) {
     switch (op) {
       case 0:
         StopFlow(of, r);
-        StartFlow(of, r, w, scope == 2 ? *owner : c);
+        RemovePlaybacks(holder, r.instanceId);
+        StartFlow(of, r, w, holder);
         r.brk = true;
         break;
       case 1:
         StopFlow(of, r);
+        RemovePlaybacks(holder, r.instanceId);
         r.brk = true;
         break;
       case 2:
         r.paused = true;
+        FreezePlaybacks(holder, r.instanceId);
         r.brk = true;
         break;
-      case 3: r.paused = false; break;
+      case 3:
+        r.paused = false;
+        ResumePlaybacks(holder, r.instanceId);
+        break;
       case 4:
         r.deleteRequested = true;
         of.m_bFlowsToDelete = true;
+        RemovePlaybacks(holder, r.instanceId);
         r.brk = true;
         break;
       case 5:
         PermanentStop(of, r);
+        RemovePlaybacks(holder, r.instanceId);
         r.brk = true;
         break;
       default: break;
@@ -776,14 +808,14 @@ void cFlowEngine::ChangeFlows(cStageWorld& w, cChara& c, int op, int id, const s
         for (size_t i = cf.m_Defs.size(); i-- > 0;)
           if (cf.m_Defs[i].m_nId == id) {
             first = i;
-            DeleteAt(cf, i);
+            DeleteAt(cf, i, &c);
           }
       insertAt(first == SIZE_MAX ? cf.m_Defs.size() : first);
       break;
     }
     case 2:
       for (size_t i = cf.m_Defs.size(); i-- > 0;)
-        if (id == 0 || cf.m_Defs[i].m_nId == id) DeleteAt(cf, i);
+        if (id == 0 || cf.m_Defs[i].m_nId == id) DeleteAt(cf, i, &c);
       break;
     default: break;
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/flow_records.h"
+#include "engine/chara_anim.h"
 #include "engine/key_match.h"
 #include "input/input.h"
 #include "engine/movement.h"
@@ -70,6 +71,8 @@ struct cFlowRun {
   bool messageWait = false;
   int startDir = 0;
   std::vector<sArrangeRule> rules;
+  // The commands' animations on the flow's timeline.
+  std::vector<sPlannedAnim> anims;
   // The input changes once a frame: the last match is kept for that input and facing.
   int64_t keySerial = -1;
   int keyFacing = -1;
@@ -223,7 +226,7 @@ class cFlowEngine : public IStageHooks {
   bool CmdTick(cStageWorld& w, cChara& c, cCharaFlows& cf, cFlowRun& run, cCmdRun& cr, const cFlowCmd& cmd);
   void CmdInit(cStageWorld& w, cChara& c, cFlowRun& run, cCmdRun& cr, cFlowCmd& cmd);
   void DeleteRequested(cCharaFlows& cf);
-  void DeleteAt(cCharaFlows& cf, size_t index);
+  void DeleteAt(cCharaFlows& cf, size_t index, cChara* owner = nullptr);
   void ApplyPending(cStageWorld& w, cChara& c, cCharaFlows& cf);
   int StartDirection(cStageWorld& w, cChara& c) const;
   bool JumpKeyHeld(const cFlow& def) const;

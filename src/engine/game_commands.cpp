@@ -17,8 +17,8 @@ namespace {
 
 constexpr int kTypeStageClear = 17, kTypeGameWait = 18, kTypeWarp = 20, kTypeTarget = 21, kTypeStatus = 22,
               kTypeStatus2 = 23, kTypeVanish = 24, kTypeCode = 37, kTypeSummonBlock = 13, kTypeSummonChara = 14,
-              kTypeSummonItem = 15, kTypeTakeItem = 25, kTypeCharaEffect = 30, kTypeScreenEffect = 31,
-              kTypeScreenColour = 33;
+              kTypeSummonItem = 15, kTypeTakeItem = 25, kTypeGraphic = 26, kTypeAnimeSet = 27, kTypeAnime = 28,
+              kTypeCharaEffect = 30, kTypeScreenEffect = 31, kTypeScreenColour = 33;
 // Objects summoned across the whole stage in one tenth of a second; a summon past this
 // is cut (reported once per stage), so no stored count can flood the stage.
 constexpr int kMaxSummonsPerTenth = 1000;
@@ -136,6 +136,17 @@ int cFlowEngine::GameCommand(cStageWorld& w, cChara& c, cFlowRun& run, cCmdRun& 
     case kTypeScreenEffect:
     case kTypeScreenColour:
       if (first) EffectCommand(w, c, p, type);
+      return 0;
+    case kTypeGraphic:
+      if (first) ChangeGraphic(c, Param(p, 0), Param(p, 1), Param(p, 2));
+      return 0;
+    case kTypeAnimeSet:
+      if (first && !SetAnimeSet(c, Param(p, 0)))
+        WriteReport("Animation-set command names set %d, which does not exist: nothing changed", Param(p, 0));
+      return 0;
+    case kTypeAnime:
+      // Tagged with the flow that runs it, so that the flow's stop takes it away.
+      if (first) AddPlayback(c, Param(p, 0), run.instanceId > 0 ? run.instanceId : -1);
       return 0;
     default: return -1;
   }

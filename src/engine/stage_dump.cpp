@@ -79,6 +79,28 @@ void VisitChara(cStateVisitor& v, const cChara& c) {
   v.BeginArray("vars");
   for (int32_t x : c.m_Vars) v.Int(nullptr, x);
   v.EndArray();
+  // What it shows: graphic, animation set and the place in its own animation, and the
+  // playbacks of its commands (animation, tag, step, count, lead-in left, frozen).
+  v.Int("graphic", c.m_Info.m_nGraphic);
+  v.Int("graphicKind", c.m_Info.m_nGraphicKind);
+  v.Int("patternOffset", c.m_Info.m_nPatternOffset);
+  v.Int("animSet", c.m_Info.m_nAnimeSet);
+  v.BeginArray("anim");
+  v.Int(nullptr, c.m_Anim.Current());
+  v.Int(nullptr, c.m_Anim.Step());
+  v.Int(nullptr, c.m_Anim.Counter());
+  v.Int(nullptr, c.m_nAnimValue);
+  v.EndArray();
+  v.BeginArray("playbacks");
+  for (const sAnimPlayback& pb : c.m_Playbacks) {
+    v.Int(nullptr, pb.number);
+    v.Int(nullptr, pb.tag);
+    v.Int(nullptr, pb.anim.Step());
+    v.Int(nullptr, pb.anim.Counter());
+    v.Int(nullptr, pb.leadLeft);
+    v.Int(nullptr, pb.frozen ? 1 : 0);
+  }
+  v.EndArray();
 }
 
 // Only the variables that are set: a thousand zeros say nothing.

@@ -7,6 +7,7 @@
 
 #include "base/random.h"
 #include "base/report.h"
+#include "engine/chara_anim.h"
 #include "engine/shots.h"
 
 namespace {
@@ -76,8 +77,19 @@ void InitChara(cStageWorld& w, cChara& c, const sCharaInfo& info) {
   c.Recompute();
   c.m_PrevBox = c.Box();
   if (info.m_nStartEffect > 0) w.StartCharaEffect(c, info.m_nStartEffect, info.m_nStartEffectMode, info.m_nStartEffectRepeat);
+  // A set the project does not have (a description made in code) leaves it still.
+  if (!SetAnimeSet(c, info.m_nAnimeSet)) SetAnimeSet(c, 0);
 }
 }  // namespace
+
+void cStageWorld::AnimateCharas() {
+  // A character shown on the screen steps its own animation once a frame; the playbacks
+  // of its commands step while its flows run, on the screen or not.
+  for (auto& p : m_Players)
+    if (!p->m_bDead) TickAnims(*p, true);
+  for (auto& c : m_Charas)
+    if (!c->m_bRemove && !c->m_bDead && c->m_bActive) TickAnims(*c, c->m_bOnScreen);
+}
 
 cComChara* cStageWorld::AddComChara(const sCharaInfo& info) {
   auto c = std::make_unique<cComChara>();
@@ -705,6 +717,7 @@ int cStageWorld::PlayFrame(const sFrameInput& in) {
   if (outcome == 2) StartDeath();
   if (outcome == 1) m_nResult = 1;
   AdvanceEffects();
+  AnimateCharas();
   m_pHooks->Draw(*this);
   return outcome;
 }

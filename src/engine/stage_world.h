@@ -277,6 +277,7 @@ class cStageWorld {
   int PlayerMoves(cPlayerChara& p);
   int ComMoves(cChara& c);
   void Compact();
+  void AnimateCharas();
   bool Appears(cChara& c);
   void RebuildGroups();
   void BuildBlockCharaIndex();

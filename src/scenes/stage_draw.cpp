@@ -7,6 +7,7 @@
 
 #include "data/database.h"
 #include "data/paths.h"
+#include "engine/chara_anim.h"
 #include "base/report.h"
 #include "graphics/font.h"
 #include "graphics/system_images.h"
@@ -72,12 +73,8 @@ const cStageDrawer::sGauge* cStageDrawer::Gauge(int charaId, int which) const {
   return &it->second[which];
 }
 
-int cStageDrawer::CharaPattern(const cChara& c, int64_t frame) {
-  int pose = 0;
-  if (c.m_bAirborne && !c.Flying()) pose = 3;
-  else if (c.m_dVx != 0 && !c.m_bMoveDisabled) pose = 1 + static_cast<int>((frame / 8) % 2);
-  return std::max(0, c.m_Info.m_nPatternOffset + pose);
-}
+// The engine steps the animations; the cell is what they show now.
+int cStageDrawer::CharaPattern(const cChara& c) { return ::CharaPattern(c); }
 
 bool cStageDrawer::GraphicCell(int kind, int sheet, int cell, int frame, int facing, sCellSource& out) const {
   if (cell < 0) return false;
@@ -345,7 +342,7 @@ void cStageDrawer::DrawChara(const cStageWorld& w, DDSURFACEDATA* dst, const cCh
   if (c.m_Info.m_nGraphic != 0 && !c.m_Info.m_nInvisible) {
     const int t = std::clamp(c.Size(), 1, 16);
     sCellSource g;
-    const int pattern = CharaPattern(c, m_nFrames);
+    const int pattern = CharaPattern(c);
     if (GraphicCell(c.m_Info.m_nGraphicKind, c.m_Info.m_nGraphic, pattern, 0, c.m_nFacing, g)) {
       const int x = ScreenX(w, c.m_dLeft) - c.GraphicOffX(), y = ScreenY(w, c.m_dTop) - c.m_nOffY;
       // The card flip shows the same cell facing the other way on its back. Effects work on

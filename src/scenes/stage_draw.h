@@ -149,9 +149,8 @@ class cStageDrawer {
   // One cell as a square of `size` dots at (x, y), stretched when its side differs.
   static void DrawCell(DDSURFACEDATA* dst, int x, int y, int size, const sCellSource& g);
 
-  // Pattern of a character in this frame: its pattern offset plus its walk cycle while
-  // it moves on the ground, a jump pattern in the air, else standing.
-  static int CharaPattern(const cChara& c, int64_t frame);
+  // Cell of a character in this frame: what its animations show, with its offsets.
+  static int CharaPattern(const cChara& c);
   const cSightMask& Sight() const { return m_Sight; }
 
  private:

@@ -121,8 +121,8 @@ TEST(Determinism, PinnedFinalHashes) {
     const char* hash;
   };
   std::vector<Case> cases = {
-      {"demo", MakeDemoStageDesc(), 600, "f27cb848325e9162"},
-      {"heavy", MakeHeavyStageDesc(200, 60), 300, "79943db273a341ca"},
+      {"demo", MakeDemoStageDesc(), 600, "52972190df67d002"},
+      {"heavy", MakeHeavyStageDesc(200, 60), 300, "4ca80d4e2ad52502"},
   };
   for (Case& k : cases) {
     std::vector<uint64_t> h = HashRun(k.desc, k.frames, true);
@@ -156,6 +156,6 @@ TEST(Determinism, FlowsFrameByFrameAndPinned) {
   std::vector<uint64_t> a = FlowRun(2000), b = FlowRun(2000);
   for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "frame " << i + 1;
   EXPECT_NE(a[500], a[1999]);  // the walkers keep walking
-  EXPECT_EQ(HashHex(a[599]), "378ff03c720d1544");
-  EXPECT_EQ(HashHex(a.back()), "5134dcfb0b8b3d06");
+  EXPECT_EQ(HashHex(a[599]), "075a587c4ffa3328");
+  EXPECT_EQ(HashHex(a.back()), "39ff3615949d9e82");
 }

@@ -12,6 +12,8 @@
 #include "graphics/png.h"
 #include "graphics/surface.h"
 #include "authoring/demo_stages.h"
+#include "authoring/project_builder.h"
+#include "data/database.h"
 #include "scenes/stage_draw.h"
 #include "scenes/presentation_commands.h"
 #include "authoring/stage_builder.h"
@@ -383,6 +385,10 @@ TEST(StageDraw, DemoFirstStageGoldenPictures) {
     testing_support::HeadlessEnv env;
     DemoLayer l(c.backEnd, c.bpp);
     ASSERT_TRUE(l.ok);
+    // The demo's own animation sets choose the cells.
+    const cDatabase saved = Database();
+    Database() = DemoProject().Database();
+    Database().BuildRuntimeTables();
     const sStageDesc d = MakeStageDesc(DemoStage(0));
     cStageWorld w;
     ASSERT_TRUE(w.SetStage(d));
@@ -396,6 +402,7 @@ TEST(StageDraw, DemoFirstStageGoldenPictures) {
     for (const auto& ch : w.m_Charas) ch->m_bOnScreen = true;
     for (const auto& it : w.m_Items) it->m_bOnScreen = true;
     drawer.Draw(w, DDGetBackBuffer());
+    Database() = saved;
     CheckGolden(c.name, Frame());
   }
 }

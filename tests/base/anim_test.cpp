@@ -1,4 +1,4 @@
-#include "graphics/anim.h"
+#include "base/anim.h"
 
 #include <gtest/gtest.h>
 
