@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "authoring/demo_stages.h"
+#include "authoring/project_builder.h"
 #include "base/report.h"
 #include "data/database.h"
+#include "engine/stage_setup.h"
+#include "scenes/stage_play.h"
 #include "engine/flow_fixture.h"
 #include "engine/stage_dump.h"
 
@@ -307,4 +311,31 @@ TEST(CharaAnim, DamagedAnimationDataStaysInsideItsLists) {
   EXPECT_FALSE(CloseRequested());
   EXPECT_TRUE(t.Player().m_Playbacks.empty());
   EXPECT_GE(CharaPattern(t.Player()), 0);
+}
+
+TEST(CharaAnim, DemoHeroWalksAndJumpsWithTheDemosAnimations) {
+  const cDatabase saved = Database();
+  Database() = DemoProject().Database();
+  Database().BuildRuntimeTables();
+  cStagePlay play(MakeStageDesc(DemoStage(0)));
+  play.m_bFixedSeed = true;
+  auto frame = [&](uint16_t dir, uint16_t buttons) {
+    sFrameInput in;
+    in.dir = dir;
+    in.buttons = buttons;
+    play.Frame(in);
+    return CharaPattern(*play.m_World.Player());
+  };
+  for (int i = 0; i < 60; ++i) frame(0, 0);
+  EXPECT_EQ(frame(0, 0), 0);
+  std::vector<int> walk;
+  for (int i = 0; i < 30; ++i) walk.push_back(frame(kDirRight, 0));
+  const auto runs = Runs(walk);
+  ASSERT_GE(runs.size(), 4u);
+  for (size_t k = 0; k + 1 < runs.size(); ++k) EXPECT_EQ(runs[k].first, k % 2 ? 2 : 1) << k;
+  std::vector<int> jump;
+  for (int i = 0; i < 10; ++i) frame(0, 0);
+  for (int i = 0; i < 30; ++i) jump.push_back(frame(0, i < 3 ? 1 : 0));
+  EXPECT_EQ(Runs(jump)[0], std::make_pair(3, 17));  // the jump pose, three tenths
+  Database() = saved;
 }
