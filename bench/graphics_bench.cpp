@@ -1,6 +1,7 @@
 // One frame of each back end against the cost of copying one frame of memory. The frame
 // is the demo game's first stage, drawn with the demo's pictures: backgrounds, blocks,
 // the hero, enemies, lifts and coins.
+#include <memory>
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -31,10 +32,10 @@ struct Scene {
   std::array<DDSURFACEDATA, 10> s;
   sStageDrawSources src;
   cStageWorld world;
-  cStageDrawer drawer;
+  std::unique_ptr<cStageDrawer> drawer;
   std::vector<uint32_t> out = std::vector<uint32_t>(640 * 480);
 
-  Scene(int backEnd, int bpp) : drawer(sStageDrawSources{}) {
+  Scene(int backEnd, int bpp) {
     DDINITPARAMS p;
     p.nBackEnd = backEnd;
     p.nBpp = bpp;
@@ -74,10 +75,10 @@ struct Scene {
     src.item = &s[7];
     src.status = &s[8];
     src.back[0] = &s[9];
-    drawer = cStageDrawer(src);
+    drawer = std::make_unique<cStageDrawer>(src);
     const sStageDesc d = MakeStageDesc(DemoStage(0));
     world.SetStage(d);
-    drawer.Configure(d);
+    drawer->Configure(d);
     // Into play, the camera a little way along the map.
     for (int f = 0; f < 30; ++f) world.PlayFrame(sFrameInput{});
     world.m_Camera[0].m_dPos += 200;
@@ -88,7 +89,7 @@ struct Scene {
   }
 
   void Draw() {
-    drawer.Draw(world, DDGetBackBuffer());
+    drawer->Draw(world, DDGetBackBuffer());
     DDPresent();
     DDComposeFrame(out.data());
   }

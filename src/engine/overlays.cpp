@@ -142,7 +142,7 @@ void cOverlayList::AfterPlayFrame(cStageWorld& w, uint16_t buttons, bool advance
   Place(w);
 }
 
-bool cOverlayList::StartEffect(sEffectRun run) {
+bool cOverlayList::StartEffect(sEffectOverlay run) {
   const auto& seqs = Database().m_EffectSequences;
   if (run.number < 1 || static_cast<size_t>(run.number) >= seqs.size()) return false;
   const auto& seq = seqs[static_cast<size_t>(run.number)];
@@ -156,9 +156,9 @@ bool cOverlayList::StartEffect(sEffectRun run) {
 
 void cOverlayList::AdvanceEffects() {
   const auto& seqs = Database().m_EffectSequences;
-  std::vector<sEffectRun> kept;
+  std::vector<sEffectOverlay> kept;
   kept.reserve(m_Effects.size());
-  for (sEffectRun& e : m_Effects) {
+  for (sEffectOverlay& e : m_Effects) {
     if (e.number < 1 || static_cast<size_t>(e.number) >= seqs.size()) continue;
     const auto& seq = seqs[static_cast<size_t>(e.number)];
     // As an animation ticks: a step lasts its frames (at least one); the end code takes

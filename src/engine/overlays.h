@@ -66,7 +66,7 @@ struct sStageWait {
 
 // An effect of the effect database playing at a stage position: it steps through its
 // frames once and is gone.
-struct sEffectRun {
+struct sEffectOverlay {
   int number = 0;
   double stageX = 0, stageY = 0;
   int w = 0, h = 0;
@@ -77,7 +77,7 @@ struct sEffectRun {
 class cOverlayList {
  public:
   std::vector<sOverlay> m_List;
-  std::vector<sEffectRun> m_Effects;
+  std::vector<sEffectOverlay> m_Effects;
   std::deque<sStageWait> m_Waits;
   // Measures a message (its text and window switch) into its w and h; set by the layer
   // that has the fonts. Without one a message is 8 dots a byte wide and 16 high.
@@ -108,7 +108,7 @@ class cOverlayList {
   // the progress key takes messages down; then every overlay is placed.
   void AfterPlayFrame(cStageWorld& w, uint16_t buttons, bool advanced = true);
   // Starts an effect; false when the database has no such effect.
-  bool StartEffect(sEffectRun run);
+  bool StartEffect(sEffectOverlay run);
   // One frame of every effect: those that reach their end are removed.
   void AdvanceEffects();
   // Places every overlay on the screen for this frame (also removes orphans).

@@ -45,7 +45,7 @@ void BltScaledClipped(DDSURFACEDATA* dst, int64_t x, int64_t y, int64_t w, int64
 void DrawEffectRuns(const cOverlayList& list, DDSURFACEDATA* dst, double camX, double camY) {
   if (!dst) return;
   const auto& records = Database().m_Effects;
-  for (const sEffectRun& e : list.m_Effects) {
+  for (const sEffectOverlay& e : list.m_Effects) {
     if (e.w <= 0 || e.h <= 0 || e.value < 0 || static_cast<size_t>(e.number) >= records.size()) continue;
     DDSURFACEDATA* pic = StagePictures().Effect(e.number);
     const cEffectRecord& rec = records[static_cast<size_t>(e.number)];

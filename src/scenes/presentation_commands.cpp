@@ -154,7 +154,7 @@ void cPresentFlowEngine::Effect(cStageWorld& w, cChara& c, const cFlowCmd& cmd) 
   const auto& effects = Database().m_Effects;
   if (number < 1 || static_cast<size_t>(number) >= effects.size()) return;
   const cEffectRecord& rec = effects[static_cast<size_t>(number)];
-  sEffectRun e;
+  sEffectOverlay e;
   e.number = number;
   // The size at the scale, rounded half away from zero.
   auto scaled = [&](int side) {
