@@ -9,7 +9,10 @@ int32_t Param(const std::vector<int32_t>& p, size_t i) { return i < p.size() ? p
 
 void cFlowEngine::EffectCommand(cStageWorld& w, cChara& c, const std::vector<int32_t>& p, int type) {
   switch (type) {
-    case 30: w.StartCharaEffect(c, Param(p, 0), Param(p, 1), Param(p, 2)); break;
+    case 30:
+      // A defeated character plays its defeat effect to the end; nothing replaces it.
+      if (!c.m_bDead) w.StartCharaEffect(c, Param(p, 0), Param(p, 1), Param(p, 2));
+      break;
     case 31: w.StartScreenEffect(Param(p, 0), Param(p, 1), Param(p, 2)); break;
     case 33: {
       std::array<int32_t, 8> v{};

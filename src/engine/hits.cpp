@@ -223,7 +223,9 @@ void cStageWorld::DefeatChara(cChara& c) {
   c.m_bDefeated = true;
   ++m_nWorldEpoch;
   c.m_nHp = std::min(c.m_nHp, 0);
+  // Without a defeat effect a repeating effect must not keep the defeated character forever.
   if (c.m_Info.m_nDefeatEffect > 0) StartCharaEffect(c, c.m_Info.m_nDefeatEffect, c.m_Info.m_nDefeatEffectMode, 0);
+  else c.m_Effect = sEffectRun{};
   m_pHooks->PlaySound(*this, kSoundDefeat);
   m_pHooks->Defeat(*this, c);
 }

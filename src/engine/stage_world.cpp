@@ -627,7 +627,9 @@ void cStageWorld::StartDeath() {
   p->m_bDead = true;
   p->m_nDeathFrames = 0;
   m_bPlayerDeathStarted = true;
+  // Without a defeat effect a repeating effect must not hold the player's death for ever.
   if (p->m_Info.m_nDefeatEffect > 0) StartCharaEffect(*p, p->m_Info.m_nDefeatEffect, p->m_Info.m_nDefeatEffectMode, 0);
+  else p->m_Effect = sEffectRun{};
 }
 
 int cStageWorld::PlayFrame(const sFrameInput& in) {

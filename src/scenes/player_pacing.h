@@ -18,7 +18,7 @@ constexpr int kFastToggleKey = vk::F6;   // pressed: fast-forward at the toggle 
 constexpr int kPauseKey = vk::F7;        // pressed: pause or go on (the Pause key does the same)
 constexpr int kFrameStepKey = vk::F8;    // while paused: one frame
 
-// The multipliers, from vessorin.ini (SetSettings; a replay sets its own the same way).
+// The multipliers, from vessorin.ini (SetSettings; a replay scene gives its own x4 and x8 while it plays).
 struct sPacingSettings {
   int holdMultiplier = 3;
   int toggleMultiplier = 10;

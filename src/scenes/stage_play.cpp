@@ -163,8 +163,19 @@ int cStagePlay::Frame(const sFrameInput& input) {
   // until the progress key or the time ends it. The key that ended it does not act in play.
   if (m_World.m_Overlays.Waiting()) {
     bool keyEnded = false;
-    m_World.m_Overlays.WaitFrame(m_World, input.buttons, keyEnded);
+    // A replay's log holds play frames only: its waits end by themselves, the progress key
+    // pressed and released by turns.
+    uint16_t buttons = input.buttons;
+    if (m_ReplayInput) buttons = (m_bReplayKeyDown = !m_bReplayKeyDown) ? 1 : 0;
+    m_World.m_Overlays.WaitFrame(m_World, buttons, keyEnded);
     if (keyEnded) m_bHeldButtons = true;
+    return m_nState;
+  }
+  // A game wait runs outside the stage frame: it takes nothing from a replay's log and
+  // records nothing, so a replay plays its waits as the run did.
+  if (m_World.m_nWaitFrames > 0) {
+    m_World.PlayFrame(sFrameInput{});
+    m_World.m_Overlays.AfterPlayFrame(m_World, input.buttons, false);
     return m_nState;
   }
   if (in.space) {

@@ -84,6 +84,7 @@ class cStagePlay {
   // ended). The word is used as given: the ignore switches and the held-buttons rule
   // were applied when it was recorded.
   std::function<bool(uint16_t& dir, uint16_t& buttons)> m_ReplayInput;
+  bool m_bReplayKeyDown = false;  // the progress key a replay gives its waits
   // How a replay ended: its log ran out, or the player's death animation finished.
   enum eReplayEnd { REPLAY_RUNNING = 0, REPLAY_END_LOG = 1, REPLAY_END_DEATH = 2 };
   int m_nReplayEnd = REPLAY_RUNNING;

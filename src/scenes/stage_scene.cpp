@@ -69,6 +69,11 @@ cStageScene::cStageScene(cSceneManager& manager, int sceneNumber) : cScene(manag
         m_Drawer.m_GaugeLow[k] = {items[k + 2].m_nThreshold, items[k + 2].m_nPercent != 0};
     // A replay plays from its log; live play is recorded when the system data says so.
     m_bReplay = manager.m_nPlayMode == PLAY_REPLAY && Replays().Playback();
+    if (m_bReplay) {
+      // Watching a replay, the fast-forward keys run it four and eight times over.
+      m_SavedPacing = manager.Pacing().Settings();
+      manager.Pacing().SetSettings({4, 8});
+    }
     m_bRecording = !m_bReplay && (SystemData().m_nReplayOn != 0 || Replays().m_bForceRecording);
     if (m_bReplay) Replays().AttachPlayback(*m_pPlay);
     else if (m_bRecording) m_pPlay->m_OnRunStart = [](cStagePlay& play) { Replays().BeginRecordedRun(play); };
@@ -76,7 +81,10 @@ cStageScene::cStageScene(cSceneManager& manager, int sceneNumber) : cScene(manag
   m_Drawer.m_Status.modeCaption = ModeCaption(manager.m_nPlayMode, g_TestPlay);
 }
 
-cStageScene::~cStageScene() { StagePictures().Clear(); }
+cStageScene::~cStageScene() {
+  StagePictures().Clear();
+  if (m_bReplay) m_Manager.Pacing().SetSettings(m_SavedPacing);
+}
 
 int cStageScene::Frame() {
   if (!m_pPlay) {

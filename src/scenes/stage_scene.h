@@ -10,6 +10,7 @@
 #include "scenes/scene.h"
 #include "scenes/stage_draw.h"
 #include "scenes/stage_play.h"
+#include "scenes/player_pacing.h"
 #include "scenes/ranking_result.h"
 
 // Where the input word of a frame comes from instead of the devices (the headless
@@ -39,6 +40,7 @@ class cStageScene : public cScene {
   // Replay mode only, over the picture: the progress bar and the input of the frame.
   void DrawReplayOverlay();
   bool m_bReplay = false, m_bRecording = false, m_bReplayStopped = false;
+  sPacingSettings m_SavedPacing;  // the player's own, given back when a replay ends
   // Rankings at the stage's end: the places, F3 or automatic registration by the option's
   // registration mode, the run summary.
   void RankingFrame(int state);
