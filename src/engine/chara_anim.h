@@ -7,7 +7,7 @@
 
 #include "engine/chara.h"
 
-struct cFlowCmd;
+class cFlowCmd;
 
 enum eAnimSlot : int { kAnimStand = 0, kAnimWalk = 1, kAnimHover = 2, kAnimFlyMove = 3 };
 

@@ -128,8 +128,16 @@ int cStageScene::Frame() {
   if (m_bReplayStopped) return 0;
   DrawReplayNote();
   if (m_bReplay) DrawReplayOverlay();
-  if (m_bRankingBegun && state == STAGE_END && m_pPlay->m_nStep >= cStagePlay::kEndShown && !m_pPlay->m_Desc.noResult)
+  if (m_bRankingBegun && state == STAGE_END && m_pPlay->m_nStep >= cStagePlay::kEndShown && !m_pPlay->m_Desc.noResult) {
     m_Ranking.DrawSummary(336, 224);
+    // In the manual modes a run that found a place asks for F3 until it is registered.
+    const int regMode = OptionData().m_nRankingMode;
+    if ((regMode == 0 || regMode == 1) && m_Ranking.NewRecord() && !m_Ranking.Registered())
+      if (Font* font = GameFont(FONT_16); font && DDIsInitialised()) {
+        const std::string& hint = SystemData().Message(28);
+        DrawString(*font, DDGetBackBuffer(), 320 - static_cast<int>(SjisCharCount(hint)) * 8, 456, hint);
+      }
+  }
   if (m_bRankingBegun && state == STAGE_END && !m_Ranking.Note().empty()) {
     if (Font* font = GameFont(FONT_16); font && DDIsInitialised())
       DrawString(*font, DDGetBackBuffer(), 320 - static_cast<int>(SjisCharCount(m_Ranking.Note())) * 8, 24,

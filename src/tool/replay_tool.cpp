@@ -257,7 +257,15 @@ int RunVerifyReplays(const sVerifyArgs& a) {
     std::fprintf(stderr, "verify-replays: no pins file %s (--update writes one)\n", a.pins.c_str());
     return 1;
   }
-  const int checkpoint = a.checkpoint > 0 ? a.checkpoint : pins.value("checkpoint", 600);
+  // Hashes taken at another spacing than the pins' cannot be compared: only --update may
+  // change it.
+  const int pinned = pins.value("checkpoint", 0);
+  if (!a.update && a.checkpoint > 0 && pinned > 0 && a.checkpoint != pinned) {
+    std::fprintf(stderr, "verify-replays: the pins were taken every %d frames; --checkpoint %d needs --update\n",
+                 pinned, a.checkpoint);
+    return 2;
+  }
+  const int checkpoint = a.checkpoint > 0 ? a.checkpoint : (pinned > 0 ? pinned : 600);
   // Nothing goes into the project: the game's report and this run's results go to a
   // scratch folder.
   const fs::path scratch = fs::temp_directory_path(ec) / ("vessorin-verify-" + std::to_string(

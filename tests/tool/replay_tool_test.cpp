@@ -112,6 +112,10 @@ TEST(DemoReplays, PinnedReplaysVerifyAndNameWhatChanged) {
   EXPECT_EQ(Tool({"verify-replays", project.string(), replays, "--pins", changedPins.string()}, &out), 1);
   EXPECT_NE(out.find("FAIL demo1_00.rpl4_772: drift from frame 1 "), std::string::npos) << out;
 
+  // Hashes every 30 frames cannot be set against pins taken every 60: refused, not a drift.
+  EXPECT_EQ(Tool({"verify-replays", project.string(), replays, "--pins", pins, "--checkpoint", "30"}, &out), 2);
+  EXPECT_EQ(out.find("FAIL"), std::string::npos) << out;
+
   // --update pins a folder afresh; the project itself gets nothing written into it.
   const fs::path fresh = dir / "fresh.json";
   const auto before = std::distance(fs::recursive_directory_iterator(project), fs::recursive_directory_iterator());
