@@ -322,7 +322,8 @@ int RunVerifyReplays(const sVerifyArgs& a) {
         line("FAIL " + name + ": " + why);
       }
     }
-    for (const auto& [name, pin] : pinnedReplays.items()) {
+    for (const auto& item : pinnedReplays.items()) {
+      const std::string name = item.key();
       if (std::none_of(files.begin(), files.end(), [&](const fs::path& f) { return f.filename().string() == name; })) {
         ++failures;
         line("FAIL " + name + ": pinned but not in the folder");
