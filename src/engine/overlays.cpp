@@ -81,9 +81,10 @@ bool cOverlayList::WaitFrame(cStageWorld& w, uint16_t buttons, bool& keyEnded) {
   m_nPrevButtons = buttons;
   if (m_Waits.empty()) return false;
   StartWait(w);
-  // Effects play on while the stage waits (an effect wait lasts as long as its effect).
-  AdvanceEffects();
   sStageWait& wait = m_Waits.front();
+  // The stage stands still while it waits, its effects too; only the effect an effect's
+  // wait is waiting for plays on, or the wait would outlast an effect that never moves.
+  if (wait.effectUid) AdvanceEffects(wait.effectUid);
   bool ended = false;
   sOverlay* o = wait.overlayUid ? FindByUid(wait.overlayUid) : nullptr;
   if (o && o->zoom >= 0 && o->zoom <= kZoomFrames) ++o->zoom;
@@ -142,24 +143,32 @@ void cOverlayList::AfterPlayFrame(cStageWorld& w, uint16_t buttons, bool advance
   Place(w);
 }
 
-bool cOverlayList::StartEffect(sEffectOverlay run) {
+bool cOverlayList::StartEffect(sEffectOverlay& run) {
   const auto& seqs = Database().m_EffectSequences;
   if (run.number < 1 || static_cast<size_t>(run.number) >= seqs.size()) return false;
   const auto& seq = seqs[static_cast<size_t>(run.number)];
-  if (seq.empty()) return false;
+  if (seq.empty() || seq[0].value < 0) return false;
+  run.uid = NewUid();
   run.step = 0;
   run.counter = 0;
   run.value = seq[0].value;
+  run.fresh = true;
   m_Effects.push_back(run);
   return true;
 }
 
-void cOverlayList::AdvanceEffects() {
+void cOverlayList::AdvanceEffects(int onlyUid) {
   const auto& seqs = Database().m_EffectSequences;
   std::vector<sEffectOverlay> kept;
   kept.reserve(m_Effects.size());
   for (sEffectOverlay& e : m_Effects) {
     if (e.number < 1 || static_cast<size_t>(e.number) >= seqs.size()) continue;
+    if ((onlyUid != 0 && e.uid != onlyUid) || e.fresh) {
+      // Not this one's turn, or it has not yet been drawn once.
+      if (onlyUid == 0 || e.uid == onlyUid) e.fresh = false;
+      kept.push_back(e);
+      continue;
+    }
     const auto& seq = seqs[static_cast<size_t>(e.number)];
     // As an animation ticks: a step lasts its frames (at least one); the end code takes
     // the effect away.
@@ -201,7 +210,8 @@ void cOverlayList::Place(cStageWorld& w) {
       orphans.push_back(o.uid);
       continue;
     }
-    PlaceOne(w, o);
+    // A message waiting for its turn has no first frame yet: it is placed when shown.
+    if (!o.hidden) PlaceOne(w, o);
   }
   for (int uid : orphans) RemoveUid(uid);
 }

@@ -58,6 +58,7 @@ struct sOverlay {
 struct sStageWait {
   int uid = 0;
   int overlayUid = 0;  // 0: a plain timed wait (an effect's)
+  int effectUid = 0;   // the effect an effect's wait waits for: the one thing that plays on
   bool untilKey = false;
   int64_t frames = 0;  // a plain timed wait's frames left
   bool sound = false;  // the message's opening sound, played as the wait starts
@@ -67,11 +68,14 @@ struct sStageWait {
 // An effect of the effect database playing at a stage position: it steps through its
 // frames once and is gone.
 struct sEffectOverlay {
+  int uid = 0;
   int number = 0;
   double stageX = 0, stageY = 0;
   int w = 0, h = 0;
   int step = 0, counter = 0;
   int value = 0;  // the pattern shown
+  // Started in this frame: its first pattern is drawn before it takes a step.
+  bool fresh = true;
 };
 
 class cOverlayList {
@@ -107,10 +111,11 @@ class cOverlayList {
   // After a play frame: when it advanced the stage, times count down, fields refresh and
   // the progress key takes messages down; then every overlay is placed.
   void AfterPlayFrame(cStageWorld& w, uint16_t buttons, bool advanced = true);
-  // Starts an effect; false when the database has no such effect.
-  bool StartEffect(sEffectOverlay run);
-  // One frame of every effect: those that reach their end are removed.
-  void AdvanceEffects();
+  // Starts an effect; false when the database has no such effect. Its uid is set.
+  bool StartEffect(sEffectOverlay& run);
+  // One frame of every effect (or only of the effect `onlyUid`): those that reach their
+  // end are removed. An effect started in this frame takes its first step in the next.
+  void AdvanceEffects(int onlyUid = 0);
   // Places every overlay on the screen for this frame (also removes orphans).
   void Place(cStageWorld& w);
 

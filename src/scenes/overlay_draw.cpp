@@ -12,6 +12,12 @@ namespace {
 // A message wider or taller than this is cut: its surface never grows with a text.
 constexpr int kMaxMessageSide = 2048;
 constexpr int kZoomFrames = 9;
+
+// Thickness of the border a message's window draws around it (none without a window).
+int MessageBorder(const sOverlay& o) {
+  const Font* font = GameFont(FONT_16);
+  return o.window && font ? std::clamp(font->nBorderWidth, 0, 8) : 0;
+}
 }  // namespace
 
 void BltScaledClipped(DDSURFACEDATA* dst, int64_t x, int64_t y, int64_t w, int64_t h, DDSURFACEDATA* src) {
@@ -64,29 +70,34 @@ cOverlayDrawer::~cOverlayDrawer() {
 }
 
 DDSURFACEDATA* cOverlayDrawer::Surface(const sOverlay& o) {
-  const int w = std::clamp(o.w, 0, kMaxMessageSide), h = std::clamp(o.h, 0, kMaxMessageSide);
-  if (w <= 0 || h <= 0) return nullptr;
+  // The message's own size, and its window's border around it.
+  const int b = MessageBorder(o);
+  const int mw = std::clamp(o.w, 0, kMaxMessageSide), mh = std::clamp(o.h, 0, kMaxMessageSide);
+  if (mw <= 0 || mh <= 0) return nullptr;
+  const int w = mw + 2 * b, h = mh + 2 * b;
   auto& slot = m_Cache[o.uid];
   if (!slot) slot = std::make_unique<sCached>();
   DDSURFACEDATA& sd = slot->surface;
-  if (slot->serial == o.textSerial && sd.Valid() && !sd.bLost && sd.nWidth == w && sd.nHeight == h) return &sd;
+  if (slot->serial == o.textSerial && slot->window == o.window && sd.Valid() && !sd.bLost && sd.nWidth == w &&
+      sd.nHeight == h)
+    return &sd;
   if (!sd.Valid() || sd.nWidth != w || sd.nHeight != h) {
     DDReleaseSurface(&sd);
     if (!DDCreateSurface(&sd, w, h, 1)) return nullptr;
   }
   sd.bLost = 0;
   slot->serial = o.textSerial;
+  slot->window = o.window;
   ++m_nRenders;
   DDClear(&sd, 0);
   Font* font = GameFont(FONT_16);
-  int tx = 0, ty = 0;
-  if (o.window) {
-    const int b = font ? std::clamp(font->nBorderWidth, 0, 8) : 0;
-    DrawWindowFrame(&sd, b, b, w - 2 * b, h - 2 * b, font ? font->lpSkin : nullptr, b, font ? font->nBorderColor : 0);
-    tx = kMessageMarginX;
-    ty = kMessageMarginY;
-  }
-  if (font && font->Created()) DrawString(*font, &sd, tx, ty, o.text);
+  const bool text = font && font->Created();
+  if (o.window && text)
+    DrawMessageWindow(*font, &sd, b, b, mw, mh, o.text, kMessageLeftMargin);
+  else if (o.window)
+    DrawWindowFrame(&sd, b, b, mw, mh, font ? font->lpSkin : nullptr, b, font ? font->nBorderColor : 0);
+  else if (text)
+    DrawString(*font, &sd, 0, 0, o.text);
   return &sd;
 }
 
@@ -122,14 +133,16 @@ void cOverlayDrawer::Draw(const cOverlayList& list, DDSURFACEDATA* dst, int laye
     if (zooming && !o.window) continue;
     DDSURFACEDATA* sd = Surface(o);
     if (!sd) continue;
+    // The surface holds the border too, which lies outside the message's place.
+    const int b = MessageBorder(o), x = o.x - b, y = o.y - b;
     if (zooming) {
       const int step = std::max(1, o.zoom);
       const int dw = sd->nWidth * step / 10, dh = sd->nHeight * step / 10;
       if (dw <= 0 || dh <= 0) continue;
-      DDBltStretch(dst, o.x + (sd->nWidth - dw) / 2, o.y + (sd->nHeight - dh) / 2, dw, dh, sd, 0, 0, sd->nWidth,
+      DDBltStretch(dst, x + (sd->nWidth - dw) / 2, y + (sd->nHeight - dh) / 2, dw, dh, sd, 0, 0, sd->nWidth,
                    sd->nHeight, 1);
     } else {
-      DDBlt(dst, o.x, o.y, sd->nWidth, sd->nHeight, sd, 0, 0, 1);
+      DDBlt(dst, x, y, sd->nWidth, sd->nHeight, sd, 0, 0, 1);
     }
   }
 }

@@ -33,6 +33,7 @@ class cOverlayDrawer {
  private:
   struct sCached {
     int serial = -1;
+    bool window = false;
     DDSURFACEDATA surface;
   };
   DDSURFACEDATA* Surface(const sOverlay& o);

@@ -32,10 +32,7 @@ void MeasureMessage(sOverlay& o) {
     o.w = s.width;
     o.h = s.height;
   }
-  if (o.window) {
-    o.w += 2 * kMessageMarginX;
-    o.h += 2 * kMessageMarginY;
-  }
+  if (o.window) o.w += kMessageLeftMargin;
 }
 
 int cPresentFlowEngine::OtherCommand(cStageWorld& w, cChara& c, cFlowRun& run, cCmdRun& cr, const cFlowCmd& cmd) {
@@ -132,6 +129,10 @@ void cPresentFlowEngine::Picture(cStageWorld& w, cChara& c, const cFlowCmd& cmd)
     sw.overlayUid = o.uid;
     list.AddWait(sw);
   }
+  // The screen position of its creation, which a picture fixed to the screen keeps.
+  o.x = static_cast<int>(std::clamp(o.stageX - camX, -1e9, 1e9));
+  o.y = static_cast<int>(std::clamp(o.stageY - camY, -1e9, 1e9));
+  o.placed = true;
   if (shown) {
     const size_t index = static_cast<size_t>(shown - list.m_List.data());
     list.RemoveUid(shown->uid);
@@ -139,7 +140,6 @@ void cPresentFlowEngine::Picture(cStageWorld& w, cChara& c, const cFlowCmd& cmd)
   } else {
     list.Add(std::move(o));
   }
-  list.Place(w);
 }
 
 void cPresentFlowEngine::Effect(cStageWorld& w, cChara& c, const cFlowCmd& cmd) {
@@ -196,6 +196,7 @@ void cPresentFlowEngine::Effect(cStageWorld& w, cChara& c, const cFlowCmd& cmd) 
     if (frames > 0) {
       sStageWait sw;
       sw.frames = std::min<int64_t>(frames, 1000000000);
+      sw.effectUid = e.uid;
       list.AddWait(sw);
     }
   }
@@ -246,41 +247,47 @@ void cPresentFlowEngine::Message(cStageWorld& w, cChara& c, cFlowRun& run, const
   o.zoom = o.timeMode == OVERLAY_UNTIL_KEY && !continues ? 0 : -1;
   list.Measure(o);
   const bool wait = P(p, 8) != 0 && (o.timeMode == OVERLAY_UNTIL_KEY || o.timeMode == OVERLAY_TIMED);
+  // In a flow only a message waiting for the key marks the next one as its sequel (the
+  // flow keeps that mark); in an item list any message the list has shown does.
+  if (o.timeMode == OVERLAY_UNTIL_KEY || cmd.m_nFamily == 1) run.messageWait = true;
+  sStageWait sw;
   if (wait) {
-    sStageWait sw;
     sw.uid = list.NewUid();
-    o.waitUid = sw.uid;
     sw.untilKey = o.timeMode == OVERLAY_UNTIL_KEY;
     sw.sound = sw.untilKey && !continues;
+  }
+  if (shown && shown->w == o.w && shown->h == o.h) {
+    // Same size: the shown message takes the new text where it stands, in its place in
+    // the list, its opening and its time going on as they were.
+    shown->source = std::move(o.source);
+    shown->text = std::move(o.text);
+    shown->fields = o.fields;
+    shown->refresh = o.refresh;
+    shown->window = o.window;
+    ++shown->textSerial;
+    if (wait) {
+      // Waited for now: the wait runs on this message and its time.
+      shown->timeMode = o.timeMode;
+      shown->remaining = o.remaining;
+      shown->waitUid = sw.uid;
+      sw.overlayUid = shown->uid;
+      list.AddWait(sw);
+    }
+    return;
+  }
+  if (wait) {
     o.uid = list.NewUid();
+    o.waitUid = sw.uid;
     sw.overlayUid = o.uid;
     list.AddWait(sw);
   }
-  if (o.timeMode == OVERLAY_UNTIL_KEY) run.messageWait = true;
+  // Placed with the stage's other overlays after the frame: its first frame is the one
+  // it is first drawn in.
   if (shown) {
-    if (shown->w == o.w && shown->h == o.h) {
-      // Same size: the shown message takes the new one in place, where it stands.
-      const int uid = wait ? o.uid : shown->uid;
-      const int serial = shown->textSerial + 1;
-      const bool placed = shown->placed;
-      const double sx = shown->stageX, sy = shown->stageY;
-      const int x = shown->x, y = shown->y;
-      *shown = std::move(o);
-      shown->uid = uid;
-      shown->textSerial = serial;
-      shown->placed = placed;
-      shown->stageX = sx;
-      shown->stageY = sy;
-      shown->x = x;
-      shown->y = y;
-      list.Place(w);
-      return;
-    }
     const size_t index = static_cast<size_t>(shown - list.m_List.data());
     list.RemoveUid(shown->uid);
     list.Add(std::move(o), index);
   } else {
     list.Add(std::move(o));
   }
-  list.Place(w);
 }

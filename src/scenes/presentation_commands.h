@@ -23,8 +23,10 @@ class cPresentFlowEngine : public cFlowEngine {
 // kept in 64 bits and held to a size the placement can add to.
 int ScaledSide(int side, int scale);
 
-// Measures a message as the stage draws it: its text in the 16-dot font, with the
-// window's margins when it has one. Without fonts (tests), 8 dots a byte and 16 high.
+// Measures a message as the stage draws it: its text in the 16-dot font, a window's left
+// margin before it. The window's border lies outside that size. Without fonts (tests),
+// 8 dots a byte and 16 high.
 void MeasureMessage(sOverlay& o);
-// Margins of a message window around its text.
-constexpr int kMessageMarginX = 8, kMessageMarginY = 4;
+// The left margin a message window keeps before its text. Nothing asks for one: the text
+// starts at the window's left edge, as it starts at its top edge.
+constexpr int kMessageLeftMargin = 0;

@@ -2,6 +2,7 @@
 // nothing or more than the screen, removal of all pictures, paths that leave the project.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "authoring/stage_builder.h"
@@ -205,23 +206,99 @@ TEST(EffectCommand, PlaysItsFramesAtItsPlaceThenGoesAndMayHoldTheStage) {
   DrawEffectRuns(t.w.m_Overlays, DDGetBackBuffer(), 0, 0);
   EXPECT_EQ(e.Pixel(64, 64), kBlue);  // cell 1: blue, red over blue, blue
   EXPECT_EQ(e.Pixel(69, 64), kGrey);
-  int frames = 0;
-  while (!t.w.m_Overlays.m_Effects.empty() && frames < 100) {
+  // Each frame steps the effects after play and then draws them; the frame an effect
+  // starts in draws its first pattern before it takes a step, so every pattern shows for
+  // all of its frames.
+  int drawn = 0;
+  std::vector<uint32_t> shown;
+  for (int f = 0; f < 100; ++f) {
     t.w.m_Overlays.AdvanceEffects();
-    ++frames;
-    if (frames == 6) {
-      DDClear(DDGetBackBuffer(), 5);
-      DrawEffectRuns(t.w.m_Overlays, DDGetBackBuffer(), 0, 0);
-      EXPECT_EQ(e.Pixel(64, 64), kRed);  // cell 0 from its seventh frame
-    }
+    if (t.w.m_Overlays.m_Effects.empty()) break;
+    ++drawn;
+    DDClear(DDGetBackBuffer(), 5);
+    DrawEffectRuns(t.w.m_Overlays, DDGetBackBuffer(), 0, 0);
+    shown.push_back(e.Pixel(64, 64));
   }
-  EXPECT_EQ(frames, 18);
+  EXPECT_EQ(drawn, 18);  // (1 + 2) tenths
+  ASSERT_EQ(shown.size(), 18u);
+  EXPECT_EQ(std::count(shown.begin(), shown.begin() + 6, kBlue), 6);   // cell 1 for a tenth
+  EXPECT_EQ(std::count(shown.begin() + 6, shown.end(), kRed), 12);     // cell 0 for two
   // Effect 0 takes every running effect away; an unknown number starts nothing.
   engine.Effect(t.w, *t.w.Player(), Cmd(29, {1, 0, 0, 0, 0, 0, 100, 0}));
   engine.Effect(t.w, *t.w.Player(), Cmd(29, {7, 0, 0, 0, 0, 0, 100, 0}));
   EXPECT_EQ(t.w.m_Overlays.m_Effects.size(), 1u);
   engine.Effect(t.w, *t.w.Player(), Cmd(29, {0}));
   EXPECT_TRUE(t.w.m_Overlays.m_Effects.empty());
+  Database().m_Effects = savedEffects;
+  Database().BuildRuntimeTables();
+}
+
+
+TEST(EffectCommand, OnlyTheEffectWaitedForPlaysWhileTheStageWaits) {
+  PictureEnv e;
+  ASSERT_TRUE(e.ok);
+  const auto savedEffects = Database().m_Effects;
+  auto& effects = Database().m_Effects;
+  effects.resize(2);
+  effects[1].m_Bmp = "bmp\\pic.bmp";
+  effects[1].m_nWidth = 2;
+  effects[1].m_nHeight = 2;
+  effects[1].m_Frames.resize(1);
+  effects[1].m_Frames[0].m_nValue = 0;
+  effects[1].m_Frames[0].m_nTime = 2;  // 12 frames
+  Database().BuildRuntimeTables();
+  Stage s(30, 15);
+  s.Player(4, 11);
+  World t(s);
+  cPresentFlowEngine engine;
+  cOverlayList& list = t.w.m_Overlays;
+  // A message waiting for the key, then one effect that goes on its way and one the
+  // stage waits for, all asked for in one play frame.
+  sOverlay m;
+  m.kind = OVERLAY_MESSAGE;
+  m.text = "wait";
+  m.timeMode = OVERLAY_UNTIL_KEY;
+  m.uid = list.NewUid();
+  sStageWait message;
+  message.uid = list.NewUid();
+  message.untilKey = true;
+  message.overlayUid = m.uid;
+  m.waitUid = message.uid;
+  list.Measure(m);
+  list.Add(m);
+  list.AddWait(message);
+  engine.Effect(t.w, *t.w.Player(), Cmd(29, {1, 0, 0, 0, 0, 0, 100, 0}));
+  engine.Effect(t.w, *t.w.Player(), Cmd(29, {1, 0, 0, 0, 0, 0, 100, 1}));
+  ASSERT_EQ(list.m_Effects.size(), 2u);
+  ASSERT_EQ(list.m_Waits.size(), 2u);
+  EXPECT_EQ(list.m_Waits[1].effectUid, list.m_Effects[1].uid);
+  list.AfterPlayFrame(t.w, 0);  // the frame they start in: drawn, not yet stepped
+  EXPECT_EQ(list.m_Effects[0].counter, 0);
+  // The message's wait: nothing plays.
+  bool key = false;
+  for (int f = 0; f < 20; ++f) list.WaitFrame(t.w, 0, key);
+  ASSERT_EQ(list.m_Effects.size(), 2u);
+  EXPECT_EQ(list.m_Effects[0].counter, 0);
+  EXPECT_EQ(list.m_Effects[1].counter, 0);
+  list.WaitFrame(t.w, 1, key);
+  ASSERT_TRUE(key);
+  // The effect's own wait: that effect plays its 12 frames and the wait ends with it;
+  // the other stands still.
+  int waited = 0;
+  while (list.Waiting() && waited < 100) {
+    list.WaitFrame(t.w, 0, key);
+    ++waited;
+  }
+  EXPECT_EQ(waited, 12);
+  ASSERT_EQ(list.m_Effects.size(), 1u);
+  EXPECT_EQ(list.m_Effects[0].counter, 0);
+  // Play goes on: the one left plays its frames.
+  int played = 0;
+  while (!list.m_Effects.empty() && played < 100) {
+    list.AfterPlayFrame(t.w, 0);
+    ++played;
+  }
+  EXPECT_EQ(played, 12);
   Database().m_Effects = savedEffects;
   Database().BuildRuntimeTables();
 }

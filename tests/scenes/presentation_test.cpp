@@ -189,6 +189,81 @@ TEST(PresentationCommands, ItemListMessagesAfterTheFirstNeitherSoundNorZoom) {
   EXPECT_FALSE(d.List().Waiting());
 }
 
+TEST(PresentationCommands, AnItemListMessageOfAnyKindMakesTheNextOneASequel) {
+  // A message shown until the stage ends, then one waiting for the key: the list has
+  // already shown a message, so the second neither sounds nor zooms open.
+  Direct d;
+  std::vector<cFlowCmd> list;
+  for (int mode : {OVERLAY_UNTIL_END, OVERLAY_UNTIL_KEY}) {
+    cFlowCmd c = MessageCmd("いち", {{6, mode}, {8, 1}, {14, 1}});
+    c.m_nFamily = 1;
+    c.m_nType = 4;
+    list.push_back(c);
+  }
+  d.engine.RunItemCommands(d.t.w, *d.t.w.Player(), list);
+  ASSERT_EQ(d.List().m_List.size(), 2u);
+  ASSERT_EQ(d.List().m_Waits.size(), 1u);
+  EXPECT_FALSE(d.List().m_Waits[0].sound);
+  EXPECT_EQ(d.List().m_List[1].zoom, -1);
+  // In a flow the mark is the previous command's: a message shown until the stage ends
+  // does not make the next one a sequel.
+  cFlowRun run;
+  d.engine.Message(d.t.w, *d.t.w.m_Charas[0], run, MessageCmd("a", {{6, OVERLAY_UNTIL_END}}));
+  EXPECT_FALSE(run.messageWait);
+}
+
+TEST(PresentationCommands, SameSizeReplacementKeepsItsOpeningTimeAndPlace) {
+  Direct d;
+  d.Message("AAAA", {{6, OVERLAY_UNTIL_KEY}, {13, 5}, {14, 1}});
+  d.Message("BBBB", {{6, OVERLAY_TIMED}, {7, 5}, {13, 6}, {14, 1}});
+  for (int f = 0; f < 4; ++f) d.List().AfterPlayFrame(d.t.w, 0);
+  ASSERT_EQ(d.List().m_List.size(), 2u);
+  const sOverlay before0 = d.List().m_List[0], before1 = d.List().m_List[1];
+  EXPECT_EQ(before0.zoom, 4);
+  EXPECT_EQ(before1.remaining, 26);
+  // The camera moves; the replacements come with other positions and times.
+  d.t.w.m_Camera[0].m_dPos += 64;
+  d.Message("CCCC", {{0, 7}, {1, 3}, {6, OVERLAY_UNTIL_KEY}, {12, 1}, {13, 5}, {14, 1}});
+  d.Message("DDDD", {{6, OVERLAY_TIMED}, {7, 50}, {12, 1}, {13, 6}, {14, 1}});
+  ASSERT_EQ(d.List().m_List.size(), 2u);
+  const sOverlay& a = d.List().m_List[0];
+  const sOverlay& b = d.List().m_List[1];
+  EXPECT_EQ(a.text, "CCCC");
+  EXPECT_EQ(a.uid, before0.uid);
+  EXPECT_EQ(a.zoom, 4);  // its opening goes on
+  EXPECT_EQ(a.textSerial, before0.textSerial + 1);
+  EXPECT_EQ(std::make_pair(a.x, a.y), std::make_pair(before0.x, before0.y));
+  EXPECT_EQ(b.text, "DDDD");
+  EXPECT_EQ(b.remaining, 26);  // its time goes on
+  d.List().AfterPlayFrame(d.t.w, 0);
+  EXPECT_EQ(d.List().m_List[0].zoom, 5);
+  EXPECT_EQ(d.List().m_List[1].remaining, 25);
+}
+
+TEST(PresentationCommands, AMessageIsPlacedInTheFrameItIsFirstDrawn) {
+  // A command runs mid-frame; the camera and the anchor may still move before the frame
+  // is drawn. Its first frame's position is the drawn frame's.
+  Direct d;
+  cChara& me = *d.t.w.m_Charas[0];
+  d.t.w.m_Camera[0].m_dPos = 400;
+  d.Message("ABCD", {{0, 0}, {6, OVERLAY_UNTIL_END}});                // 32 x 16, keeps its stage place
+  d.Message("ABCD", {{0, 1}, {6, OVERLAY_UNTIL_END}, {10, 1}});      // above me, then fixed to the screen
+  d.t.w.m_Camera[0].m_dPos = 432;
+  me.m_dLeft += 10;
+  d.List().AfterPlayFrame(d.t.w, 0);
+  const sOverlay& centre = d.List().m_List[0];
+  const sOverlay& above = d.List().m_List[1];
+  EXPECT_EQ(centre.x, 320 - 16);
+  EXPECT_EQ(centre.stageX, 320 - 16 + 432);
+  const int meX = static_cast<int>(me.m_dLeft - 432);
+  EXPECT_EQ(above.x, meX + me.m_nWidth / 2 - 16);
+  // From then on the first stays on the stage, the second on the screen.
+  d.t.w.m_Camera[0].m_dPos = 500;
+  d.List().AfterPlayFrame(d.t.w, 0);
+  EXPECT_EQ(d.List().m_List[0].x, 320 - 16 - 68);
+  EXPECT_EQ(d.List().m_List[1].x, meX + me.m_nWidth / 2 - 16);
+}
+
 TEST(PresentationCommands, ReplaceAndEraseById) {
   Direct d;
   d.Message("まえ", {{6, 1}, {13, 4}});

@@ -479,6 +479,25 @@ TEST(StageDraw, MessageWindowsGoldenPictures) {
     message("ズーム中のメッセージ", {{0, 7}, {1, 11}, {2, 2}, {6, 0}, {14, 1}});
     for (int f = 0; f < 5; ++f) w.m_Overlays.AfterPlayFrame(w, 0);
     drawer.Draw(w, DDGetBackBuffer());
+    // The window is the text's size (no margin before it), its one-dot border around
+    // that, outside the place the position table gives.
+    const sOverlay* screen = nullptr;
+    for (const sOverlay& o : w.m_Overlays.m_List)
+      if (o.text == Utf8ToSjis("7 画面 (1,3)")) screen = &o;
+    ASSERT_NE(screen, nullptr);
+    const TextSize text = MeasureString(*GameFont(FONT_16), screen->text);
+    EXPECT_EQ(screen->w, text.width);
+    EXPECT_EQ(screen->h, text.height);
+    EXPECT_EQ(std::make_pair(screen->x, screen->y), std::make_pair(32, 96));
+    const uint32_t border = 0xFFDC78, skinRgb = 0x141E6E;
+    const std::vector<uint32_t> f = Frame();
+    auto px = [&](int x, int y) { return f[static_cast<size_t>(y * 640 + x)] & 0xFFFFFF; };
+    EXPECT_EQ(px(31, 104), border);
+    EXPECT_EQ(px(32 + text.width, 104), border);
+    EXPECT_EQ(px(40, 95), border);
+    EXPECT_EQ(px(40, 96 + text.height), border);
+    EXPECT_EQ(px(32, 96), skinRgb);
+    EXPECT_EQ(px(31 + text.width, 111), skinRgb);
     CheckGolden(c.name, Frame());
     ReleaseGameFonts();
     DDReleaseSurface(&skin);
