@@ -307,7 +307,7 @@ void AdvanceScreenColour(sScreenColour& s) {
       s.counter = 0;
       ++s.flashesDone;
       if (s.flashCount > 0 && s.flashesDone >= s.flashCount) ended = true;
-      stopped = true;
+      // The counter goes on from 0: the next cycle's first tinted frame is its 1.
     }
   } else if (s.returning) {
     level = s.frames == 0 ? 255

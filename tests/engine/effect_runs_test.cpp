@@ -170,10 +170,15 @@ TEST(ScreenColour, NormalModeReachesItsStrengthAndStays) {
 TEST(ScreenColour, FlashCountEndsItAndZeroFlashesForEver) {
   sScreenColour s;
   SetScreenColour(s, {255, 255, 255, 100, 0, 1, 1, 2});
-  Levels(s, 14);  // two cycles of 6 tinted frames and one untinted
+  // The first cycle counts from 0 (7 frames); the end of a cycle sets the counter to 0
+  // and the frame's step takes it to 1, so every later cycle is 6 frames.
+  const std::vector<int> two = Levels(s, 12);
+  EXPECT_EQ(two, (std::vector<int>{255, 212, 170, 127, 85, 42, 255, 212, 170, 127, 85, 42}));
+  EXPECT_TRUE(s.active);
+  EXPECT_EQ(Levels(s, 1), std::vector<int>{255});  // the second cycle's end
   EXPECT_FALSE(s.active);
   SetScreenColour(s, {255, 255, 255, 100, 0, 1, 1, 0});
-  Levels(s, 700);
+  Levels(s, 7 + 6 * 99);
   EXPECT_TRUE(s.active);
   EXPECT_EQ(s.flashesDone, 100);
 }
