@@ -22,9 +22,10 @@ struct sScratch {
     const DDPIXELS* px = sd.Valid() ? DDGetPixels(&sd) : nullptr;
     const bool same = px && d3d == DDIsDirect3D() && bpp == DDGetBpp() && (d3d ? sd.lpDT != nullptr : sd.lpDDS != nullptr);
     if (!same || px->width < w || px->height < h) {
+      // The old size is read before the old picture (which holds it) goes.
+      const int keepW = same ? px->width : 0, keepH = same ? px->height : 0;
       sd = DDSURFACEDATA{};
-      if (!DDCreateSurface(&sd, std::max(w, same ? px->width : 0), std::max(h, same ? px->height : 0), key,
-                           MEMORYTYPE_SYSTEM, DTMEMORYTYPE_SYSTEM))
+      if (!DDCreateSurface(&sd, std::max(w, keepW), std::max(h, keepH), key, MEMORYTYPE_SYSTEM, DTMEMORYTYPE_SYSTEM))
         return nullptr;
       d3d = DDIsDirect3D();
       bpp = DDGetBpp();
@@ -39,18 +40,23 @@ int CeilDiv(int a, int b) { return b <= 0 ? 0 : (a + b - 1) / b; }
 }  // namespace
 
 bool DrawCharaEffect(DDSURFACEDATA* dst, const sEffectShown& shown, DDSURFACEDATA* src, int sx, int sy, int x, int y,
-                     int t, DDSURFACEDATA* back) {
+                     int t, DDSURFACEDATA* back, int side) {
   const int kind = shown.kind;
-  if (kind <= 0 || !dst || !src) return false;
+  if (kind <= 0 || !dst || !src || side <= 0) return false;
   const sPreparedEffect& e = shown.e;
   t = std::clamp(t, 1, 16);
   const int w = 32 * t, h = 32 * t;
-  // An enlarged character is first drawn at its size; the effect works on that picture.
-  if (t > 1) {
+  // A character drawn at another size than its cell (enlarged; or a sheet carrying its
+  // own size factor, drawn at another one) is first drawn at its size and the effect
+  // works on that picture, its animated lengths multiplied by t. A cell already of the
+  // drawn size is the picture itself, at lengths of its own.
+  const bool enlarged = side != w;
+  const int k = enlarged ? t : 1;
+  if (enlarged) {
     DDSURFACEDATA* big = g_Enlarged.Get(w, h);
     if (!big) return false;
     DDFillRect(big, 0, 0, w, h, 0);
-    DDBltStretch(big, 0, 0, w, h, src, sx, sy, 32, 32, 0);
+    DDBltStretch(big, 0, 0, w, h, src, sx, sy, side, side, 0);
     src = big;
     sx = sy = 0;
     if (back) {
@@ -61,12 +67,12 @@ bool DrawCharaEffect(DDSURFACEDATA* dst, const sEffectShown& shown, DDSURFACEDAT
   const int v = EffectValue(e);
   const int cx = x + w / 2, cy = y + h / 2;
   switch (kind) {
-    case 1: DDSplit4(dst, x, y, w, h, src, sx, sy, v * t, 1); break;
-    case 2: DDInterlace(dst, x, y, w, h, src, sx, sy, CeilDiv(h, e.p[3]), v * t, 1, 0); break;
-    case 3: DDInterlace(dst, x, y, w, h, src, sx, sy, CeilDiv(w, e.p[3]), v * t, 1, 1); break;
+    case 1: DDSplit4(dst, x, y, w, h, src, sx, sy, v * k, 1); break;
+    case 2: DDInterlace(dst, x, y, w, h, src, sx, sy, CeilDiv(h, e.p[3]), v * k, 1, 0); break;
+    case 3: DDInterlace(dst, x, y, w, h, src, sx, sy, CeilDiv(w, e.p[3]), v * k, 1, 1); break;
     case 4:
     case 5:
-      DDWave(dst, x, y, w, h, src, sx, sy, e.p[3], static_cast<int>(e.current * t), e.counter, e.p[4], 1,
+      DDWave(dst, x, y, w, h, src, sx, sy, e.p[3], static_cast<int>(e.current * k), e.counter, e.p[4], 1,
              kind == 4 ? 0 : 1);
       break;
     case 6:
@@ -75,24 +81,24 @@ bool DrawCharaEffect(DDSURFACEDATA* dst, const sEffectShown& shown, DDSURFACEDAT
     case 7:
     case 8: DDRotate(dst, cx, cy, src, sx, sy, w, h, w / 2, h / 2, v, 1); break;
     case 9: DDFlip(dst, x, y, w, h, src, sx, sy, back ? back : src, sx, sy, v, 1, 0); break;
-    case 10: DDCircleCopy(dst, cx, cy, w / 2, h / 2, v * t, e.p[3] * t, src, sx + w / 2, sy + h / 2, 1); break;
+    case 10: DDCircleCopy(dst, cx, cy, w / 2, h / 2, v * k, e.p[3] * k, src, sx + w / 2, sy + h / 2, 1); break;
     case 11: {
-      const int grow = static_cast<int>((e.current - 32) * t);
+      const int grow = static_cast<int>((e.current - 32) * k);
       const int half = static_cast<int>(std::floor(grow / 2.0));
       DDBltStretch(dst, x - half, y - half, w + grow, h + grow, src, sx, sy, w, h, 1);
       break;
     }
     case 12: {
-      const int ox = e.p[3] * t, oy = e.p[4] * t;
+      const int ox = e.p[3] * k, oy = e.p[4] * k;
       const int radius = static_cast<int>(std::sqrt(2.0) * (std::max(std::abs(ox), std::abs(oy)) + w / 2));
       // The picture sits in the middle of a see-through square the lens can reach into.
-      const int side = 2 * radius + std::max(w, h);
-      DDSURFACEDATA* work = g_Lens.Get(side, side);
+      const int square = 2 * radius + std::max(w, h);
+      DDSURFACEDATA* work = g_Lens.Get(square, square);
       if (!work) return false;
-      DDFillRect(work, 0, 0, side, side, 0);
-      const int wx = (side - w) / 2, wy = (side - h) / 2;
+      DDFillRect(work, 0, 0, square, square, 0);
+      const int wx = (square - w) / 2, wy = (square - h) / 2;
       DDBlt(work, wx, wy, w, h, src, sx, sy, 0);
-      DDLens(dst, cx + ox, cy + oy, radius, v * t, work, wx + w / 2 + ox, wy + h / 2 + oy, 1);
+      DDLens(dst, cx + ox, cy + oy, radius, v * k, work, wx + w / 2 + ox, wy + h / 2 + oy, 1);
       break;
     }
     case 13: DDTint(dst, x, y, w, h, src, sx, sy, 1, DDGetTranslucencyTable(), e.p[3], v); break;

@@ -8,13 +8,13 @@
 #include "engine/effect_runs.h"
 #include "graphics/surface.h"
 
-// One character picture through its effect. The picture is `w` x `h` at (sx, sy) of
-// `src`; (x, y) is where the plain picture goes; `t` is the character's size multiplier
-// (its picture is drawn at 32 * t); `back` is the picture for the opposite facing at the
-// same cell (the back side of the card flip), or null. False when the kind draws the
-// plain picture (kind 0), which the caller then draws.
+// One character picture through its effect. The picture is the `side` x `side` cell at
+// (sx, sy) of `src`; (x, y) is where the plain picture goes; `t` is the character's size
+// multiplier (its picture is drawn at 32 * t); `back` is the picture for the opposite
+// facing at the same cell (the back side of the card flip), or null. False when the kind
+// draws the plain picture (kind 0), which the caller then draws.
 bool DrawCharaEffect(DDSURFACEDATA* dst, const sEffectShown& shown, DDSURFACEDATA* src, int sx, int sy, int x, int y,
-                     int t, DDSURFACEDATA* back);
+                     int t, DDSURFACEDATA* back, int side = 32);
 
 // The screen effect over the finished stage picture (before the status window). (px, py)
 // is the centre of the player on the screen. `redrawBackgrounds` draws the stage's

@@ -345,14 +345,12 @@ void cStageDrawer::DrawChara(const cStageWorld& w, DDSURFACEDATA* dst, const cCh
     const int pattern = CharaPattern(c);
     if (GraphicCell(c.m_Info.m_nGraphicKind, c.m_Info.m_nGraphic, pattern, 0, c.m_nFacing, g)) {
       const int x = ScreenX(w, c.m_dLeft) - c.GraphicOffX(), y = ScreenY(w, c.m_dTop) - c.m_nOffY;
-      // The card flip shows the same cell facing the other way on its back. Effects work on
-      // sheet cells of 32 dots; a dedicated picture of another cell size is drawn plainly.
+      // The card flip shows the same cell facing the other way on its back.
       sCellSource back;
       const bool hasBack =
           GraphicCell(c.m_Info.m_nGraphicKind, c.m_Info.m_nGraphic, pattern, 0, c.m_nFacing == 1 ? 0 : 1, back) &&
-          back.sx == g.sx && back.sy == g.sy && Usable(back.pic);
-      if (g.side != 32 ||
-          !DrawCharaEffect(dst, c.m_Effect.m_Shown, g.pic, g.sx, g.sy, x, y, t, hasBack ? back.pic : nullptr))
+          back.sx == g.sx && back.sy == g.sy && back.side == g.side && Usable(back.pic);
+      if (!DrawCharaEffect(dst, c.m_Effect.m_Shown, g.pic, g.sx, g.sy, x, y, t, hasBack ? back.pic : nullptr, g.side))
         DrawCell(dst, x, y, 32 * t, g);
     }
     if (c.m_Info.m_nMarkOn == 1 && Usable(m_Src.mark)) {

@@ -374,3 +374,50 @@ TEST(StageDrawKinds, ShotsAreDrawnInThePassOfTheirZ) {
     EXPECT_EQ(Pixel(cStageDrawer::ScreenX(w, ch.m_dLeft) + 4, cStageDrawer::ScreenY(w, ch.m_dTop) + 4), c.seen);
   }
 }
+
+TEST(StageDrawKinds, DedicatedPictureOfAnotherCellSizeGoesThroughItsEffect) {
+  testing_support::HeadlessEnv env;
+  Sheets l;
+  ASSERT_TRUE(l.ok);
+  DDFillRect(&l.bmp, 0, 0, 64, 64, 154);  // dedicated bitmap 1, cell 0 (64-dot cells)
+  // Drawn at its own size (multiplier 2) the cell is the picture: a burst of 8 moves the
+  // top-left quarter 8 dots, not 8 x 2. Drawn at another size it is first made that size
+  // and the effect works on that: 8 dots at multiplier 1, 8 x 3 at multiplier 3.
+  struct Case {
+    int size;
+    int inside, outside;  // dots up and left of the picture's corner: filled, empty
+  };
+  for (const Case& c : {Case{2, 7, 12}, Case{1, 7, 12}, Case{3, 23, 28}}) {
+    SCOPED_TRACE(testing::Message() << "size " << c.size);
+    stage_test::Stage s(20, 15);
+    s.Row(13, 0, 19);
+    s.Player(2, 12);
+    sCharaInfo& e = s.Com(11, 8);
+    e.m_nGraphic = 1;
+    e.m_nGraphicKind = 4;
+    e.m_nFlying = 1;
+    e.m_nSize = static_cast<uint8_t>(c.size);
+    cStageWorld w;
+    ASSERT_TRUE(w.SetStage(s.d));
+    cChara& ch = *w.m_Charas.back();
+    ch.m_bOnScreen = true;
+    cStageDrawer drawer(l.src);
+    const int x = static_cast<int>(ch.m_dLeft - w.m_Camera[0].m_dPos) - ch.GraphicOffX();
+    const int y = static_cast<int>(ch.m_dTop - w.m_Camera[1].m_dPos) - ch.m_nOffY;
+    // Hidden by a blink: nothing where the plain picture would be.
+    ch.m_Effect.m_Shown.kind = 6;
+    ch.m_Effect.m_Shown.e.kind = 6;
+    ch.m_Effect.m_Shown.e.toggle = 0;
+    drawer.Draw(w, DDGetBackBuffer());
+    EXPECT_NE(Pixel(x + 4, y + 4), 154);
+    ch.m_Effect.m_Shown.e.toggle = 1;
+    drawer.Draw(w, DDGetBackBuffer());
+    EXPECT_EQ(Pixel(x + 4, y + 4), 154);
+    ch.m_Effect.m_Shown.kind = 1;
+    ch.m_Effect.m_Shown.e.kind = 1;
+    ch.m_Effect.m_Shown.e.current = 8;
+    drawer.Draw(w, DDGetBackBuffer());
+    EXPECT_EQ(Pixel(x - c.inside, y - c.inside), 154);
+    EXPECT_NE(Pixel(x - c.outside, y - c.outside), 154);
+  }
+}
