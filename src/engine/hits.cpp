@@ -23,6 +23,7 @@
 #include <cmath>
 
 #include "base/flow_math.h"
+#include "data/database.h"
 #include "engine/hit_grid.h"
 #include "engine/stage_world.h"
 
@@ -213,6 +214,19 @@ bool cStageWorld::ApplyImpact(cChara& v, int impact, double dx, double dy) {
   return kx != 0.0 || ky != 0.0;
 }
 
+void cStageWorld::StartHitEffect(int number, const sBox& a, const sBox& b) {
+  const auto& effects = Database().m_Effects;
+  if (number < 1 || static_cast<size_t>(number) >= effects.size()) return;
+  const cEffectRecord& rec = effects[static_cast<size_t>(number)];
+  sEffectOverlay e;
+  e.number = number;
+  e.w = std::clamp(rec.m_nWidth, 0, 1 << 28);
+  e.h = std::clamp(rec.m_nHeight, 0, 1 << 28);
+  e.stageX = (a.left + a.right + b.left + b.right) / 4 - e.w / 2;
+  e.stageY = (a.top + a.bottom + b.top + b.bottom) / 4 - e.h / 2;
+  m_Overlays.StartEffect(e);
+}
+
 void cStageWorld::DefeatChara(cChara& c) {
   if (c.IsPlayer()) {
     c.m_nHp = std::min(c.m_nHp, 0);
@@ -255,6 +269,7 @@ void cStageWorld::HitByShot(cShot& s, cChara& c) {
   if (c.m_nInvincibleMode == 0 && !c.m_bDead && !c.m_bRemove) {
     if (s.m_nPower != 0) {
       ApplyDamage(c, s.m_nPower);
+      StartHitEffect(s.m_nHitEffect, s.Box(), ShotContactBox(c));
       m_pHooks->RaiseTriggerTagged(*this, c, kTrigDamaged, owner, 0);
       if (forOwner) m_pHooks->RaiseTriggerTagged(*this, *owner, kTrigAttackDamaged, &c, s.m_nTag);
     }
@@ -366,6 +381,7 @@ void cStageWorld::BodyAttack(cChara& a, cChara& v, bool& landed, bool& defeated)
   if (v.m_nInvincibleMode == 0) {
     if (power != 0) {
       defeated = ApplyDamage(v, power);
+      StartHitEffect(a.m_Info.m_nHitEffect, CharaContactBox(a), CharaContactBox(v));
       m_pHooks->RaiseTriggerTagged(*this, v, kTrigDamaged, &a, 0);
       if (parent) m_pHooks->RaiseTriggerTagged(*this, *parent, kTrigAttackDamaged, &v, 0);
     }

@@ -170,6 +170,9 @@ class cStageWorld {
   // Knock-back from an impact along a direction (dx, dy), after the victim's impact
   // resistance. True when it knocked the character back.
   bool ApplyImpact(cChara& victim, int impact, double dx, double dy);
+  // The hit effect `number` of the effect database (0: none) at its own size, centred
+  // halfway between the centres of the two boxes that met.
+  void StartHitEffect(int number, const sBox& a, const sBox& b);
   // Contact boxes (world dots, inclusive edges).
   sBox CharaContactBox(const cChara& c) const;
   sBox ShotContactBox(const cChara& c) const;

@@ -417,3 +417,78 @@ TEST(Hits, SameFactionNeverTouches) {
     EXPECT_EQ(touches > 0, faction != 0) << faction;
   }
 }
+
+namespace {
+// Effect 1 of the effect database: 10 x 6 dots, one pattern for a tenth.
+struct HitEffectDb {
+  HitEffectDb() : saved(Database().m_Effects) {
+    auto& effects = Database().m_Effects;
+    effects.resize(2);
+    effects[1].m_nWidth = 10;
+    effects[1].m_nHeight = 6;
+    effects[1].m_Frames.resize(1);
+    effects[1].m_Frames[0].m_nTime = 1;
+    Database().BuildRuntimeTables();
+  }
+  ~HitEffectDb() {
+    Database().m_Effects = saved;
+    Database().BuildRuntimeTables();
+  }
+  std::vector<cEffectRecord> saved;
+};
+}  // namespace
+
+TEST(Hits, DamageStartsTheHitEffectHalfwayBetweenTheBoxes) {
+  HitEffectDb db;
+  {
+    // A body attack: both characters stand still in one cell, so the boxes are known (the
+    // player's is the shorter, their middles differ in height).
+    flow_test::World t;
+    t.Add(5, 13, 0);
+    int enemy = t.Add(5, 13, 1);
+    t.d.charas[static_cast<size_t>(enemy)].m_nBodyPower = 2;
+    t.d.charas[static_cast<size_t>(enemy)].m_nHitEffect = 1;
+    ASSERT_TRUE(t.Start());
+    const sBox a = t.w.CharaContactBox(t.Com(0)), b = t.w.CharaContactBox(t.Player());
+    ASSERT_TRUE(BoxesTouch(a, b));
+    t.Frame();
+    EXPECT_EQ(t.Player().m_nHp, 8);
+    ASSERT_EQ(t.w.m_Overlays.m_Effects.size(), 1u);
+    const sEffectOverlay& e = t.w.m_Overlays.m_Effects[0];
+    EXPECT_EQ(e.number, 1);
+    EXPECT_EQ(e.w, 10);
+    EXPECT_EQ(e.h, 6);
+    EXPECT_DOUBLE_EQ(e.stageX, (a.left + a.right + b.left + b.right) / 4 - 5);
+    EXPECT_DOUBLE_EQ(e.stageY, (a.top + a.bottom + b.top + b.bottom) / 4 - 3);
+  }
+  {
+    // A shot carrying the effect; one without power starts none.
+    for (int power : {3, 0}) {
+      cEdShot s = Shot(1, 60);
+      s.m_nPower = power;
+      s.m_nImpact = power == 0 ? 1 : 0;
+      s.m_nEffect = 1;
+      flow_test::World t;
+      t.Add(3, 13, 0, FireOnce(s));
+      t.Add(7, 13, 1);
+      ASSERT_TRUE(t.Start());
+      size_t most = 0;
+      double x = 0;
+      for (int f = 0; f < 40; ++f) {
+        t.Frame();
+        if (t.w.m_Overlays.m_Effects.size() > most) {
+          most = t.w.m_Overlays.m_Effects.size();
+          x = t.w.m_Overlays.m_Effects[0].stageX + 5;
+        }
+      }
+      EXPECT_EQ(most, power ? 1u : 0u) << power;
+      if (power) {
+        EXPECT_EQ(t.Com(0).m_nHp, 7);
+        // Between the shot that came from the left and the character's middle.
+        const sBox c = t.w.ShotContactBox(t.Com(0));
+        EXPECT_LT(x, (c.left + c.right) / 2);
+        EXPECT_GT(x, c.left - 32);
+      }
+    }
+  }
+}
