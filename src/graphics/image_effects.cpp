@@ -62,24 +62,48 @@ struct sKey {
   }
 };
 sKey KeyOf(int trans) { return sKey{trans != 0, DDIsDirect3D(), DDGetTransmitPixel()}; }
+// The same rule for the gathering loops.
+int SkipOf(const sKey& k) { return !k.on ? pixel::kSkipNone : k.d3d ? pixel::kSkipClearAlpha : pixel::kSkipKey; }
+
+// Gathers one row of `idx` (pixel numbers from `base`, below 0 for none) into `dp`.
+template <class T>
+void GatherRow(T* dp, const T* base, const int32_t* idx, int n, const sKey& key) {
+  const pixel::sKernels& k = pixel::Fast();
+  if constexpr (sizeof(T) == 1) k.gatherRow8(dp, base, idx, n, SkipOf(key), key.pixel);
+  else if constexpr (sizeof(T) == 2) k.gatherRow16(dp, base, idx, n, SkipOf(key), key.pixel);
+  else k.gatherRow32(dp, base, idx, n, SkipOf(key), key.pixel);
+}
+
+// A scratch row of pixel numbers kept between calls.
+std::vector<int32_t>& IndexRow(size_t n) {
+  static thread_local std::vector<int32_t> v;
+  if (v.size() < n) v.resize(n);
+  return v;
+}
+
+// A rectangle at (x, y) cut to a picture of `width` x `height`: the corner (ox, oy) of
+// the rectangle it is copied to or from moves with the cut. False when nothing is left.
+bool CutTo(int width, int height, int& x, int& y, int& w, int& h, int& ox, int& oy) {
+  if (w <= 0 || h <= 0) return false;
+  if (x < 0) {
+    w += x;
+    ox -= x;
+    x = 0;
+  }
+  if (y < 0) {
+    h += y;
+    oy -= y;
+    y = 0;
+  }
+  w = std::min(w, width - x);
+  h = std::min(h, height - y);
+  return w > 0 && h > 0;
+}
 
 // A source rectangle cut to its picture: false when nothing is left. The destination
 // point moves with the cut.
 bool CutSource(const DDPIXELS& s, int& dx, int& dy, int& w, int& h, int& sx, int& sy) {
-  if (w <= 0 || h <= 0) return false;
-  if (sx < 0) {
-    w += sx;
-    dx -= sx;
-    sx = 0;
-  }
-  if (sy < 0) {
-    h += sy;
-    dy -= sy;
-    sy = 0;
-  }
-  w = std::min(w, s.width - sx);
-  h = std::min(h, s.height - sy);
-  return w > 0 && h > 0;
+  return CutTo(s.width, s.height, sx, sy, w, h, dx, dy);
 }
 
 // A copy of a source rectangle in a surface of its own, for primitives whose source
@@ -246,9 +270,10 @@ void DrawFade(int angle, bool firstOfRun, bool& snapshotTaken, DDPALENTRY* palBu
     // Blending toward black by alpha / 255 is the blend by 256ths nearest to it (a GPU
     // rounds its own way too); it keeps the frame's alpha.
     const int keep = ((255 - alpha) * 256 + 127) / 255;
+    const pixel::sKernels& k = pixel::Fast();
     for (int y = 0; y < px->height; ++y) {
       uint32_t* row = reinterpret_cast<uint32_t*>(px->Row(y));
-      pixel::FadeRow32(row, row, px->width, 0, keep);
+      k.fadeRow32(row, row, px->width, 0, keep);
     }
     return;
   }
@@ -373,18 +398,21 @@ bool DDFade_UnPal(DDSURFACEDATA* lpDst, int level, uint8_t red, uint8_t green, u
   const DDPIXELS* s = SrcPx(lpSnapshot);
   if (!d || !s || d->bpp != s->bpp || d->bpp == 8) return false;
   level = std::clamp(level, 0, 256);
+  const int w = std::min(d->width, s->width), h = std::min(d->height, s->height);
   if (d->bpp == 32) {
     const uint32_t rgb = (uint32_t{red} << 16) | (uint32_t{green} << 8) | blue;
-    const int w = std::min(d->width, s->width), h = std::min(d->height, s->height);
+    const pixel::sKernels& k = pixel::Fast();
     for (int y = 0; y < h; ++y)
-      pixel::FadeRow32(reinterpret_cast<uint32_t*>(d->Row(y)), reinterpret_cast<const uint32_t*>(s->Row(y)), w, rgb,
-                       level);
+      k.fadeRow32(reinterpret_cast<uint32_t*>(d->Row(y)), reinterpret_cast<const uint32_t*>(s->Row(y)), w, rgb, level);
     return true;
   }
-  const int col[3] = {red, green, blue};
-  sChannelLut t;
-  t.Build(d->bpp, [&](int c, int v) { return (col[c] * (256 - level) + v * level) >> 8; });
-  ApplyLut(*d, *s, t);
+  // 16 bits: every channel widened to 8 bits, blended and narrowed back.
+  const int il = 256 - level;
+  const uint16_t add[3] = {static_cast<uint16_t>(red * il), static_cast<uint16_t>(green * il),
+                           static_cast<uint16_t>(blue * il)};
+  for (int y = 0; y < h; ++y)
+    pixel::MapRow16(reinterpret_cast<uint16_t*>(d->Row(y)), reinterpret_cast<const uint16_t*>(s->Row(y)), w,
+                    DDIsRgb555(), static_cast<uint16_t>(level), add, 8, 0, 0);
   return true;
 }
 
@@ -439,62 +467,36 @@ bool DDLoadTranslucencyTable(const std::string& path, const std::string& project
 
 namespace {
 
-// A keyed per-pixel combination of a source block into a destination block: `f(s, d)`
-// gives the new destination pixel. Both blocks already share a format.
-template <class T, class F>
-void Combine(DDSURFACEDATA* dst, int dx, int dy, int w, int h, DDSURFACEDATA* src, int sx, int sy, int trans, F f) {
+// A source block combined into a destination block row by row: `row(dp, sp, n)` writes
+// the n destination pixels from the source pixels under them. Both blocks already share
+// a format; the rows never overlap (a shared source is copied first).
+template <class T, class Row>
+void CombineRows(DDSURFACEDATA* dst, int dx, int dy, int w, int h, DDSURFACEDATA* src, int sx, int sy, Row row) {
   DDPIXELS* d = DstPx(dst);
   const DDPIXELS* s = SrcPx(src);
   if (!d || !s || d->bpp != s->bpp || d->bpp != static_cast<int>(sizeof(T) * 8)) return;
   if (!CutSource(*s, dx, dy, w, h, sx, sy)) return;
-  if (dx < 0) {
-    w += dx;
-    sx -= dx;
-    dx = 0;
-  }
-  if (dy < 0) {
-    h += dy;
-    sy -= dy;
-    dy = 0;
-  }
-  w = std::min(w, d->width - dx);
-  h = std::min(h, d->height - dy);
-  if (w <= 0 || h <= 0) return;
-  const sKey key = KeyOf(trans);
+  if (!CutTo(d->width, d->height, dx, dy, w, h, sx, sy)) return;
   const auto si = Img<T>(*s);
   const auto di = Img<T>(*d);
-  for (int y = 0; y < h; ++y) {
-    const T* sp = si.Row(sy + y) + sx;
-    T* dp = di.Row(dy + y) + dx;
-    for (int x = 0; x < w; ++x) {
-      const T v = sp[x];
-      if (key.Skip(v)) continue;
-      dp[x] = f(v, dp[x]);
-    }
-  }
+  for (int y = 0; y < h; ++y) row(di.Row(dy + y) + dx, si.Row(sy + y) + sx, w);
 }
-
-inline uint16_t Half16(uint16_t a, uint16_t b, uint16_t low) {
-  return static_cast<uint16_t>((((a ^ b) & ~low & 0xFFFF) >> 1) + (a & b));
-}
-inline uint32_t Half32(uint32_t a, uint32_t b) { return (((a ^ b) & 0xFEFEFEFEu) >> 1) + (a & b); }
 
 }  // namespace
-
 int DDBltAlpha(DDSURFACEDATA* lpDst, int dx, int dy, int width, int height, DDSURFACEDATA* lpSrc, int sx, int sy,
                int bTransparent, const uint8_t* table, int level) {
   if (!DDIsInitialised() || !lpDst || !lpSrc) return 0;
   sSourceCopy copy;
   if (!CopyIfShared(copy, lpDst, lpSrc, sx, sy, width, height)) return 0;
   level = std::clamp(level, 0, 255);
+  const pixel::sKernels& k = pixel::Fast();
   if (DDIsDirect3D()) {
     // The quad's alpha is the texel's times 255 - level (a white vertex colour leaves
-    // the colour as it is), blended over the destination.
+    // the colour as it is), blended over the destination. A see-through texel blends to
+    // the destination as it is, so the transparent flag changes nothing here.
     const uint32_t op = static_cast<uint32_t>(255 - level);
-    Combine<uint32_t>(lpDst, dx, dy, width, height, lpSrc, sx, sy, bTransparent, [op](uint32_t s, uint32_t d) {
-      const uint32_t a = (s >> 24) * op / 255;
-      return pixel::BlendPixel((a << 24) | (s & 0xFFFFFFu), d);
-    });
+    CombineRows<uint32_t>(lpDst, dx, dy, width, height, lpSrc, sx, sy,
+                          [&](uint32_t* dp, const uint32_t* sp, int n) { k.blendScaledRow32(dp, sp, n, op); });
     return 1;
   }
   const uint32_t keyPx = DDGetTransmitPixel();
@@ -502,21 +504,20 @@ int DDBltAlpha(DDSURFACEDATA* lpDst, int dx, int dy, int width, int height, DDSU
     case 8:
       // Without a table 8 bits cannot mix colours: the picture is drawn as it is.
       if (!table) return DDBlt(lpDst, dx, dy, width, height, lpSrc, sx, sy, bTransparent);
-      Combine<uint8_t>(lpDst, dx, dy, width, height, lpSrc, sx, sy, bTransparent, [&](uint8_t s, uint8_t d) {
-        return d == keyPx ? s : table[s + d * 256];
+      CombineRows<uint8_t>(lpDst, dx, dy, width, height, lpSrc, sx, sy, [&](uint8_t* dp, const uint8_t* sp, int n) {
+        pixel::HalfRow8(dp, sp, n, table, bTransparent, static_cast<uint8_t>(keyPx), static_cast<uint8_t>(keyPx));
       });
       break;
     case 16: {
       const uint16_t low = DDIsRgb555() ? 0x0421 : 0x0821;
-      Combine<uint16_t>(lpDst, dx, dy, width, height, lpSrc, sx, sy, bTransparent, [&](uint16_t s, uint16_t d) {
-        return d == keyPx ? s : Half16(s, d, low);
-      });
+      const uint16_t key = static_cast<uint16_t>(keyPx);
+      CombineRows<uint16_t>(lpDst, dx, dy, width, height, lpSrc, sx, sy,
+                            [&](uint16_t* dp, const uint16_t* sp, int n) { k.halfRow16(dp, sp, n, low, bTransparent, key, key); });
       break;
     }
     default:
-      Combine<uint32_t>(lpDst, dx, dy, width, height, lpSrc, sx, sy, bTransparent, [&](uint32_t s, uint32_t d) {
-        return (d & 0xFFFFFF) == keyPx ? s : Half32(s, d);
-      });
+      CombineRows<uint32_t>(lpDst, dx, dy, width, height, lpSrc, sx, sy,
+                            [&](uint32_t* dp, const uint32_t* sp, int n) { k.halfRow32(dp, sp, n, bTransparent, keyPx, keyPx); });
       break;
   }
   return 1;
@@ -534,20 +535,22 @@ int DDTint(DDSURFACEDATA* lpDst, int dx, int dy, int width, int height, DDSURFAC
   if (!CopyIfShared(copy, lpDst, lpSrc, sx, sy, width, height)) return 0;
   palNum = std::clamp(palNum, 0, 255);
   const DDPALENTRY pe = DDGetCommonPalette()[palNum];
-  const int pc[3] = {pe.red, pe.green, pe.blue};
+  const uint32_t pc[3] = {pe.red, pe.green, pe.blue};
+  const pixel::sKernels& k = pixel::Fast();
   if (DDIsDirect3D()) {
+    // Each channel becomes c * a / 255 + colour * (255 - a) / 255, then the texel is
+    // blended as a quad is (a see-through texel leaves the destination as it is).
     static const int kFactor[5] = {0, 128, 80, 48, 16};
-    const int a = (level >= 1 && level <= 4) ? kFactor[level] : 0;
-    sChannelLut t;
-    t.Build(32, [&](int c, int v) { return v * a / 255 + pc[c] * (255 - a) / 255; });
-    Combine<uint32_t>(lpDst, dx, dy, width, height, lpSrc, sx, sy, bTransparent, [&](uint32_t s, uint32_t d) {
-      return pixel::BlendPixel((s & 0xFF000000u) | t.Apply(s), d);
-    });
+    const uint32_t a = (level >= 1 && level <= 4) ? static_cast<uint32_t>(kFactor[level]) : 0;
+    const uint32_t add = (pc[0] * (255 - a) / 255) << 16 | (pc[1] * (255 - a) / 255) << 8 | pc[2] * (255 - a) / 255;
+    CombineRows<uint32_t>(lpDst, dx, dy, width, height, lpSrc, sx, sy,
+                          [&](uint32_t* dp, const uint32_t* sp, int n) { k.tintBlendRow32(dp, sp, n, a, add); });
     return 1;
   }
   // Each step halves the way to the colour; after eight nothing changes any more.
   const int n = std::clamp(level, 0, 8);
   if (n == 0) return DDBlt(lpDst, dx, dy, width, height, lpSrc, sx, sy, bTransparent);
+  const uint32_t keyPx = DDGetTransmitPixel();
   if (DDGetBpp() == 8) {
     if (!table) return DDBlt(lpDst, dx, dy, width, height, lpSrc, sx, sy, bTransparent);
     uint8_t lut[256];
@@ -556,20 +559,26 @@ int DDTint(DDSURFACEDATA* lpDst, int dx, int dy, int width, int height, DDSURFAC
       for (int i = 0; i < n; ++i) v = table[palNum + v * 256];
       lut[p] = static_cast<uint8_t>(v);
     }
-    Combine<uint8_t>(lpDst, dx, dy, width, height, lpSrc, sx, sy, bTransparent, [&](uint8_t s, uint8_t) { return lut[s]; });
+    CombineRows<uint8_t>(lpDst, dx, dy, width, height, lpSrc, sx, sy, [&](uint8_t* dp, const uint8_t* sp, int w) {
+      pixel::LutRow8Keyed(dp, sp, w, lut, bTransparent, static_cast<uint8_t>(keyPx));
+    });
     return 1;
   }
-  sChannelLut t;
-  t.Build(DDGetBpp(), [&](int c, int v) {
-    for (int i = 0; i < n; ++i) v = (v + pc[c]) / 2;
-    return v;
-  });
-  if (DDGetBpp() == 16)
-    Combine<uint16_t>(lpDst, dx, dy, width, height, lpSrc, sx, sy, bTransparent,
-                      [&](uint16_t s, uint16_t) { return static_cast<uint16_t>(t.Apply(s)); });
-  else
-    Combine<uint32_t>(lpDst, dx, dy, width, height, lpSrc, sx, sy, bTransparent,
-                      [&](uint32_t s, uint32_t) { return t.Apply(s); });
+  // n halvings toward p, each rounding down, are one: (c + p * (2^n - 1)) >> n.
+  const uint32_t times = (1u << n) - 1;
+  if (DDGetBpp() == 16) {
+    const uint16_t add[3] = {static_cast<uint16_t>(pc[0] * times), static_cast<uint16_t>(pc[1] * times),
+                             static_cast<uint16_t>(pc[2] * times)};
+    const bool rgb555 = DDIsRgb555();
+    CombineRows<uint16_t>(lpDst, dx, dy, width, height, lpSrc, sx, sy, [&](uint16_t* dp, const uint16_t* sp, int w) {
+      pixel::MapRow16(dp, sp, w, rgb555, 1, add, n, bTransparent, static_cast<uint16_t>(keyPx));
+    });
+  } else {
+    const uint32_t addRB = (pc[0] * times) << 16 | pc[2] * times, addG = pc[1] * times;
+    CombineRows<uint32_t>(lpDst, dx, dy, width, height, lpSrc, sx, sy, [&](uint32_t* dp, const uint32_t* sp, int w) {
+      k.tintRow32(dp, sp, w, addRB, addG, n, bTransparent, keyPx);
+    });
+  }
   return 1;
 }
 
@@ -587,15 +596,31 @@ void MosaicT(DDPIXELS& d, int dx, int dy, int w, int h, const DDPIXELS& s, int s
     const int y0 = static_cast<int>(std::max<int64_t>(dy + by, 0));
     const int y1 = static_cast<int>(std::min<int64_t>(dy + by + bh, d.height));
     if (y1 <= y0) continue;
+    // The first row of the band is filled block by block; the others copy what it got.
+    // A band with a skipped block copies its filled runs one by one.
+    int runs = 0, lo = INT32_MAX, hi = INT32_MIN;
+    bool gaps = false;
     for (int64_t bx = 0; bx < w; bx += b) {
       const T v = si.Row(static_cast<int>(sy + by))[sx + bx];
-      if (key.Skip(v)) continue;
       const int64_t bw = std::min<int64_t>(b, w - bx);
       const int x0 = static_cast<int>(std::max<int64_t>(dx + bx, 0));
       const int x1 = static_cast<int>(std::min<int64_t>(dx + bx + bw, d.width));
       if (x1 <= x0) continue;
-      for (int y = y0; y < y1; ++y) std::fill(di.Row(y) + x0, di.Row(y) + x1, v);
+      if (key.Skip(v)) {
+        gaps = gaps || runs > 0;
+        continue;
+      }
+      if (gaps) {
+        // A filled block after a skipped one: copy the band's rows run by run.
+        for (int y = y0 + 1; y < y1; ++y) std::memcpy(di.Row(y) + lo, di.Row(y0) + lo, (hi - lo) * sizeof(T));
+        lo = INT32_MAX, hi = INT32_MIN, runs = 0, gaps = false;
+      }
+      std::fill(di.Row(y0) + x0, di.Row(y0) + x1, v);
+      lo = std::min(lo, x0), hi = std::max(hi, x1);
+      ++runs;
     }
+    if (runs > 0)
+      for (int y = y0 + 1; y < y1; ++y) std::memcpy(di.Row(y) + lo, di.Row(y0) + lo, (hi - lo) * sizeof(T));
   }
 }
 
@@ -824,6 +849,9 @@ void RotateT(DDPIXELS& d, int cx, int cy, const DDPIXELS& s, int sx, int sy, int
   // once per call. The pixel's centre is mapped, so 0 and 90 degrees copy exactly.
   const int64_t pivotU = (static_cast<int64_t>(px) << 10) + 512, pivotV = (static_cast<int64_t>(py) << 10) + 512;
   const int n = x1 - x0;
+  int32_t* idx = IndexRow(static_cast<size_t>(n)).data();
+  const T* base = reinterpret_cast<const T*>(s.Row(sy)) + sx;
+  const int32_t spx = static_cast<int32_t>(s.pitch / static_cast<int>(sizeof(T)));
   for (int y = y0; y < y1; ++y) {
     const int64_t Y = y - cy;
     const int64_t X0 = x0 - cx;
@@ -836,13 +864,12 @@ void RotateT(DDPIXELS& d, int cx, int cy, const DDPIXELS& s, int sx, int sy, int
     Inside(v0, -static_cast<int64_t>(sn), static_cast<int64_t>(h) << 10, k0, k1);
     if (k0 > k1) continue;
     T* dp = di.Row(y) + x0;
-    int64_t u = u0 + c * k0, v = v0 - sn * k0;
-    const uint8_t* base = s.bits.data() + static_cast<ptrdiff_t>(sy) * s.pitch + static_cast<ptrdiff_t>(sx) * sizeof(T);
-    for (int64_t k = k0; k <= k1; ++k, u += c, v -= sn) {
-      const T val = reinterpret_cast<const T*>(base + (v >> 10) * s.pitch)[u >> 10];
-      if (key.Skip(val)) continue;
-      dp[k] = val;
-    }
+    // Inside the source every step stays within 32 bits: the picture is at most 16,384
+    // pixels a side.
+    int32_t u = static_cast<int32_t>(u0 + c * k0), v = static_cast<int32_t>(v0 - sn * k0);
+    const int cnt = static_cast<int>(k1 - k0 + 1);
+    for (int k = 0; k < cnt; ++k, u += c, v -= sn) idx[k] = (v >> 10) * spx + (u >> 10);
+    GatherRow<T>(dp + k0, base, idx, cnt, key);
   }
 }
 
@@ -961,44 +988,42 @@ void LensT(DDPIXELS& d, int cx, int cy, int64_t w, int64_t v, const DDPIXELS& s,
   // The |i| that can land on the destination: a window no wider than it.
   const int64_t imin = (ilo <= 0 && ihi >= 0) ? 0 : std::min(std::abs(ilo), std::abs(ihi));
   const int64_t imax = std::max(std::abs(ilo), std::abs(ihi));
-  std::vector<int> offI(static_cast<size_t>(imax - imin + 1)), offJ(static_cast<size_t>(imax - imin + 1));
-  const auto si = Img<T>(s);
+  static thread_local std::vector<int32_t> offI, offJ;
+  offI.resize(static_cast<size_t>(imax - imin + 1));
+  offJ.resize(static_cast<size_t>(imax - imin + 1));
+  int32_t* idx = IndexRow(static_cast<size_t>(ihi - ilo + 1)).data();
+  const pixel::sKernels& kern = pixel::Fast();
   const auto di = Img<T>(d);
+  const T* base = reinterpret_cast<const T*>(s.Row(0));
+  const int64_t spx = s.pitch / static_cast<int>(sizeof(T));
   const int64_t jmax = std::max(std::abs(jlo), std::abs(jhi));
   for (int64_t ja = 0; ja <= jmax; ++ja) {
     // One square root per |i| of a row pair; rows j and -j share them.
     const int64_t reachI = static_cast<int64_t>(std::sqrt(static_cast<double>(w * w - ja * ja)));
     const int64_t iend = std::min(imax, reachI);
-    for (int64_t ia = imin; ia <= iend; ++ia) {
-      const double z = std::sqrt(std::max(0.0, F2 - static_cast<double>(ia * ia + ja * ja)));
-      const size_t k = static_cast<size_t>(ia - imin);
-      if (z == 0.0) {
-        offI[k] = static_cast<int>(ia);
-        offJ[k] = static_cast<int>(ja);
-      } else {
-        // Both are at least 0: rounding to nearest is adding a half and cutting.
-        // Offsets too far for any picture are held at a distance no source reaches.
-        const double s = static_cast<double>(v) / z;
-        offI[k] = static_cast<int>(std::min(static_cast<double>(ia) * s + 0.5, 1e9));
-        offJ[k] = static_cast<int>(std::min(static_cast<double>(ja) * s + 0.5, 1e9));
-      }
-    }
+    if (iend >= imin)
+      kern.lensRow(offI.data(), offJ.data(), imin, static_cast<int>(iend - imin + 1), ja, F2, static_cast<double>(v));
     for (int sign = 1; sign >= -1; sign -= 2) {
       if (sign < 0 && ja == 0) break;
       const int64_t j = sign * ja;
       if (j < jlo || j > jhi) continue;
-      T* dp = di.Row(static_cast<int>(cy + j));
       const int64_t lo = std::max(ilo, -iend), hi = std::min(ihi, iend);
-      for (int64_t i = lo; i <= hi; ++i) {
-        const size_t k = static_cast<size_t>((i < 0 ? -i : i) - imin);
-        const int64_t ox = i < 0 ? -offI[k] : offI[k];
-        const int64_t oy = sign * offJ[k];
+      if (lo > hi) continue;
+      // Pixel numbers of the source, or -1 outside it; the left half reads the table
+      // backwards.
+      auto at = [&](int64_t i, int64_t ox, int64_t oy) {
         const int64_t tx = scx + ox, ty = scy + oy;
-        if (tx < 0 || ty < 0 || tx >= s.width || ty >= s.height) continue;
-        const T val = si.Row(static_cast<int>(ty))[tx];
-        if (key.Skip(val)) continue;
-        dp[cx + i] = val;
+        idx[i - lo] = (tx < 0 || ty < 0 || tx >= s.width || ty >= s.height) ? -1 : static_cast<int32_t>(ty * spx + tx);
+      };
+      for (int64_t i = lo; i <= std::min<int64_t>(hi, -1); ++i) {
+        const size_t k = static_cast<size_t>(-i - imin);
+        at(i, -int64_t{offI[k]}, sign * int64_t{offJ[k]});
       }
+      for (int64_t i = std::max<int64_t>(lo, 0); i <= hi; ++i) {
+        const size_t k = static_cast<size_t>(i - imin);
+        at(i, offI[k], sign * int64_t{offJ[k]});
+      }
+      GatherRow<T>(di.Row(static_cast<int>(cy + j)) + cx + lo, base, idx, static_cast<int>(hi - lo + 1), key);
     }
   }
 }

@@ -1,5 +1,7 @@
 #include "graphics/pixel_kernels.h"
 
+#include <algorithm>
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define VSN_PIXEL_X86 1
@@ -31,9 +33,170 @@ void XrgbRowPortable(uint32_t* dp, const uint32_t* sp, int n) {
   for (int x = 0; x < n; ++x) dp[x] = sp[x] & 0xFFFFFFu;
 }
 
+// --- Row bodies of the image effects ---------------------------------------------------
+// Every form of these loops is this one source: plain code without branches, built once
+// for the baseline processor and once for each wider instruction set, so the compiler
+// fills whatever registers the form has.
+#if defined(__GNUC__)
+#define VSN_ROW_BODY __attribute__((always_inline)) inline
+#else
+#define VSN_ROW_BODY inline
+#endif
+
+// Two 16-bit fields, each at most 255 * 255, divided by 255: (x + 1 + (x >> 8)) >> 8
+// is exact there, and no field carries into the other.
+VSN_ROW_BODY uint32_t Div255Fields(uint32_t x) {
+  return ((x + 0x00010001u + ((x >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+}
+VSN_ROW_BODY uint32_t Div255(uint32_t x) { return (x + 1 + (x >> 8)) >> 8; }
+
+// BlendPixel without a branch: red and blue share one multiply, alpha and green another.
+VSN_ROW_BODY uint32_t BlendLane(uint32_t s, uint32_t d) {
+  const uint32_t a = s >> 24, ia = 255 - a;
+  const uint32_t rb = Div255Fields((s & 0x00FF00FFu) * a + (d & 0x00FF00FFu) * ia);
+  const uint32_t ag = Div255Fields(((s >> 8) & 0x00FF00FFu) * a + ((d >> 8) & 0x00FF00FFu) * ia);
+  return rb | (ag << 8);
+}
+
+VSN_ROW_BODY void BlendScaledBody(uint32_t* dp, const uint32_t* sp, int n, uint32_t op) {
+  for (int i = 0; i < n; ++i) {
+    const uint32_t s = sp[i];
+    const uint32_t a = Div255((s >> 24) * op);
+    dp[i] = BlendLane((a << 24) | (s & 0xFFFFFFu), dp[i]);
+  }
+}
+
+VSN_ROW_BODY void TintBlendBody(uint32_t* dp, const uint32_t* sp, int n, uint32_t a, uint32_t add) {
+  const uint32_t addRB = add & 0x00FF00FFu, addG = (add >> 8) & 0xFFu;
+  for (int i = 0; i < n; ++i) {
+    const uint32_t s = sp[i];
+    const uint32_t rb = Div255Fields((s & 0x00FF00FFu) * a) + addRB;
+    const uint32_t g = Div255(((s >> 8) & 0xFFu) * a) + addG;
+    dp[i] = BlendLane((s & 0xFF000000u) | rb | (g << 8), dp[i]);
+  }
+}
+
+VSN_ROW_BODY void HalfBody16(uint16_t* dp, const uint16_t* sp, int n, uint16_t low, int keyed, uint16_t key,
+                             uint16_t dkey) {
+  const uint16_t keep = static_cast<uint16_t>(~low);
+  const bool on = keyed != 0;
+  for (int i = 0; i < n; ++i) {
+    const uint16_t s = sp[i], d = dp[i];
+    const uint16_t h = static_cast<uint16_t>((static_cast<uint16_t>((s ^ d) & keep) >> 1) + (s & d));
+    const uint16_t o = d == dkey ? s : h;
+    dp[i] = (on && s == key) ? d : o;
+  }
+}
+
+VSN_ROW_BODY void HalfBody32(uint32_t* dp, const uint32_t* sp, int n, int keyed, uint32_t key, uint32_t dkey) {
+  const bool on = keyed != 0;
+  for (int i = 0; i < n; ++i) {
+    const uint32_t s = sp[i], d = dp[i];
+    const uint32_t h = (((s ^ d) & 0xFEFEFEFEu) >> 1) + (s & d);
+    const uint32_t o = (d & 0xFFFFFFu) == dkey ? s : h;
+    dp[i] = (on && s == key) ? d : o;
+  }
+}
+
+VSN_ROW_BODY void TintBody32(uint32_t* dp, const uint32_t* sp, int n, uint32_t addRB, uint32_t addG, int shift,
+                             int keyed, uint32_t key) {
+  const bool on = keyed != 0;
+  for (int i = 0; i < n; ++i) {
+    const uint32_t s = sp[i];
+    const uint32_t rb = (((s & 0x00FF00FFu) + addRB) >> shift) & 0x00FF00FFu;
+    const uint32_t g = ((((s >> 8) & 0xFFu) + addG) >> shift) << 8;
+    dp[i] = (on && s == key) ? dp[i] : (rb | g);
+  }
+}
+
+VSN_ROW_BODY void FadeBody32(uint32_t* dp, const uint32_t* sp, int n, uint32_t rgb, int level) {
+  const uint32_t l = static_cast<uint32_t>(level < 0 ? 0 : (level > 256 ? 256 : level));
+  const uint32_t il = 256 - l;
+  const uint32_t crb = (rgb & 0x00FF00FFu) * il;        // red and blue, 16 bits each
+  const uint32_t cg = ((rgb >> 8) & 0x000000FFu) * il;  // green
+  for (int i = 0; i < n; ++i) {
+    const uint32_t p = sp[i];
+    const uint32_t rb = (((p & 0x00FF00FFu) * l + crb) >> 8) & 0x00FF00FFu;
+    const uint32_t g = ((((p >> 8) & 0x000000FFu) * l + cg)) & 0x0000FF00u;
+    dp[i] = (p & 0xFF000000u) | rb | g;
+  }
+}
+
+template <typename T>
+VSN_ROW_BODY void GatherBody(T* dp, const T* base, const int32_t* idx, int n, int skip, uint32_t key) {
+  const T k = static_cast<T>(key);
+  if (skip == kSkipNone) {
+    for (int i = 0; i < n; ++i) dp[i] = idx[i] >= 0 ? base[idx[i] < 0 ? 0 : idx[i]] : dp[i];
+  } else if (skip == kSkipKey) {
+    for (int i = 0; i < n; ++i) {
+      const T v = idx[i] >= 0 ? base[idx[i] < 0 ? 0 : idx[i]] : k;
+      dp[i] = (idx[i] >= 0 && v != k) ? v : dp[i];
+    }
+  } else {
+    for (int i = 0; i < n; ++i) {
+      const T v = idx[i] >= 0 ? base[idx[i] < 0 ? 0 : idx[i]] : T{0};
+      dp[i] = (static_cast<uint32_t>(v) >> 24) != 0 ? v : dp[i];
+    }
+  }
+}
+
+VSN_ROW_BODY void LensBody(int32_t* offI, int32_t* offJ, int64_t i0, int n, int64_t ja, double f2, double depth) {
+  for (int k = 0; k < n; ++k) {
+    const int64_t ia = i0 + k;
+    const double z = __builtin_sqrt(std::max(0.0, f2 - static_cast<double>(ia * ia + ja * ja)));
+    const double s = depth / (z == 0.0 ? 1.0 : z);
+    const int32_t oi = static_cast<int32_t>(std::min(static_cast<double>(ia) * s + 0.5, 1e9));
+    const int32_t oj = static_cast<int32_t>(std::min(static_cast<double>(ja) * s + 0.5, 1e9));
+    offI[k] = z == 0.0 ? static_cast<int32_t>(ia) : oi;
+    offJ[k] = z == 0.0 ? static_cast<int32_t>(ja) : oj;
+  }
+}
+
+// The forms of the row loops for one target ("" = the baseline processor).
+#define VSN_ROW_FORMS(SUFFIX, ATTR)                                                                          \
+  ATTR void BlendScaledRow##SUFFIX(uint32_t* dp, const uint32_t* sp, int n, uint32_t op) {                   \
+    BlendScaledBody(dp, sp, n, op);                                                                          \
+  }                                                                                                          \
+  ATTR void TintBlendRow##SUFFIX(uint32_t* dp, const uint32_t* sp, int n, uint32_t a, uint32_t add) {        \
+    TintBlendBody(dp, sp, n, a, add);                                                                        \
+  }                                                                                                          \
+  ATTR void HalfRow16##SUFFIX(uint16_t* dp, const uint16_t* sp, int n, uint16_t low, int keyed, uint16_t key, \
+                              uint16_t dkey) {                                                               \
+    HalfBody16(dp, sp, n, low, keyed, key, dkey);                                                            \
+  }                                                                                                          \
+  ATTR void HalfRow32##SUFFIX(uint32_t* dp, const uint32_t* sp, int n, int keyed, uint32_t key, uint32_t dkey) { \
+    HalfBody32(dp, sp, n, keyed, key, dkey);                                                                 \
+  }                                                                                                          \
+  ATTR void TintRow32##SUFFIX(uint32_t* dp, const uint32_t* sp, int n, uint32_t addRB, uint32_t addG, int shift, \
+                              int keyed, uint32_t key) {                                                     \
+    TintBody32(dp, sp, n, addRB, addG, shift, keyed, key);                                                   \
+  }                                                                                                          \
+  ATTR void FadeRow32##SUFFIX(uint32_t* dp, const uint32_t* sp, int n, uint32_t rgb, int level) {            \
+    FadeBody32(dp, sp, n, rgb, level);                                                                       \
+  }                                                                                                          \
+  ATTR void GatherRow8##SUFFIX(uint8_t* dp, const uint8_t* base, const int32_t* idx, int n, int skip, uint32_t key) { \
+    GatherBody(dp, base, idx, n, skip, key);                                                                 \
+  }                                                                                                          \
+  ATTR void GatherRow16##SUFFIX(uint16_t* dp, const uint16_t* base, const int32_t* idx, int n, int skip,      \
+                                uint32_t key) {                                                              \
+    GatherBody(dp, base, idx, n, skip, key);                                                                 \
+  }                                                                                                          \
+  ATTR void GatherRow32##SUFFIX(uint32_t* dp, const uint32_t* base, const int32_t* idx, int n, int skip,      \
+                                uint32_t key) {                                                              \
+    GatherBody(dp, base, idx, n, skip, key);                                                                 \
+  }                                                                                                          \
+  ATTR void LensRow##SUFFIX(int32_t* offI, int32_t* offJ, int64_t i0, int n, int64_t ja, double f2, double depth) { \
+    LensBody(offI, offJ, i0, n, ja, f2, depth);                                                              \
+  }
+
+VSN_ROW_FORMS(Portable, )
+
 constexpr sKernels kPortable = {
-    "portable",     KeyCopyPortable<uint8_t>, KeyCopyPortable<uint16_t>, KeyCopyPortable<uint32_t>,
-    AlphaCopyPortable, BlendPortable,         XrgbRowPortable,
+    "portable",        KeyCopyPortable<uint8_t>, KeyCopyPortable<uint16_t>, KeyCopyPortable<uint32_t>,
+    AlphaCopyPortable, BlendPortable,            XrgbRowPortable,           BlendScaledRowPortable,
+    TintBlendRowPortable, HalfRow16Portable,     HalfRow32Portable,         TintRow32Portable,
+    FadeRow32Portable, GatherRow8Portable,       GatherRow16Portable,       GatherRow32Portable,
+    LensRowPortable,
 };
 
 #if VSN_PIXEL_X86
@@ -159,9 +322,13 @@ __attribute__((target("avx2"))) void XrgbRowAvx2(uint32_t* dp, const uint32_t* s
   for (; x < n; ++x) dp[x] = sp[x] & 0xFFFFFFu;
 }
 
+VSN_ROW_FORMS(Avx2, __attribute__((target("avx2"))))
+
 constexpr sKernels kAvx2 = {
-    "avx2",        KeyCopyAvx2<uint8_t>, KeyCopyAvx2<uint16_t>, KeyCopy32Avx2,
-    AlphaCopyAvx2, BlendAvx2,            XrgbRowAvx2,
+    "avx2",        KeyCopyAvx2<uint8_t>, KeyCopyAvx2<uint16_t>, KeyCopy32Avx2,  AlphaCopyAvx2,
+    BlendAvx2,     XrgbRowAvx2,          BlendScaledRowAvx2,    TintBlendRowAvx2, HalfRow16Avx2,
+    HalfRow32Avx2, TintRow32Avx2,        FadeRow32Avx2,         GatherRow8Avx2,   GatherRow16Avx2,
+    GatherRow32Avx2, LensRowAvx2,
 };
 
 // --- AVX-512 (F and BW): a register of sixteen 32-bit pixels, 32 words or 64 bytes; every
@@ -239,9 +406,30 @@ __attribute__((target(VSN_AVX512))) void XrgbRowAvx512(uint32_t* dp, const uint3
   }
 }
 
+VSN_ROW_FORMS(Avx512, __attribute__((target(VSN_AVX512), unused)))
+
+// Sixteen pixels a gather; lanes without a pixel number read nothing.
+__attribute__((target(VSN_AVX512))) void GatherRow32Lanes512(uint32_t* dp, const uint32_t* base, const int32_t* idx,
+                                                             int n, int skip, uint32_t key) {
+  const __m512i k = _mm512_set1_epi32(static_cast<int>(key));
+  const __m512i alpha = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+  for (int x = 0; x < n; x += 16) {
+    const __mmask16 in = LaneMask16(n - x);
+    const __m512i ix = _mm512_maskz_loadu_epi32(in, idx + x);
+    const __mmask16 ok = _mm512_mask_cmpge_epi32_mask(in, ix, _mm512_setzero_si512());
+    const __m512i v = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), ok, ix, base, 4);
+    __mmask16 put = ok;
+    if (skip == kSkipKey) put = _mm512_mask_cmpneq_epi32_mask(ok, v, k);
+    else if (skip == kSkipClearAlpha) put = _mm512_mask_test_epi32_mask(ok, v, alpha);
+    _mm512_mask_storeu_epi32(dp + x, put, v);
+  }
+}
+
 constexpr sKernels kAvx512 = {
-    "avx512",        KeyCopy8Avx512, KeyCopy16Avx512, KeyCopy32Avx512,
-    AlphaCopyAvx512, BlendAvx512,    XrgbRowAvx512,
+    "avx512",        KeyCopy8Avx512,       KeyCopy16Avx512,         KeyCopy32Avx512,  AlphaCopyAvx512,
+    BlendAvx512,     XrgbRowAvx512,        BlendScaledRowAvx512,    TintBlendRowAvx512, HalfRow16Avx512,
+    HalfRow32Avx512, TintRow32Avx512,      FadeRow32Avx512,         GatherRow8Avx512, GatherRow16Avx512,
+    GatherRow32Lanes512, LensRowAvx512,
 };
 
 #undef VSN_AVX512
@@ -329,16 +517,52 @@ void CoverageMono32(uint32_t* dp, ptrdiff_t dpitch, const uint8_t* cov, ptrdiff_
 }  // namespace pixel
 
 namespace pixel {
-void FadeRow32(uint32_t* dp, const uint32_t* sp, int n, uint32_t rgb, int level) {
-  const uint32_t l = static_cast<uint32_t>(level < 0 ? 0 : (level > 256 ? 256 : level));
-  const uint32_t il = 256 - l;
-  const uint32_t crb = (rgb & 0x00FF00FFu) * il;         // red and blue, 16 bits each
-  const uint32_t cg = ((rgb >> 8) & 0x000000FFu) * il;   // green
+void FadeRow32(uint32_t* dp, const uint32_t* sp, int n, uint32_t rgb, int level) { FadeBody32(dp, sp, n, rgb, level); }
+
+void HalfRow8(uint8_t* dp, const uint8_t* sp, int n, const uint8_t* table, int keyed, uint8_t key, uint8_t dkey) {
+  const bool on = keyed != 0;
   for (int i = 0; i < n; ++i) {
-    const uint32_t p = sp[i];
-    const uint32_t rb = (((p & 0x00FF00FFu) * l + crb) >> 8) & 0x00FF00FFu;
-    const uint32_t g = ((((p >> 8) & 0x000000FFu) * l + cg)) & 0x0000FF00u;
-    dp[i] = (p & 0xFF000000u) | rb | g;
+    const uint8_t s = sp[i], d = dp[i];
+    if (on && s == key) continue;
+    dp[i] = d == dkey ? s : table[s + d * 256];
   }
+}
+
+void LutRow8Keyed(uint8_t* dp, const uint8_t* sp, int n, const uint8_t* lut, int keyed, uint8_t key) {
+  const bool on = keyed != 0;
+  for (int i = 0; i < n; ++i) {
+    const uint8_t s = sp[i];
+    dp[i] = (on && s == key) ? dp[i] : lut[s];
+  }
+}
+
+namespace {
+template <bool k555>
+void MapRow16T(uint16_t* dp, const uint16_t* sp, int n, uint16_t mul, const uint16_t add[3], int shift, int keyed,
+               uint16_t key) {
+  const bool on = keyed != 0;
+  const uint16_t ar = add[0], ag = add[1], ab = add[2];
+  for (int i = 0; i < n; ++i) {
+    const uint16_t p = sp[i];
+    const uint16_t r = k555 ? ((p >> 10) & 31) : (p >> 11);
+    const uint16_t g = k555 ? ((p >> 5) & 31) : ((p >> 5) & 63);
+    const uint16_t b = p & 31;
+    const uint16_t r8 = static_cast<uint16_t>((r << 3) | (r >> 2));
+    const uint16_t g8 = static_cast<uint16_t>(k555 ? ((g << 3) | (g >> 2)) : ((g << 2) | (g >> 4)));
+    const uint16_t b8 = static_cast<uint16_t>((b << 3) | (b >> 2));
+    const uint16_t ro = static_cast<uint16_t>(static_cast<uint16_t>(r8 * mul + ar) >> shift);
+    const uint16_t go = static_cast<uint16_t>(static_cast<uint16_t>(g8 * mul + ag) >> shift);
+    const uint16_t bo = static_cast<uint16_t>(static_cast<uint16_t>(b8 * mul + ab) >> shift);
+    const uint16_t out = k555 ? static_cast<uint16_t>(((ro >> 3) << 10) | ((go >> 3) << 5) | (bo >> 3))
+                              : static_cast<uint16_t>(((ro >> 3) << 11) | ((go >> 2) << 5) | (bo >> 3));
+    dp[i] = (on && p == key) ? dp[i] : out;
+  }
+}
+}  // namespace
+
+void MapRow16(uint16_t* dp, const uint16_t* sp, int n, bool rgb555, uint16_t mul, const uint16_t add[3], int shift,
+              int keyed, uint16_t key) {
+  if (rgb555) MapRow16T<true>(dp, sp, n, mul, add, shift, keyed, key);
+  else MapRow16T<false>(dp, sp, n, mul, add, shift, keyed, key);
 }
 }  // namespace pixel

@@ -44,7 +44,40 @@ struct sKernels {
   void (*blend32)(uint32_t* dp, ptrdiff_t dpitch, const uint32_t* sp, ptrdiff_t spitch, int w, int h);
   // One row of the finished picture: the colour of 32-bit pixels, alpha (or padding) cleared.
   void (*xrgbRow)(uint32_t* dp, const uint32_t* sp, int n);
+
+  // --- Image effects, one row of `n` pixels ---
+  // ARGB: BlendPixel of every texel whose alpha is first scaled to alpha * op / 255
+  // (op 0..255): a picture laid over at part opacity.
+  void (*blendScaledRow32)(uint32_t* dp, const uint32_t* sp, int n, uint32_t op);
+  // ARGB: every texel tinted, then BlendPixel: each colour channel c becomes
+  // c * a / 255 + add.c (a 0..255, add.c no more than 255 - a), alpha kept.
+  void (*tintBlendRow32)(uint32_t* dp, const uint32_t* sp, int n, uint32_t a, uint32_t add);
+  // Screen formats: the translucent half of DirectDraw. A source pixel equal to `key`
+  // is skipped when `keyed`; one over a destination pixel equal to `dkey` (32 bits: its
+  // colour) replaces it; any other becomes the channel-wise average of the two, rounded
+  // down (`low`: the lowest bit of every 16-bit channel).
+  void (*halfRow16)(uint16_t* dp, const uint16_t* sp, int n, uint16_t low, int keyed, uint16_t key, uint16_t dkey);
+  void (*halfRow32)(uint32_t* dp, const uint32_t* sp, int n, int keyed, uint32_t key, uint32_t dkey);
+  // 32-bit screen pixels moved `shift` halvings toward a colour: every channel c becomes
+  // (c + add.c) >> shift (add.c = colour * (2^shift - 1)); the top byte becomes 0. A
+  // source pixel equal to `key` is skipped when `keyed`.
+  void (*tintRow32)(uint32_t* dp, const uint32_t* sp, int n, uint32_t addRB, uint32_t addG, int shift, int keyed,
+                    uint32_t key);
+  // FadeRow32 (below).
+  void (*fadeRow32)(uint32_t* dp, const uint32_t* sp, int n, uint32_t rgb, int level);
+  // Pixels fetched from anywhere in a picture: dp[i] becomes base[idx[i]], except where
+  // idx[i] is below 0 or the source pixel is skipped (`skip`: see eSkip).
+  void (*gatherRow8)(uint8_t* dp, const uint8_t* base, const int32_t* idx, int n, int skip, uint32_t key);
+  void (*gatherRow16)(uint16_t* dp, const uint16_t* base, const int32_t* idx, int n, int skip, uint32_t key);
+  void (*gatherRow32)(uint32_t* dp, const uint32_t* base, const int32_t* idx, int n, int skip, uint32_t key);
+  // The lens's offsets for one |row| `ja` and the |columns| ia = i0 .. i0 + n - 1:
+  // z = sqrt(max(0, f2 - ia^2 - ja^2)); where z is 0 the offsets are (ia, ja), elsewhere
+  // ia * depth / z and ja * depth / z rounded to nearest (held below 1e9).
+  void (*lensRow)(int32_t* offI, int32_t* offJ, int64_t i0, int n, int64_t ja, double f2, double depth);
 };
+
+// What a gathered pixel is skipped for.
+enum eSkip : int { kSkipNone = 0, kSkipKey = 1, kSkipClearAlpha = 2 };
 
 // The table for this processor.
 const sKernels& Fast();
@@ -60,6 +93,19 @@ std::vector<const sKernels*> Available();
 // padding) is kept. Two channels share one multiply: the weights sum to 256, so no lane
 // carries into the next.
 void FadeRow32(uint32_t* dp, const uint32_t* sp, int n, uint32_t rgb, int level);
+
+// The translucent half of 8-bit DirectDraw through the table: a source pixel equal to
+// `key` is skipped when `keyed`; one over `dkey` replaces it; any other becomes
+// table[source + destination * 256].
+void HalfRow8(uint8_t* dp, const uint8_t* sp, int n, const uint8_t* table, int keyed, uint8_t key, uint8_t dkey);
+// Every pixel through a table of 256, a source pixel equal to `key` skipped when `keyed`.
+void LutRow8Keyed(uint8_t* dp, const uint8_t* sp, int n, const uint8_t* lut, int keyed, uint8_t key);
+// 16-bit screen pixels (5-6-5, or 5-5-5 with the top bit left 0): every channel widened
+// to 8 bits (v << 3 | v >> 2, six bits v << 2 | v >> 4) becomes (c * mul + add.c) >> shift,
+// which must stay below 65,536 before the shift and below 256 after it, and is narrowed
+// back to its width. A source pixel equal to `key` is skipped when `keyed`.
+void MapRow16(uint16_t* dp, const uint16_t* sp, int n, bool rgb555, uint16_t mul, const uint16_t add[3], int shift,
+              int keyed, uint16_t key);
 
 // One row of the finished picture from 8-bit palette numbers.
 void LutRow8(uint32_t* dp, const uint8_t* sp, int n, const uint32_t* lut);

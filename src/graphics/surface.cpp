@@ -537,6 +537,7 @@ bool MakeSurface(DDSURFACEDATA* sd, int width, int height, int bColorKey, int me
       t->bRenderTarget = d3dMemoryType != DTMEMORYTYPE_SYSTEM;
       t->bColorKey = bColorKey != 0;
       t->px.Allocate(width, height, 32);
+      t->bBinaryAlpha = true;  // every texel starts see-through
       sd->lpDT = std::move(t);
     } else {
       auto s = std::make_unique<DDSURFACE>();
@@ -990,15 +991,23 @@ void DDFillRect(DDSURFACEDATA* lpSD, int x, int y, int width, int height, uint32
   if (!g_Layer) return;
   DDPIXELS* px = Px(MapBack(lpSD));
   if (!px) return;
+  DDSURFACEDATA* o = Owner(MapBack(lpSD));
+  const bool wasOpaque = o && o->lpDT && o->lpDT->bOpaque;
+  const bool wasBinary = o && o->lpDT && o->lpDT->bBinaryAlpha;
   Dirty(MapBack(lpSD));
   const uint32_t v = PalNumToRGB(palNum);
   FillPixels(*px, x, y, width, height, v);
+  if (!o || !o->lpDT) return;
   // A picture filled all over with an opaque colour (a blank window skin, say) is
-  // opaque again, and copies of it need no blending.
-  DDSURFACEDATA* o = Owner(MapBack(lpSD));
-  if (o && o->lpDT && (v >> 24) == 255 && x <= 0 && y <= 0 && int64_t{x} + width >= px->width &&
-      int64_t{y} + height >= px->height)
+  // opaque again, and copies of it need no blending. A fill of an opaque or a clear
+  // colour keeps a picture of such texels as it was: its copies stay selects.
+  const uint32_t a = v >> 24;
+  if (a == 255 && x <= 0 && y <= 0 && int64_t{x} + width >= px->width && int64_t{y} + height >= px->height) {
     o->lpDT->bOpaque = o->lpDT->bBinaryAlpha = true;
+    return;
+  }
+  o->lpDT->bOpaque = wasOpaque && a == 255;
+  o->lpDT->bBinaryAlpha = wasBinary && (a == 0 || a == 255);
 }
 
 void DDClear(DDSURFACEDATA* lpSD, uint32_t palNum) {

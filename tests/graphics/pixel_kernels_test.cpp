@@ -2,6 +2,8 @@
 // and nothing outside its block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <random>
 #include <string>
@@ -162,3 +164,196 @@ TEST(PixelKernels, FadeRowMatchesThePerChannelFormula) {
     }
   }
 }
+
+namespace {
+
+// The image effects' row loops: every form writes the bytes of the portable one, over
+// widths around each register's lanes, and nothing past the row.
+template <typename T>
+std::vector<T> Row(std::mt19937& rng, int n, const std::function<T()>& pick) {
+  std::vector<T> v(static_cast<size_t>(n) + 2 * kGuard);
+  for (T& x : v) x = pick();
+  (void)rng;
+  return v;
+}
+
+TEST(PixelKernels, EffectRowsOfEveryFormMatchThePortableOnes) {
+  const std::vector<const sKernels*> tables = pixel::Available();
+  if (tables.size() < 2) GTEST_SKIP() << "only the portable forms run on this processor";
+  const sKernels& ref = pixel::Portable();
+  std::mt19937 rng(2024);
+  const int widths[] = {0, 1, 2, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 640, 641};
+  for (const sKernels* k : tables) {
+    if (k == &ref) continue;
+    SCOPED_TRACE(k->name);
+    for (int n : widths)
+      for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(n);
+        Picker p{rng, 0x00FF00FFu};
+        const std::function<uint32_t()> argb = [&] { return p.Argb(); };
+        const std::function<uint32_t()> keyed32 = [&] { return p.Keyed<uint32_t>(); };
+        const std::function<uint16_t()> keyed16 = [&] { return static_cast<uint16_t>(rng() % 3 ? rng() : 0xF81F); };
+        auto check32 = [&](const char* what, const std::function<uint32_t()>& pick, auto run) {
+          const auto src = Row<uint32_t>(rng, n, pick);
+          auto want = Row<uint32_t>(rng, n, pick);
+          auto got = want;
+          run(ref, want.data() + kGuard, src.data() + kGuard);
+          run(*k, got.data() + kGuard, src.data() + kGuard);
+          ASSERT_EQ(want, got) << what;
+        };
+        const uint32_t op = rng() % 256, a = rng() % 256;
+        const uint32_t add = ((rng() % (256 - a)) << 16) | ((rng() % (256 - a)) << 8) | (rng() % (256 - a));
+        check32("blendScaledRow32", argb, [&](const sKernels& t, uint32_t* d, const uint32_t* s) {
+          t.blendScaledRow32(d, s, n, op);
+        });
+        check32("tintBlendRow32", argb, [&](const sKernels& t, uint32_t* d, const uint32_t* s) {
+          t.tintBlendRow32(d, s, n, a, add);
+        });
+        const int keyed = round & 1;
+        check32("halfRow32", keyed32, [&](const sKernels& t, uint32_t* d, const uint32_t* s) {
+          t.halfRow32(d, s, n, keyed, 0x00FF00FFu, 0x00FF00FFu);
+        });
+        const int shift = 1 + static_cast<int>(rng() % 8);
+        const uint32_t times = (1u << shift) - 1, pr = rng() % 256, pg = rng() % 256, pb = rng() % 256;
+        check32("tintRow32", keyed32, [&](const sKernels& t, uint32_t* d, const uint32_t* s) {
+          t.tintRow32(d, s, n, (pr * times) << 16 | pb * times, pg * times, shift, keyed, 0x00FF00FFu);
+        });
+        const int level = static_cast<int>(rng() % 257);
+        check32("fadeRow32", argb, [&](const sKernels& t, uint32_t* d, const uint32_t* s) {
+          t.fadeRow32(d, s, n, rng.max() & 0x123456, level);
+        });
+        {
+          const auto src = Row<uint16_t>(rng, n, keyed16);
+          auto want = Row<uint16_t>(rng, n, keyed16);
+          auto got = want;
+          const uint16_t low = round & 2 ? 0x0421 : 0x0821;
+          ref.halfRow16(want.data() + kGuard, src.data() + kGuard, n, low, keyed, 0xF81F, 0xF81F);
+          k->halfRow16(got.data() + kGuard, src.data() + kGuard, n, low, keyed, 0xF81F, 0xF81F);
+          ASSERT_EQ(want, got) << "halfRow16";
+        }
+        // Gathers from a picture of 37 x 23, with indices outside it (-1) now and then.
+        const int skip = round % 3;
+        auto gather = [&](auto zero) {
+          using T = decltype(zero);
+          std::vector<T> pic(37 * 23);
+          for (T& x : pic) x = static_cast<T>(rng() % 5 == 0 ? (skip == pixel::kSkipClearAlpha ? rng() & 0xFFFFFF : 7) : rng());
+          std::vector<int32_t> idx(static_cast<size_t>(n));
+          for (int32_t& i : idx) i = rng() % 6 == 0 ? -1 : static_cast<int32_t>(rng() % pic.size());
+          const std::function<T()> pick = [&] { return static_cast<T>(rng()); };
+          auto want = Row<T>(rng, n, pick);
+          auto got = want;
+          auto run = [&](const sKernels& t, T* d) {
+            if constexpr (sizeof(T) == 1) t.gatherRow8(d, pic.data(), idx.data(), n, skip, 7);
+            else if constexpr (sizeof(T) == 2) t.gatherRow16(d, pic.data(), idx.data(), n, skip, 7);
+            else t.gatherRow32(d, pic.data(), idx.data(), n, skip, 7);
+          };
+          run(ref, want.data() + kGuard);
+          run(*k, got.data() + kGuard);
+          ASSERT_EQ(want, got) << "gatherRow" << sizeof(T) * 8 << " skip " << skip;
+        };
+        gather(uint8_t{});
+        gather(uint16_t{});
+        gather(uint32_t{});
+        {
+          std::vector<int32_t> wi(static_cast<size_t>(n) + 1), wj(wi.size()), gi(wi.size()), gj(wi.size());
+          const int64_t r = 1 + rng() % 500, depth = rng() % 400, ja = static_cast<int64_t>(rng() % (r + 1));
+          const double f = std::floor(std::sqrt(static_cast<double>(r * r + depth * depth)));
+          const int64_t i0 = static_cast<int64_t>(rng() % 40);
+          ref.lensRow(wi.data(), wj.data(), i0, n, ja, f * f, static_cast<double>(depth));
+          k->lensRow(gi.data(), gj.data(), i0, n, ja, f * f, static_cast<double>(depth));
+          ASSERT_EQ(wi, gi) << "lensRow";
+          ASSERT_EQ(wj, gj) << "lensRow";
+        }
+      }
+  }
+}
+
+// The portable rows against the per-pixel rules they replace.
+TEST(PixelKernels, EffectRowsFollowTheirPerPixelRules) {
+  const sKernels& k = pixel::Portable();
+  std::mt19937 rng(7);
+  std::vector<uint32_t> src(4096), dst(4096), out;
+  for (size_t i = 0; i < src.size(); ++i) {
+    src[i] = static_cast<uint32_t>(i & 255) << 24 | (rng() & 0xFFFFFF);
+    dst[i] = rng();
+  }
+  for (uint32_t op : {0u, 1u, 127u, 128u, 254u, 255u}) {
+    out = dst;
+    k.blendScaledRow32(out.data(), src.data(), static_cast<int>(src.size()), op);
+    for (size_t i = 0; i < src.size(); ++i) {
+      const uint32_t a = (src[i] >> 24) * op / 255;
+      ASSERT_EQ(out[i], pixel::BlendPixel((a << 24) | (src[i] & 0xFFFFFF), dst[i])) << op << " " << i;
+    }
+  }
+  for (uint32_t a : {0u, 16u, 48u, 80u, 128u}) {
+    const uint32_t col[3] = {0xF0, 0x12, 0x7F};
+    uint32_t add = 0;
+    for (int c = 0; c < 3; ++c) add |= (col[c] * (255 - a) / 255) << (16 - 8 * c);
+    out = dst;
+    k.tintBlendRow32(out.data(), src.data(), static_cast<int>(src.size()), a, add);
+    for (size_t i = 0; i < src.size(); ++i) {
+      uint32_t t = src[i] & 0xFF000000u;
+      for (int c = 0; c < 3; ++c) {
+        const uint32_t v = (src[i] >> (16 - 8 * c)) & 255;
+        t |= (v * a / 255 + col[c] * (255 - a) / 255) << (16 - 8 * c);
+      }
+      ASSERT_EQ(out[i], pixel::BlendPixel(t, dst[i])) << a << " " << i;
+    }
+  }
+  for (int n = 1; n <= 8; ++n) {
+    const uint32_t col[3] = {0xF0, 0x12, 0x7F}, times = (1u << n) - 1;
+    out = dst;
+    k.tintRow32(out.data(), src.data(), static_cast<int>(src.size()), (col[0] * times) << 16 | col[2] * times,
+                col[1] * times, n, 0, 0);
+    for (size_t i = 0; i < src.size(); ++i) {
+      uint32_t want = 0;
+      for (int c = 0; c < 3; ++c) {
+        uint32_t v = (src[i] >> (16 - 8 * c)) & 255;
+        for (int s = 0; s < n; ++s) v = (v + col[c]) / 2;
+        want |= v << (16 - 8 * c);
+      }
+      ASSERT_EQ(out[i], want) << n << " " << i;
+    }
+  }
+  // 16 bits: every pixel value, 5-6-5 and 5-5-5, a fade and a tint.
+  std::vector<uint16_t> all(65536), got(65536);
+  for (uint32_t v = 0; v < 65536; ++v) all[v] = static_cast<uint16_t>(v);
+  for (bool is555 : {false, true}) {
+    const int bits[3] = {5, is555 ? 5 : 6, 5}, shifts[3] = {is555 ? 10 : 11, 5, 0};
+    auto widen = [](int v, int b) { return b == 5 ? (v << 3) | (v >> 2) : (v << 2) | (v >> 4); };
+    const int col[3] = {200, 31, 99};
+    for (int level : {0, 100, 256}) {
+      const uint16_t add[3] = {static_cast<uint16_t>(col[0] * (256 - level)),
+                               static_cast<uint16_t>(col[1] * (256 - level)),
+                               static_cast<uint16_t>(col[2] * (256 - level))};
+      pixel::MapRow16(got.data(), all.data(), 65536, is555, static_cast<uint16_t>(level), add, 8, 0, 0);
+      for (uint32_t v = 0; v < 65536; ++v) {
+        uint32_t want = 0;
+        for (int c = 0; c < 3; ++c) {
+          const int x = widen(static_cast<int>(v >> shifts[c]) & ((1 << bits[c]) - 1), bits[c]);
+          want |= static_cast<uint32_t>(((col[c] * (256 - level) + x * level) >> 8) >> (8 - bits[c])) << shifts[c];
+        }
+        ASSERT_EQ(got[v], want) << is555 << " level " << level << " pixel " << v;
+      }
+    }
+  }
+  // The lens row against its rule in plain doubles.
+  std::vector<int32_t> oi(300), oj(300);
+  for (int64_t ja : {0, 3, 150}) {
+    const double f2 = 250.0 * 250.0, depth = 77;
+    k.lensRow(oi.data(), oj.data(), 5, 300, ja, f2, depth);
+    for (int64_t ia = 5; ia < 305; ++ia) {
+      const double z = std::sqrt(std::max(0.0, f2 - static_cast<double>(ia * ia + ja * ja)));
+      const size_t at = static_cast<size_t>(ia - 5);
+      if (z == 0.0) {
+        ASSERT_EQ(oi[at], ia);
+        ASSERT_EQ(oj[at], ja);
+      } else {
+        ASSERT_EQ(oi[at], static_cast<int32_t>(std::min(static_cast<double>(ia) * (depth / z) + 0.5, 1e9))) << ia;
+        ASSERT_EQ(oj[at], static_cast<int32_t>(std::min(static_cast<double>(ja) * (depth / z) + 0.5, 1e9))) << ia;
+      }
+    }
+  }
+}
+
+}  // namespace
