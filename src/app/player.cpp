@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "app/colour_tone.h"
 #include "app/input_hookup.h"
 #include "scenes/main_thread_queue.h"
 #include "app/player_config.h"
@@ -312,13 +313,9 @@ int RunPlayer(const PlayerOptions& o) {
   int rc = 0;
   {
     OptionData().Load(userData);
-    if (!DDIsDirect3D() && DDGetBpp() == 8) {
-      // The translucency table of the player's colour tone. Without it the 8-bit
-      // translucent effects draw their pictures plainly; play goes on.
-      char name[32];
-      std::snprintf(name, sizeof name, "bmp\\hbt\\hbt%02d.dat", static_cast<int>(OptionData().m_nTone));
-      if (!DDLoadTranslucencyTable(name, o.projectDir)) WriteReport("%s の読み込みに失敗！", name);
-    }
+    // Without the tone's table the 8-bit translucent effects draw their pictures
+    // plainly; play goes on.
+    StartColourTone(o.projectDir);
     cGameSoundRun sound(*platform, o, headless);
     cSceneManager manager(*platform, video, queue);
     manager.m_nFrameRate = FRAME_RATE;
@@ -385,6 +382,7 @@ int RunPlayer(const PlayerOptions& o) {
     }
   }
   SetSystemSoundPlayer(nullptr);
+  StopColourTone();
   SetKeySettingsOnly(false);
   if (!headless && videoMode.windowMode) RememberWindowPlacement(*platform, o.projectDir);
   ReleaseGameFonts();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <numbers>
@@ -439,11 +440,28 @@ bool DDChangeColor(DDSURFACEDATA* lpDst, int, int, int, int, int alpha, uint8_t 
 
 namespace {
 std::vector<uint8_t> g_Table;
+int g_nTone = -1;  // the colour tone g_Table was read for
 }
 
 bool DDSetTranslucencyTable(const std::vector<uint8_t>& bytes) {
   if (bytes.size() != 65536) return false;
   g_Table = bytes;
+  g_nTone = -1;
+  return true;
+}
+
+int DDLoadedTone() { return g_nTone; }
+
+bool DDLoadToneTable(int tone, const std::string& projectDir) {
+  if (!DDIsInitialised() || DDIsDirect3D() || DDGetBpp() != 8) return true;
+  if (tone == g_nTone && DDGetTranslucencyTable()) return true;
+  char name[40];
+  std::snprintf(name, sizeof name, "bmp\\hbt\\hbt%02d.dat", tone);
+  if (!DDLoadTranslucencyTable(name, projectDir)) {
+    WriteReport("%s の読み込みに失敗！", name);
+    return false;
+  }
+  g_nTone = tone;
   return true;
 }
 

@@ -54,6 +54,13 @@ bool DDChangeColor(DDSURFACEDATA* lpDst, int x, int y, int width, int height, in
 // `projectDir` is the folder project paths are taken from ("" = the current folder).
 bool DDLoadTranslucencyTable(const std::string& path, const std::string& projectDir = "");
 bool DDSetTranslucencyTable(const std::vector<uint8_t>& bytes);
+// The table of the player's colour tone `tone` ("bmp\hbt\hbtNN.dat", two digits), for
+// 8-bit DirectDraw only: other modes mix colours themselves and need none (true). A table
+// that cannot be read is reported as "NAME の読み込みに失敗！" and the old one is kept.
+// Loading the tone already loaded reads nothing.
+bool DDLoadToneTable(int tone, const std::string& projectDir = "");
+// The tone whose table is loaded; -1 before any.
+int DDLoadedTone();
 const uint8_t* DDGetTranslucencyTable();
 // Level 0 opaque .. 255 invisible (Direct3D); DirectDraw always draws half.
 int DDBltAlpha(DDSURFACEDATA* lpDst, int dx, int dy, int width, int height, DDSURFACEDATA* lpSrc, int sx, int sy,

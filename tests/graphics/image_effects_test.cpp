@@ -3,12 +3,11 @@
 // that are their own destination, and golden pictures of each back end.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "graphics/bmp.h"
+#include "graphics/golden_support.h"
 #include "graphics/image_effects.h"
-#include "graphics/png.h"
 #include "graphics/surface.h"
 #include "test_support.h"
 
@@ -16,74 +15,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int W = 160, H = 120;
+using golden::Compose;
+using golden::H;
+using golden::kBackEnds;
+using golden::Palette;
+using golden::sBackEnd;
+using golden::Sheet;
+using golden::W;
+using Layer = golden::sLayer;
 
-std::vector<uint32_t> Palette() {
-  std::vector<uint32_t> pal(256);
-  for (int i = 0; i < 256; ++i) pal[i] = (uint32_t((i * 5) & 255) << 16) | (uint32_t((i * 3) & 255) << 8) | ((i * 11) & 255);
-  pal[0] = 0xFF00FF;
-  pal[1] = 0x000000;
-  pal[2] = 0xFFFFFF;
-  pal[3] = 0x3050A0;
-  pal[4] = 0x60A040;
-  pal[5] = 0xE04030;
-  pal[6] = 0xF0D040;
-  pal[7] = 0x2040F0;
-  return pal;
-}
-
-struct Layer {
-  Layer(int backEnd, int bpp, int w = W, int h = H) {
-    DDINITPARAMS p;
-    p.nBackEnd = backEnd;
-    p.nBpp = bpp;
-    p.nWidth = w;
-    p.nHeight = h;
-    ok = DDInit(p);
-    const auto pal = Palette();
-    DDPALENTRY* cp = DDGetCommonPalette();
-    for (int i = 0; i < 256; ++i) cp[i] = DDPALENTRY{uint8_t(pal[i] >> 16), uint8_t(pal[i] >> 8), uint8_t(pal[i]), 1};
-    DDSetHardwarePalette(cp);
-    DDSetTransmit(255, 0, 255);
-    DDResetFades();
-  }
-  ~Layer() { DDRelease(); }
-  bool ok = false;
-};
-
-// A 64x32 sheet: an arrow (cell 0) and a face (cell 1) on the transparent colour.
-cBmpImage Sheet() {
-  std::vector<uint8_t> px(64 * 32, 0);
-  auto put = [&](int x, int y, uint8_t c) { px[y * 64 + x] = c; };
-  for (int y = 12; y < 20; ++y)
-    for (int x = 4; x < 20; ++x) put(x, y, 5);
-  for (int y = 4; y < 28; ++y)
-    for (int x = 20; x < 20 + (12 - std::abs(y - 16)); ++x) put(x, y, 6);
-  for (int y = 4; y < 28; ++y)
-    for (int x = 36; x < 60; ++x) {
-      const int dx = x - 48, dy = y - 16;
-      if (dx * dx + dy * dy < 140) put(x, y, 7);
-    }
-  put(42, 12, 2), put(43, 12, 2), put(50, 12, 2), put(51, 12, 2);
-  for (int x = 40; x < 50; ++x) put(x, 21, 1);
-  cBmpImage img;
-  DecodeBmp(EncodeBmp8(64, 32, Palette(), px), img);
-  return img;
-}
-
-cBmpImage BackdropImage() {
-  std::vector<uint8_t> px(W * H);
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) px[y * W + x] = y < 90 ? 3 : (((x / 8 + y / 8) & 1) ? 4 : 16 + (x & 15));
-  cBmpImage img;
-  DecodeBmp(EncodeBmp8(W, H, Palette(), px), img);
-  return img;
+void CheckGolden(const std::string& name, const std::vector<uint32_t>& got) {
+  golden::Check("tests/graphics/golden", name, got);
 }
 
 struct Pictures {
   DDSURFACEDATA back, sheet;
   Pictures() {
-    DDCreateSurfaceFromImage(&back, BackdropImage(), "back", 0);
+    DDCreateSurfaceFromImage(&back, golden::Backdrop(), "back", 0);
     DDCreateSurfaceFromImage(&sheet, Sheet(), "sheet", 1);
   }
   ~Pictures() {
@@ -92,47 +40,6 @@ struct Pictures {
   }
   void Backdrop() { DDBlt(DDGetBackBuffer(), 0, 0, W, H, &back, 0, 0, 0); }
 };
-
-std::vector<uint32_t> Compose() {
-  std::vector<uint32_t> full(640 * 480);
-  DDPresent();
-  DDComposeFrame(full.data());
-  std::vector<uint32_t> out(W * H);
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) out[y * W + x] = full[y * 640 + x];
-  return out;
-}
-
-void CheckGolden(const std::string& name, const std::vector<uint32_t>& got) {
-  const fs::path file = fs::path(VESSORIN_SOURCE_DIR) / "tests/graphics/golden" / (name + ".png");
-  const char* update = std::getenv("VESSORIN_UPDATE_GOLDEN");
-  int w = 0, h = 0;
-  std::vector<uint32_t> want;
-  const bool have = ReadPngFile(file, w, h, want);
-  if (update && *update == '1') {
-    bool same = have && w == W && h == H;
-    for (size_t i = 0; same && i < got.size(); ++i) same = (want[i] & 0xFFFFFF) == got[i];
-    if (!same) {
-      ASSERT_TRUE(WritePngFile(file, W, H, got.data())) << file;
-    }
-    return;
-  }
-  ASSERT_TRUE(have) << "missing golden picture " << file;
-  ASSERT_EQ(w, W);
-  ASSERT_EQ(h, H);
-  int bad = 0;
-  for (size_t i = 0; i < got.size(); ++i)
-    if ((want[i] & 0xFFFFFF) != got[i] && bad++ < 5)
-      ADD_FAILURE() << name << " differs at " << i % W << "," << i / W << std::hex << ": " << got[i] << " vs " << want[i];
-  EXPECT_EQ(bad, 0) << name;
-}
-
-struct sBackEnd {
-  const char* tag;
-  int backEnd, bpp;
-};
-const sBackEnd kBackEnds[] = {
-    {"dd8", DD_BACKEND_DIRECTDRAW, 8}, {"dd16", DD_BACKEND_DIRECTDRAW, 16}, {"d3d", DD_BACKEND_DIRECT3D, 32}};
 
 // ---------------------------------------------------------------- fades
 

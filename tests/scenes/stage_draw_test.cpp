@@ -3,13 +3,11 @@
 // look at it before committing), and the gauge and box-display rules.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 
 #include "graphics/bmp.h"
 #include "authoring/demo_art.h"
-#include "graphics/png.h"
+#include "graphics/golden_support.h"
 #include "graphics/surface.h"
 #include "authoring/demo_stages.h"
 #include "authoring/project_builder.h"
@@ -22,8 +20,6 @@
 #include "engine/stage_setup.h"
 #include "engine/world_fixture.h"
 #include "test_support.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -78,32 +74,10 @@ struct DemoLayer {
   sStageDrawSources src;
 };
 
-std::vector<uint32_t> Frame() {
-  std::vector<uint32_t> full(640 * 480);
-  DDPresent();
-  DDComposeFrame(full.data());
-  return full;
-}
+std::vector<uint32_t> Frame() { return golden::Compose(640, 480); }
 
 void CheckGolden(const std::string& name, const std::vector<uint32_t>& got) {
-  const fs::path file = fs::path(VESSORIN_SOURCE_DIR) / "tests/scenes/golden" / (name + ".png");
-  const char* update = std::getenv("VESSORIN_UPDATE_GOLDEN");
-  int w = 0, h = 0;
-  std::vector<uint32_t> want;
-  const bool have = ReadPngFile(file, w, h, want);
-  if (update && *update == '1') {
-    fs::create_directories(file.parent_path());
-    ASSERT_TRUE(WritePngFile(file, 640, 480, got.data())) << file;
-    return;
-  }
-  ASSERT_TRUE(have) << "missing golden picture " << file;
-  ASSERT_EQ(w, 640);
-  ASSERT_EQ(h, 480);
-  int bad = 0;
-  for (size_t i = 0; i < got.size(); ++i)
-    if ((want[i] & 0xFFFFFF) != (got[i] & 0xFFFFFF) && bad++ < 5)
-      ADD_FAILURE() << name << " differs at " << i % 640 << "," << i / 640;
-  EXPECT_EQ(bad, 0) << name;
+  golden::Check("tests/scenes/golden", name, got, 640, 480);
 }
 
 stage_test::Stage TinyStage() {
