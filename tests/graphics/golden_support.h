@@ -28,6 +28,10 @@ struct sLayer {
   bool ok = false;
 };
 
+// An 8-bit translucency table of the test palette (each pair's nearest colour to the
+// mix), made the current table.
+void MakeHalfTable();
+
 // A 64x32 sheet of two 32x32 cells on the transparent colour: an arrow pointing right
 // (cell 0) and a face whose mouth is set to the left (cell 1, shows mirroring).
 cBmpImage Sheet();

@@ -300,29 +300,9 @@ void DrawEffects(Pictures& pics) {
   DDBltHalf(bb, 124, 84, 32, 32, &pics.sheet, 32, 0, 1, DDGetTranslucencyTable());
 }
 
-// An 8-bit translucency table made from the test palette: the nearest entry to the mix.
-void MakeTable() {
-  const auto pal = Palette();
-  std::vector<uint8_t> t(65536);
-  for (int a = 0; a < 256; ++a)
-    for (int b = 0; b < 256; ++b) {
-      int best = 1, bestD = 1 << 30;
-      const int r = (((pal[a] >> 16) & 255) + ((pal[b] >> 16) & 255)) / 2;
-      const int g = (((pal[a] >> 8) & 255) + ((pal[b] >> 8) & 255)) / 2;
-      const int bl = ((pal[a] & 255) + (pal[b] & 255)) / 2;
-      for (int i = 1; i < 256; ++i) {
-        const int dr = int((pal[i] >> 16) & 255) - r, dg = int((pal[i] >> 8) & 255) - g, db = int(pal[i] & 255) - bl;
-        const int d = dr * dr + dg * dg + db * db;
-        if (d < bestD) bestD = d, best = i;
-      }
-      t[static_cast<size_t>(a + b * 256)] = static_cast<uint8_t>(best);
-    }
-  DDSetTranslucencyTable(t);
-}
-
 TEST(ImageEffectsGolden, EffectsFadeHalfWayAndFlashPerBackEnd) {
   testing_support::HeadlessEnv env;
-  MakeTable();
+  golden::MakeHalfTable();
   for (const sBackEnd& be : kBackEnds) {
     {
       Layer l(be.backEnd, be.bpp);

@@ -2,8 +2,11 @@
 // from the values a run shows.
 #include <gtest/gtest.h>
 
+#include "graphics/golden_support.h"
+#include "graphics/image_effects.h"
 #include "graphics/surface.h"
 #include "scenes/effect_draw.h"
+#include "scenes/scene_fade.h"
 #include "test_support.h"
 
 namespace {
@@ -88,6 +91,109 @@ TEST(EffectDraw, ScreenColourTintsThePaletteAndGivesItBack) {
   c.shown = false;
   DrawScreenColour(DDGetBackBuffer(), c);
   EXPECT_EQ(DDGetHardwarePalette()[77].green, 255 - 77);
+}
+
+// ---------------------------------------------------------------- golden pictures
+
+// The stage's effects as each back end shows them on the screen (8-bit DirectDraw
+// through its palette and translucency table): character effects, the screen turned
+// by 37 degrees, a flash of the screen colour and a scene fade half-way.
+struct sEffectScene {
+  DDSURFACEDATA back, sheet, mirror;
+  sEffectScene() {
+    DDCreateSurfaceFromImage(&back, golden::Backdrop(), "back", 0);
+    DDCreateSurfaceFromImage(&sheet, golden::Sheet(), "sheet", 1);
+    DDCreateSurfaceFromImage(&mirror, golden::Sheet(), "sheet", 1, MEMORYTYPE_VIDEO, DTMEMORYTYPE_VIDEO_RT,
+                             DDIsDirect3D() ? &sheet : nullptr, 1, 32, 0);
+  }
+  ~sEffectScene() {
+    DDReleaseSurface(&back);
+    DDReleaseSurface(&sheet);
+    DDReleaseSurface(&mirror);
+  }
+  // The backdrop over the whole screen, four times its size.
+  void Ground() { DDBltStretch(DDGetBackBuffer(), 0, 0, 640, 480, &back, 0, 0, golden::W, golden::H, 0); }
+  // The face (cell 1) through character effects in two rows, one enlarged twice.
+  void Characters() {
+    struct sCase {
+      int kind;
+      double current;
+      int toggle;
+      std::array<int32_t, 5> p;
+    };
+    const sCase row[] = {
+        {7, 0, 0, {10, 0, 1440}},    {7, 37, 0, {10, 0, 1440}},  {7, 90, 0, {10, 0, 1440}},
+        {12, 30, 0, {10, 100, 5}},   {15, 3, 0, {10, 1, 8}},     {13, 2, 0, {10, 1, 4, 6}},
+        {14, 0, 0, {10, 9999}},      {10, 8, 0, {5, 32, 0, 2}}, {1, 6, 0, {5, 0, 32}},
+        {4, 4, 0, {5, 0, 32, 2, 2}}, {11, 48, 0, {10, 32, 64}},  {9, 10, 0, {10, 0, 256}},
+    };
+    DDSURFACEDATA* bb = DDGetBackBuffer();
+    for (size_t i = 0; i < std::size(row); ++i) {
+      sEffectShown s = Shown(row[i].kind, row[i].current, row[i].toggle, row[i].p);
+      s.e.counter = row[i].kind == 4 ? 30 : 0;
+      const int x = 40 + 96 * static_cast<int>(i % 6), y = 40 + 96 * static_cast<int>(i / 6);
+      DrawCharaEffect(bb, s, &sheet, 32, 0, x, y, 1, &mirror);
+    }
+    DrawCharaEffect(bb, Shown(7, 37, 0, {10, 0, 1440}), &sheet, 32, 0, 80, 260, 2, nullptr);
+  }
+};
+
+TEST(EffectDraw, GoldenPicturesOfTheStagesEffectsPerBackEnd) {
+  testing_support::HeadlessEnv env;
+  golden::MakeHalfTable();
+  struct sBackEnd {
+    const char* tag;
+    int backEnd, bpp;
+  };
+  for (const sBackEnd& be : {sBackEnd{"dd8", DD_BACKEND_DIRECTDRAW, 8}, sBackEnd{"dd32", DD_BACKEND_DIRECTDRAW, 32},
+                             sBackEnd{"d3d", DD_BACKEND_DIRECT3D, 32}}) {
+    SCOPED_TRACE(be.tag);
+    const std::string tag = be.tag;
+    auto check = [&](const char* name) {
+      golden::Check("tests/scenes/golden", name + tag, golden::Compose(640, 480), 640, 480);
+    };
+    {
+      golden::sLayer l(be.backEnd, be.bpp, 640, 480);
+      ASSERT_TRUE(l.ok);
+      sEffectScene scene;
+      scene.Ground();
+      scene.Characters();
+      check("chara_effects_");
+      // The same frame turned by the screen effect.
+      DrawScreenEffect(DDGetBackBuffer(), Shown(9, 37, 0, {10, 0, 1440}), 320, 240, nullptr);
+      check("screen_rotate37_");
+    }
+    {
+      // A flash of the screen colour at half strength toward red.
+      golden::sLayer l(be.backEnd, be.bpp, 640, 480);
+      sEffectScene scene;
+      scene.Ground();
+      scene.Characters();
+      sScreenColour c;
+      c.shown = true;
+      c.shownLevel = 128;
+      c.shownRed = 255;
+      c.shownGreen = 64;
+      c.shownBlue = 64;
+      DrawScreenColour(DDGetBackBuffer(), c);
+      check("screen_flash_");
+      // The colour gone, the screen is shown as it was.
+      c.shown = false;
+      DrawScreenColour(DDGetBackBuffer(), c);
+    }
+    {
+      // A scene fading out, five steps of ten in (sin 50 degrees of the picture left).
+      golden::sLayer l(be.backEnd, be.bpp, 640, 480);
+      sEffectScene scene;
+      for (int i = 0; i < 5; ++i) {
+        scene.Ground();
+        scene.Characters();
+        EXPECT_FALSE(SceneFadeOut(10));
+      }
+      check("scene_fade_half_");
+      DDResetFades();
+    }
+  }
 }
 
 }  // namespace

@@ -388,7 +388,8 @@ TEST(StageDraw, MessageWindowsGoldenPictures) {
     int backEnd, bpp;
     const char* name;
   };
-  for (const Case& c : {Case{DD_BACKEND_DIRECTDRAW, 32, "messages_dd32"}, Case{DD_BACKEND_DIRECT3D, 32, "messages_d3d"}}) {
+  for (const Case& c : {Case{DD_BACKEND_DIRECTDRAW, 8, "messages_dd8"}, Case{DD_BACKEND_DIRECTDRAW, 32, "messages_dd32"},
+                        Case{DD_BACKEND_DIRECT3D, 32, "messages_d3d"}}) {
     SCOPED_TRACE(c.name);
     testing_support::HeadlessEnv env;
     DemoLayer l(c.backEnd, c.bpp);
