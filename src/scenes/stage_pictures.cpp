@@ -33,8 +33,10 @@ void cStagePictures::Clear() {
 void cStagePictures::Begin(const sStageScripts* scripts, std::string projectDir, bool missingAllowed) {
   Clear();
   m_nLoads = 0;
+  m_nUnprepared = 0;
   m_Dir = projectDir.empty() ? std::string(".") : std::move(projectDir);
   m_bMissingAllowed = missingAllowed;
+  m_bDecoding = true;
   // Every effect's bitmap, as the stage's resources are made.
   for (size_t n = 1; n < Database().m_Effects.size(); ++n) Effect(static_cast<int>(n));
   // Dedicated bitmaps and sword pictures likewise: a character or a sword may take any
@@ -46,15 +48,28 @@ void cStagePictures::Begin(const sStageScripts* scripts, std::string projectDir,
   for (size_t n = 0; n < Database().m_SwordTypes.size(); ++n) {
     if (Sword(static_cast<int>(n), 0) || Database().m_SwordTypes[n].m_BmpLeft.empty()) Sword(static_cast<int>(n), 1);
   }
-  if (!scripts) return;
-  auto scan = [&](const std::vector<cFlowCmd>& cmds) {
-    for (const cFlowCmd& c : cmds)
-      if (IsPictureCmd(c) && !c.m_Params.empty() && c.m_Params[0] > 0) Get(c.m_Params[0]);
-  };
-  for (const auto& flows : scripts->charaFlows)
-    for (const cFlow& f : flows) scan(f.m_Cmds);
-  for (const auto& cmds : scripts->itemCmds) scan(cmds);
-  for (const auto& cmds : scripts->paletteItemCmds) scan(cmds);
+  if (scripts) {
+    // The picture number is the command's own: an arrange rule may move, scale or
+    // rename a picture, never change which one it is, so the numbers written in the
+    // stage are all there is to decode.
+    auto scan = [&](const std::vector<cFlowCmd>& cmds) {
+      for (const cFlowCmd& c : cmds)
+        if (IsPictureCmd(c) && !c.m_Params.empty() && c.m_Params[0] > 0) Get(c.m_Params[0]);
+    };
+    auto scanFlows = [&](const std::vector<std::vector<cFlow>>& defs) {
+      for (const auto& flows : defs)
+        for (const cFlow& f : flows) scan(f.m_Cmds);
+    };
+    scanFlows(scripts->charaFlows);
+    for (const auto& cmds : scripts->itemCmds) scan(cmds);
+    for (const auto& cmds : scripts->paletteItemCmds) scan(cmds);
+    // Characters summoned from a palette and items taken from one run these.
+    for (const sPaletteDefs& pal : scripts->palettes) {
+      scanFlows(pal.charaFlows);
+      for (const auto& cmds : pal.itemCmds) scan(cmds);
+    }
+  }
+  m_bDecoding = false;
 }
 
 DDSURFACEDATA* cStagePictures::Get(int number) {
@@ -93,6 +108,11 @@ DDSURFACEDATA* cStagePictures::Load(std::map<int, std::unique_ptr<DDSURFACEDATA>
                                     int mirrorWidth) {
   auto it = cache.find(number);
   if (it != cache.end()) return it->second.get();
+  if (!m_bDecoding) {
+    // Reading a file in the middle of play would stall the frame it falls in.
+    ++m_nUnprepared;
+    return nullptr;
+  }
   std::unique_ptr<DDSURFACEDATA>& slot = cache[number];
   if (file.empty() || !DDIsInitialised()) return nullptr;
   auto fail = [&] {

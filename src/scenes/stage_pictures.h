@@ -1,7 +1,8 @@
 #pragma once
-// The pictures of the picture database a stage shows by its commands: each is decoded
-// once per stage (those the stage's commands name, as the stage is entered) and kept
-// until the next stage.
+// The pictures a stage shows: those of the picture database its commands name, every
+// effect bitmap, dedicated character bitmap and sword picture. Each is decoded once per
+// stage, as the stage is entered, and kept until the next stage; commands and drawing
+// only look them up, so a frame never waits for a file.
 #include <map>
 #include <memory>
 #include <string>
@@ -12,11 +13,14 @@
 class cStagePictures {
  public:
   ~cStagePictures();
-  // A new stage: forgets the last stage's pictures and loads those its commands name.
-  // With `missingAllowed` a picture the project lacks is left out with a report line.
+  // A new stage: forgets the last stage's pictures and decodes those it may show: the
+  // pictures named by the commands of its characters, its items and both palettes'
+  // characters and items (which summons and item pick-ups run). With `missingAllowed`
+  // a picture the project lacks is left out with a report line.
   void Begin(const sStageScripts* scripts, std::string projectDir, bool missingAllowed);
-  // The picture of database entry `number` (1 and up); null when there is none or it
-  // cannot be loaded (reported once).
+  // The picture of database entry `number` (1 and up); null when there is none, it
+  // could not be loaded (reported once), or the stage did not decode it as it began.
+  // The accessors below likewise never decode once the stage has begun.
   DDSURFACEDATA* Get(int number);
   // The bitmap of effect `number` of the effect database (loaded as the stage begins).
   DDSURFACEDATA* Effect(int number);
@@ -26,8 +30,10 @@ class cStagePictures {
   // The picture of sword type `type` while its user faces `facing` (0 left, 1 right).
   DDSURFACEDATA* Sword(int type, int facing);
   void Clear();
-  // Pictures decoded since the stage began.
+  // Pictures decoded since the stage began (all of them as it began).
   int Loads() const { return m_nLoads; }
+  // Pictures asked for after the stage began that it had not decoded (drawn as nothing).
+  int Unprepared() const { return m_nUnprepared; }
 
  private:
   std::map<int, std::unique_ptr<DDSURFACEDATA>> m_Pictures;  // null: failed
@@ -39,7 +45,9 @@ class cStagePictures {
                       const char* prefix, const char* suffix, int mirrorWidth = 0);
   std::string m_Dir;
   bool m_bMissingAllowed = false;
+  bool m_bDecoding = false;  // only while the stage begins
   int m_nLoads = 0;
+  int m_nUnprepared = 0;
 };
 
 cStagePictures& StagePictures();

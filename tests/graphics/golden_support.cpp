@@ -26,18 +26,23 @@ std::vector<uint32_t> Palette() {
   return pal;
 }
 
+bool InitPaletteLayer(const DDINITPARAMS& params, const std::vector<uint32_t>& pal) {
+  const bool ok = DDInit(params);
+  DDPALENTRY* cp = DDGetCommonPalette();
+  for (size_t i = 0; i < 256 && i < pal.size(); ++i)
+    cp[i] = DDPALENTRY{uint8_t(pal[i] >> 16), uint8_t(pal[i] >> 8), uint8_t(pal[i]), 1};
+  DDSetHardwarePalette(cp);
+  DDSetTransmit(255, 0, 255);
+  return ok;
+}
+
 sLayer::sLayer(int backEnd, int bpp, int w, int h) {
   DDINITPARAMS p;
   p.nBackEnd = backEnd;
   p.nBpp = bpp;
   p.nWidth = w;
   p.nHeight = h;
-  ok = DDInit(p);
-  const auto pal = Palette();
-  DDPALENTRY* cp = DDGetCommonPalette();
-  for (int i = 0; i < 256; ++i) cp[i] = DDPALENTRY{uint8_t(pal[i] >> 16), uint8_t(pal[i] >> 8), uint8_t(pal[i]), 1};
-  DDSetHardwarePalette(cp);
-  DDSetTransmit(255, 0, 255);
+  ok = InitPaletteLayer(p, Palette());
   DDResetFades();
 }
 
@@ -103,7 +108,8 @@ std::vector<uint32_t> Compose(int w, int h) {
   return out;
 }
 
-void Check(const std::string& folder, const std::string& name, const std::vector<uint32_t>& got, int w, int h) {
+void CheckGolden(const std::string& name, const std::vector<uint32_t>& got, const std::string& folder, int w,
+                 int h) {
   const fs::path file = fs::path(VESSORIN_SOURCE_DIR) / folder / (name + ".png");
   const char* update = std::getenv("VESSORIN_UPDATE_GOLDEN");
   int fw = 0, fh = 0;

@@ -18,6 +18,10 @@ constexpr int W = 160, H = 120;
 // 4 grass, 5 red, 6 yellow, 7 blue; the rest a spread of colours.
 std::vector<uint32_t> Palette();
 
+// Starts a drawing layer with `pal` as its common and hardware palette and magenta as
+// the transparent colour.
+bool InitPaletteLayer(const DDINITPARAMS& params, const std::vector<uint32_t>& pal);
+
 // A drawing layer of `backEnd` at `bpp` bits with the test palette as common and
 // hardware palette, magenta as the transparent colour and both fades at their starts.
 struct sLayer {
@@ -49,7 +53,7 @@ extern const sBackEnd kBackEnds[3];
 // The top-left w x h of the frame as presented.
 std::vector<uint32_t> Compose(int w = W, int h = H);
 // Compares `got` (w x h) with `folder`/`name`.png below the source tree, or writes it.
-void Check(const std::string& folder, const std::string& name, const std::vector<uint32_t>& got, int w = W,
-           int h = H);
+void CheckGolden(const std::string& name, const std::vector<uint32_t>& got,
+                 const std::string& folder = "tests/graphics/golden", int w = W, int h = H);
 
 }  // namespace golden

@@ -8,16 +8,7 @@
 
 namespace {
 
-using golden::Backdrop;
-using golden::Compose;
-using golden::H;
-using golden::Sheet;
-using golden::W;
-using Layer = golden::sLayer;
-
-void CheckGolden(const std::string& name, const std::vector<uint32_t>& got) {
-  golden::Check("tests/graphics/golden", name, got);
-}
+using namespace golden;
 
 // Plain blits, keyed blits hanging over every edge, a mirror, a stretch, fills, a circle.
 void DrawSprites(bool d3d) {
@@ -93,7 +84,7 @@ void DrawPaletteSwap() {
 
 TEST(Golden, SpritesDirectDraw8) {
   testing_support::HeadlessEnv env;
-  Layer l(DD_BACKEND_DIRECTDRAW, 8);
+  sLayer l(DD_BACKEND_DIRECTDRAW, 8);
   ASSERT_TRUE(l.ok);
   DrawSprites(false);
   CheckGolden("sprites_dd8", Compose());
@@ -101,7 +92,7 @@ TEST(Golden, SpritesDirectDraw8) {
 
 TEST(Golden, SpritesDirectDraw16) {
   testing_support::HeadlessEnv env;
-  Layer l(DD_BACKEND_DIRECTDRAW, 16);
+  sLayer l(DD_BACKEND_DIRECTDRAW, 16);
   ASSERT_TRUE(l.ok);
   DrawSprites(false);
   CheckGolden("sprites_dd16", Compose());
@@ -109,7 +100,7 @@ TEST(Golden, SpritesDirectDraw16) {
 
 TEST(Golden, SpritesDirect3D) {
   testing_support::HeadlessEnv env;
-  Layer l(DD_BACKEND_DIRECT3D, 32);
+  sLayer l(DD_BACKEND_DIRECT3D, 32);
   ASSERT_TRUE(l.ok);
   DrawSprites(true);
   CheckGolden("sprites_d3d", Compose());
@@ -119,12 +110,12 @@ TEST(Golden, SameSceneSameOutputInBothFullColourBackEnds) {
   testing_support::HeadlessEnv env;
   std::vector<uint32_t> dd, d3d;
   {
-    Layer l(DD_BACKEND_DIRECTDRAW, 32);
+    sLayer l(DD_BACKEND_DIRECTDRAW, 32);
     DrawSprites(false);
     dd = Compose();
   }
   {
-    Layer l(DD_BACKEND_DIRECT3D, 32);
+    sLayer l(DD_BACKEND_DIRECT3D, 32);
     DrawSprites(true);
     d3d = Compose();
   }
@@ -140,7 +131,7 @@ TEST(Golden, SameSceneSameOutputInBothFullColourBackEnds) {
 
 TEST(Golden, TintsBatchAndVirtualBackDirect3D) {
   testing_support::HeadlessEnv env;
-  Layer l(DD_BACKEND_DIRECT3D, 32);
+  sLayer l(DD_BACKEND_DIRECT3D, 32);
   ASSERT_TRUE(l.ok);
   DrawTints();
   CheckGolden("tints_d3d", Compose());
@@ -148,7 +139,7 @@ TEST(Golden, TintsBatchAndVirtualBackDirect3D) {
 
 TEST(Golden, PaletteSwapDirectDraw8) {
   testing_support::HeadlessEnv env;
-  Layer l(DD_BACKEND_DIRECTDRAW, 8);
+  sLayer l(DD_BACKEND_DIRECTDRAW, 8);
   ASSERT_TRUE(l.ok);
   DrawPaletteSwap();
   CheckGolden("palette_swap_dd8", Compose());

@@ -15,18 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using golden::Compose;
-using golden::H;
-using golden::kBackEnds;
-using golden::Palette;
-using golden::sBackEnd;
-using golden::Sheet;
-using golden::W;
-using Layer = golden::sLayer;
-
-void CheckGolden(const std::string& name, const std::vector<uint32_t>& got) {
-  golden::Check("tests/graphics/golden", name, got);
-}
+using namespace golden;
 
 struct Pictures {
   DDSURFACEDATA back, sheet;
@@ -46,7 +35,7 @@ struct Pictures {
 TEST(ImageEffects, FadeOutEndsOnItsTenthCallAndFadeInLikewise) {
   testing_support::HeadlessEnv env;
   for (const sBackEnd& be : kBackEnds) {
-    Layer l(be.backEnd, be.bpp);
+    sLayer l(be.backEnd, be.bpp);
     DDPALENTRY buf[256];
     int calls = 0, r = 0;
     while (r == 0 && calls < 100) {
@@ -76,7 +65,7 @@ TEST(ImageEffects, FadeOutEndsOnItsTenthCallAndFadeInLikewise) {
 
 TEST(ImageEffects, FadeSnapshotIsTakenAtTheStartOfEachRun) {
   testing_support::HeadlessEnv env;
-  Layer l(DD_BACKEND_DIRECTDRAW, 32);
+  sLayer l(DD_BACKEND_DIRECTDRAW, 32);
   DDSURFACEDATA* bb = DDGetBackBuffer();
   DDPALENTRY buf[256];
   DDFillRect(bb, 0, 0, W, H, 2);  // white
@@ -107,7 +96,7 @@ TEST(ImageEffects, PaletteBlendRotateAndRanges) {
 
 TEST(ImageEffects, TranslucencyTableMustBeExactly65536Bytes) {
   testing_support::HeadlessEnv env;
-  Layer l(DD_BACKEND_DIRECTDRAW, 8);
+  sLayer l(DD_BACKEND_DIRECTDRAW, 8);
   EXPECT_FALSE(DDSetTranslucencyTable(std::vector<uint8_t>(65535)));
   EXPECT_FALSE(DDSetTranslucencyTable(std::vector<uint8_t>(65537)));
   EXPECT_TRUE(DDSetTranslucencyTable(std::vector<uint8_t>(65536, 7)));
@@ -136,7 +125,7 @@ std::vector<uint32_t> Snap() {
 TEST(ImageEffects, DegenerateArgumentsDrawPlainlyOrNothing) {
   testing_support::HeadlessEnv env;
   for (const sBackEnd& be : kBackEnds) {
-    Layer l(be.backEnd, be.bpp);
+    sLayer l(be.backEnd, be.bpp);
     Pictures pics;
     DDSURFACEDATA* bb = DDGetBackBuffer();
     pics.Backdrop();
@@ -174,13 +163,13 @@ TEST(ImageEffects, DegenerateArgumentsDrawPlainlyOrNothing) {
 TEST(ImageEffects, RefusalsWriteTheirLine) {
   testing_support::HeadlessEnv env;
   {
-    Layer l(DD_BACKEND_DIRECTDRAW, 8);
+    sLayer l(DD_BACKEND_DIRECTDRAW, 8);
     Pictures pics;
     EXPECT_EQ(DDBlur(DDGetBackBuffer(), 0, 0, 32, 32, &pics.sheet, 0, 0, 2, 2, 1), 0);
     EXPECT_FALSE(DDChangeColor(DDGetBackBuffer(), 0, 0, 1, 1, 0, 1, 2, 3));
   }
   {
-    Layer l(DD_BACKEND_DIRECT3D, 32);
+    sLayer l(DD_BACKEND_DIRECT3D, 32);
     EXPECT_FALSE(DDFade_UnPal(DDGetBackBuffer(), 128, 0, 0, 0, DDGetWorkSurface()));
   }
   const std::string r = env.ReportText();
@@ -192,7 +181,7 @@ TEST(ImageEffects, RefusalsWriteTheirLine) {
 TEST(ImageEffects, HugeRadiiAreClippedToTheSurfaces) {
   testing_support::HeadlessEnv env;
   for (const sBackEnd& be : kBackEnds) {
-    Layer l(be.backEnd, be.bpp);
+    sLayer l(be.backEnd, be.bpp);
     Pictures pics;
     DDSURFACEDATA* bb = DDGetBackBuffer();
     EXPECT_EQ(DDLens(bb, 80, 60, 2000000000, 2000000000, &pics.back, 80, 60, 0), 1);
@@ -209,7 +198,7 @@ TEST(ImageEffects, HugeRadiiAreClippedToTheSurfaces) {
 TEST(ImageEffects, SourceEqualToDestinationReadsThePictureAsItWas) {
   testing_support::HeadlessEnv env;
   for (const sBackEnd& be : kBackEnds) {
-    Layer l(be.backEnd, be.bpp);
+    sLayer l(be.backEnd, be.bpp);
     Pictures pics;
     DDSURFACEDATA* bb = DDGetBackBuffer();
     DDSURFACEDATA copy;
@@ -234,7 +223,7 @@ TEST(ImageEffects, SourceEqualToDestinationReadsThePictureAsItWas) {
 
 TEST(ImageEffects, RotationByWholeQuartersMovesPixelsExactly) {
   testing_support::HeadlessEnv env;
-  Layer l(DD_BACKEND_DIRECTDRAW, 32);
+  sLayer l(DD_BACKEND_DIRECTDRAW, 32);
   Pictures pics;
   DDSURFACEDATA* bb = DDGetBackBuffer();
   DDFillRect(bb, 0, 0, W, H, 1);
@@ -249,7 +238,7 @@ TEST(ImageEffects, RotationByWholeQuartersMovesPixelsExactly) {
 
 TEST(ImageEffects, HalfIsTheSameForEveryLevelUnderDirectDraw) {
   testing_support::HeadlessEnv env;
-  Layer l(DD_BACKEND_DIRECTDRAW, 16);
+  sLayer l(DD_BACKEND_DIRECTDRAW, 16);
   Pictures pics;
   pics.Backdrop();
   DDBltAlpha(DDGetBackBuffer(), 10, 10, 32, 32, &pics.sheet, 32, 0, 1, nullptr, 0);
@@ -262,7 +251,7 @@ TEST(ImageEffects, HalfIsTheSameForEveryLevelUnderDirectDraw) {
 TEST(ImageEffects, TintLevelZero) {
   testing_support::HeadlessEnv env;
   {
-    Layer l(DD_BACKEND_DIRECTDRAW, 32);
+    sLayer l(DD_BACKEND_DIRECTDRAW, 32);
     Pictures pics;
     pics.Backdrop();
     DDBlt(DDGetBackBuffer(), 10, 10, 32, 32, &pics.sheet, 32, 0, 1);
@@ -272,7 +261,7 @@ TEST(ImageEffects, TintLevelZero) {
     EXPECT_EQ(Snap(), plain);
   }
   {
-    Layer l(DD_BACKEND_DIRECT3D, 32);
+    sLayer l(DD_BACKEND_DIRECT3D, 32);
     Pictures pics;
     pics.Backdrop();
     DDTint(DDGetBackBuffer(), 10, 10, 32, 32, &pics.sheet, 32, 0, 1, nullptr, 6, 0);
@@ -305,14 +294,14 @@ TEST(ImageEffectsGolden, EffectsFadeHalfWayAndFlashPerBackEnd) {
   golden::MakeHalfTable();
   for (const sBackEnd& be : kBackEnds) {
     {
-      Layer l(be.backEnd, be.bpp);
+      sLayer l(be.backEnd, be.bpp);
       Pictures pics;
       DrawEffects(pics);
       CheckGolden(std::string("effects_") + be.tag, Compose());
     }
     {
       // Half-way through a fade-out toward dark blue (Direct3D fades to black).
-      Layer l(be.backEnd, be.bpp);
+      sLayer l(be.backEnd, be.bpp);
       Pictures pics;
       DDPALENTRY buf[256];
       for (int i = 0; i < 5; ++i) {
@@ -324,7 +313,7 @@ TEST(ImageEffectsGolden, EffectsFadeHalfWayAndFlashPerBackEnd) {
     }
     {
       // A flash at level 96 toward red: the palette in 8 bits, the frame otherwise.
-      Layer l(be.backEnd, be.bpp);
+      sLayer l(be.backEnd, be.bpp);
       Pictures pics;
       pics.Backdrop();
       DDBlt(DDGetBackBuffer(), 60, 40, 32, 32, &pics.sheet, 32, 0, 1);

@@ -7,6 +7,7 @@
 
 #include "base/report.h"
 #include "graphics/bmp.h"
+#include "graphics/golden_support.h"
 #include "graphics/surface.h"
 #include "graphics/system_images.h"
 #include "base/text_codec.h"
@@ -29,12 +30,7 @@ struct Layer {
     p.nBackEnd = backEnd;
     p.nBpp = bpp;
     p.szProjectDir = dir;
-    ok = DDInit(p);
-    const auto pal = TestPalette();
-    DDPALENTRY* cp = DDGetCommonPalette();
-    for (int i = 0; i < 256; ++i) cp[i] = DDPALENTRY{uint8_t(pal[i] >> 16), uint8_t(pal[i] >> 8), uint8_t(pal[i]), 1};
-    DDSetHardwarePalette(cp);
-    DDSetTransmit(255, 0, 255);
+    ok = golden::InitPaletteLayer(p, TestPalette());
   }
   ~Layer() { DDRelease(); }
   bool ok = false;

@@ -150,7 +150,7 @@ TEST(EffectDraw, GoldenPicturesOfTheStagesEffectsPerBackEnd) {
     SCOPED_TRACE(be.tag);
     const std::string tag = be.tag;
     auto check = [&](const char* name) {
-      golden::Check("tests/scenes/golden", name + tag, golden::Compose(640, 480), 640, 480);
+      golden::CheckGolden(name + tag, golden::Compose(640, 480), "tests/scenes/golden", 640, 480);
     };
     {
       golden::sLayer l(be.backEnd, be.bpp, 640, 480);

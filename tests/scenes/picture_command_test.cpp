@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "authoring/stage_builder.h"
@@ -68,6 +69,21 @@ struct PictureEnv {
   bool ok = false;
 };
 
+// A stage of the player alone, seen from the map's top-left corner.
+Stage PlayerOnly() {
+  Stage s(30, 15);
+  s.Player(4, 11);
+  return s;
+}
+struct sPlayerWorld {
+  Stage s = PlayerOnly();
+  World t{s};
+  sPlayerWorld() {
+    t.w.m_Camera[0].m_dPos = 0;
+    t.w.m_Camera[1].m_dPos = 0;
+  }
+};
+
 TEST(PictureCommand, DecodedOnceAsTheStageBeginsAndDrawnAtItsScale) {
   PictureEnv e;
   ASSERT_TRUE(e.ok);
@@ -117,15 +133,69 @@ TEST(PictureCommand, DecodedOnceAsTheStageBeginsAndDrawnAtItsScale) {
   EXPECT_TRUE(t.w.m_Overlays.m_List.empty());
 }
 
+TEST(PictureCommand, CommandsNeverDecodeWhateverRunsThemOrRewritesThem) {
+  PictureEnv e;
+  ASSERT_TRUE(e.ok);
+  sPlayerWorld world;
+  World& t = world.t;
+  cPresentFlowEngine engine;
+  cChara& c = *t.w.Player();
+  struct sCase {
+    const char* what;
+    std::function<void(sStageScripts&, const cFlowCmd&)> name;  // where the stage names the command
+  };
+  const sCase cases[] = {
+      {"a placed character's flow", [](sStageScripts& sc, const cFlowCmd& cmd) { sc.charaFlows = {{FlowOn(kTrigAlways).Then(cmd)}}; }},
+      {"a placed item", [](sStageScripts& sc, const cFlowCmd& cmd) { sc.itemCmds = {{cmd}}; }},
+      {"a character summoned from the common palette",
+       [](sStageScripts& sc, const cFlowCmd& cmd) { sc.palettes[0].charaFlows = {{}, {FlowOn(kTrigAlways).Then(cmd)}}; }},
+      {"a character summoned from the stage's palette",
+       [](sStageScripts& sc, const cFlowCmd& cmd) { sc.palettes[1].charaFlows = {{FlowOn(kTrigAlways).Then(cmd)}}; }},
+      {"an item of the common palette", [](sStageScripts& sc, const cFlowCmd& cmd) { sc.palettes[0].itemCmds = {{cmd}}; }},
+  };
+  for (const sCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    const cFlowCmd cmd = PictureCmd({{0, 1}, {1, 3}, {6, 1}, {13, 5}});
+    sStageScripts scripts;
+    k.name(scripts, cmd);
+    StagePictures().Begin(&scripts, e.Project(), false);
+    EXPECT_EQ(StagePictures().Loads(), 1);
+    // Arrange rules rewrite what they may of a picture command (its ID, place and scale,
+    // every entry of its list) before it runs: it still shows the decoded picture.
+    cFlowCmd run = cmd;
+    const auto& params = ArrangeableParams(32);
+    for (size_t i = 0; i < params.size(); ++i)
+      ApplyArrangeRule(run, 32, sArrangeRule{32, static_cast<int32_t>(i), 1, 0, 0}, [](int, int, int64_t& v) {
+        v = 2;
+        return true;
+      });
+    EXPECT_EQ(run.m_Params[0], 1);
+    EXPECT_EQ(run.m_Params[13], 7);
+    t.w.m_Overlays.Clear();
+    engine.Picture(t.w, c, run);
+    ASSERT_EQ(t.w.m_Overlays.m_List.size(), 1u);
+    EXPECT_EQ(t.w.m_Overlays.m_List[0].w, 4 * 102 / 100);
+    EXPECT_EQ(StagePictures().Loads(), 1);  // the command decoded nothing
+    EXPECT_EQ(StagePictures().Unprepared(), 0);
+  }
+  // A picture the stage never named is not read in the middle of play: it shows nothing.
+  StagePictures().Begin(nullptr, e.Project(), false);
+  t.w.m_Overlays.Clear();
+  engine.Picture(t.w, c, PictureCmd({{0, 1}, {1, 3}, {6, 1}}));
+  EXPECT_EQ(StagePictures().Loads(), 0);
+  EXPECT_EQ(StagePictures().Unprepared(), 1);
+  ASSERT_EQ(t.w.m_Overlays.m_List.size(), 1u);
+  EXPECT_EQ(t.w.m_Overlays.m_List[0].w, 0);
+}
+
 TEST(PictureCommand, HugeScalesAreCutAtTheScreen) {
   PictureEnv e;
   ASSERT_TRUE(e.ok);
-  Stage s(30, 15);
-  s.Player(4, 11);
-  World t(s);
-  t.w.m_Camera[0].m_dPos = 0;
-  t.w.m_Camera[1].m_dPos = 0;
-  StagePictures().Begin(nullptr, e.Project(), false);
+  sPlayerWorld world;
+  World& t = world.t;
+  sStageScripts scripts;
+  scripts.itemCmds = {{PictureCmd({{0, 1}})}};
+  StagePictures().Begin(&scripts, e.Project(), false);
   cPresentFlowEngine engine;
   cOverlayDrawer drawer;
   struct sCase {
@@ -154,17 +224,21 @@ TEST(PictureCommand, HugeScalesAreCutAtTheScreen) {
 TEST(PictureCommand, PicturesOutsideTheProjectOrMissingAreRefused) {
   PictureEnv e;
   ASSERT_TRUE(e.ok);
-  StagePictures().Begin(nullptr, e.Project(), true);
+  sStageScripts scripts;
+  scripts.itemCmds = {{PictureCmd({{0, 2}}), PictureCmd({{0, 3}}), PictureCmd({{0, 99}})}};
+  StagePictures().Begin(&scripts, e.Project(), true);
   EXPECT_EQ(StagePictures().Get(2), nullptr);  // "..\outside.bmp"
   EXPECT_EQ(StagePictures().Get(3), nullptr);  // not there
   EXPECT_EQ(StagePictures().Get(0), nullptr);
   EXPECT_EQ(StagePictures().Get(99), nullptr);
   EXPECT_EQ(StagePictures().Loads(), 0);
   EXPECT_FALSE(CloseRequested());
-  // Without the headless allowance a picture that cannot be loaded asks to close.
-  StagePictures().Begin(nullptr, e.Project(), false);
-  EXPECT_EQ(StagePictures().Get(3), nullptr);
+  // Without the headless allowance a picture that cannot be loaded asks to close, as the
+  // stage begins.
+  scripts.itemCmds = {{PictureCmd({{0, 3}})}};
+  StagePictures().Begin(&scripts, e.Project(), false);
   EXPECT_TRUE(CloseRequested());
+  EXPECT_EQ(StagePictures().Get(3), nullptr);
 }
 
 }  // namespace
@@ -189,11 +263,8 @@ TEST(EffectCommand, PlaysItsFramesAtItsPlaceThenGoesAndMayHoldTheStage) {
   Database().BuildRuntimeTables();
   StagePictures().Begin(nullptr, e.Project(), false);
   EXPECT_EQ(StagePictures().Loads(), 1);
-  Stage s(30, 15);
-  s.Player(4, 11);
-  World t(s);
-  t.w.m_Camera[0].m_dPos = 0;
-  t.w.m_Camera[1].m_dPos = 0;
+  sPlayerWorld world;
+  World& t = world.t;
   cPresentFlowEngine engine;
   // Screen block (2, 2) at 250 %: 5 x 5 dots (2 x 250 / 100 = 5).
   std::vector<int32_t> p{1, 3, 2, 2, 0, 0, 250, 1};

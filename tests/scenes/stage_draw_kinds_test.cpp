@@ -8,6 +8,7 @@
 #include "authoring/demo_art.h"
 #include "data/database.h"
 #include "engine/world_fixture.h"
+#include "graphics/golden_support.h"
 #include "graphics/surface.h"
 #include "scenes/stage_draw.h"
 #include "test_support.h"
@@ -19,12 +20,7 @@ struct Sheets {
     DDINITPARAMS p;
     p.nBackEnd = DD_BACKEND_DIRECTDRAW;
     p.nBpp = 8;
-    ok = DDInit(p);
-    const auto pal = DemoPalette();
-    DDPALENTRY* cp = DDGetCommonPalette();
-    for (int i = 0; i < 256; ++i) cp[i] = DDPALENTRY{uint8_t(pal[i] >> 16), uint8_t(pal[i] >> 8), uint8_t(pal[i]), 1};
-    DDSetHardwarePalette(cp);
-    DDSetTransmit(255, 0, 255);
+    ok = golden::InitPaletteLayer(p, DemoPalette());
     Make(block, 256, 480, 100);
     Make(blockMirror, 256, 480, 101);
     for (int i = 0; i < 2; ++i) {

@@ -28,12 +28,7 @@ struct DemoLayer {
     DDINITPARAMS p;
     p.nBackEnd = backEnd;
     p.nBpp = bpp;
-    ok = DDInit(p);
-    const auto pal = DemoPalette();
-    DDPALENTRY* cp = DDGetCommonPalette();
-    for (int i = 0; i < 256; ++i) cp[i] = DDPALENTRY{uint8_t(pal[i] >> 16), uint8_t(pal[i] >> 8), uint8_t(pal[i]), 1};
-    DDSetHardwarePalette(cp);
-    DDSetTransmit(255, 0, 255);
+    ok = golden::InitPaletteLayer(p, DemoPalette());
     Load(block, DemoBlockSheet());
     Load(hero, DemoHeroSheet());
     Load(heroMirror, DemoHeroSheet(), &hero);
@@ -77,7 +72,7 @@ struct DemoLayer {
 std::vector<uint32_t> Frame() { return golden::Compose(640, 480); }
 
 void CheckGolden(const std::string& name, const std::vector<uint32_t>& got) {
-  golden::Check("tests/scenes/golden", name, got, 640, 480);
+  golden::CheckGolden(name, got, "tests/scenes/golden", 640, 480);
 }
 
 stage_test::Stage TinyStage() {
