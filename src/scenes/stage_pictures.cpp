@@ -34,6 +34,7 @@ void cStagePictures::Begin(const sStageScripts* scripts, std::string projectDir,
   Clear();
   m_nLoads = 0;
   m_nUnprepared = 0;
+  m_PendingFailures.clear();
   m_Dir = projectDir.empty() ? std::string(".") : std::move(projectDir);
   m_bMissingAllowed = missingAllowed;
   m_bDecoding = true;
@@ -75,7 +76,19 @@ void cStagePictures::Begin(const sStageScripts* scripts, std::string projectDir,
 DDSURFACEDATA* cStagePictures::Get(int number) {
   const auto& list = Database().m_Pictures;
   if (number < 1 || static_cast<size_t>(number) >= list.size()) return nullptr;
-  return Load(m_Pictures, number, list[static_cast<size_t>(number)].m_File, "", " 読み込み失敗！");
+  DDSURFACEDATA* sd = Load(m_Pictures, number, list[static_cast<size_t>(number)].m_File, "", " 読み込み失敗！");
+  // A command's picture that could not be read is told of when a command first shows
+  // it, as it would be if it were read then: a stage whose commands never show a broken
+  // picture plays on.
+  if (!sd && !m_bDecoding) {
+    auto it = m_PendingFailures.find(number);
+    if (it != m_PendingFailures.end()) {
+      ErrorBox(it->second);
+      PostCloseRequest();
+      m_PendingFailures.erase(it);
+    }
+  }
+  return sd;
 }
 
 DDSURFACEDATA* cStagePictures::Effect(int number) {
@@ -116,7 +129,12 @@ DDSURFACEDATA* cStagePictures::Load(std::map<int, std::unique_ptr<DDSURFACEDATA>
   std::unique_ptr<DDSURFACEDATA>& slot = cache[number];
   if (file.empty() || !DDIsInitialised()) return nullptr;
   auto fail = [&] {
-    ErrorBox(prefix + SjisToUtf8(file) + suffix);
+    const std::string text = prefix + SjisToUtf8(file) + suffix;
+    if (&cache == &m_Pictures) {
+      m_PendingFailures[number] = text;
+      return;
+    }
+    ErrorBox(text);
     PostCloseRequest();
   };
   // A path that leaves the project folder is never opened.

@@ -19,7 +19,8 @@ class cStagePictures {
   // a picture the project lacks is left out with a report line.
   void Begin(const sStageScripts* scripts, std::string projectDir, bool missingAllowed);
   // The picture of database entry `number` (1 and up); null when there is none, it
-  // could not be loaded (reported once), or the stage did not decode it as it began.
+  // could not be loaded (reported, and the program asked to close, the first time it is
+  // asked for once the stage has begun), or the stage did not decode it as it began.
   // The accessors below likewise never decode once the stage has begun.
   DDSURFACEDATA* Get(int number);
   // The bitmap of effect `number` of the effect database (loaded as the stage begins).
@@ -40,6 +41,7 @@ class cStagePictures {
   std::map<int, std::unique_ptr<DDSURFACEDATA>> m_EffectPics;
   std::map<int, std::unique_ptr<DDSURFACEDATA>> m_CharaBmps;  // key: number * 2 + facing
   std::map<int, std::unique_ptr<DDSURFACEDATA>> m_SwordPics;  // key: type * 2 + facing
+  std::map<int, std::string> m_PendingFailures;  // pictures that failed, until a command shows one
   // `prefix` and `suffix` frame the file name in the failure message.
   DDSURFACEDATA* Load(std::map<int, std::unique_ptr<DDSURFACEDATA>>& cache, int number, const std::string& file,
                       const char* prefix, const char* suffix, int mirrorWidth = 0);

@@ -233,12 +233,20 @@ TEST(PictureCommand, PicturesOutsideTheProjectOrMissingAreRefused) {
   EXPECT_EQ(StagePictures().Get(99), nullptr);
   EXPECT_EQ(StagePictures().Loads(), 0);
   EXPECT_FALSE(CloseRequested());
-  // Without the headless allowance a picture that cannot be loaded asks to close, as the
-  // stage begins.
-  scripts.itemCmds = {{PictureCmd({{0, 3}})}};
+  // Without the headless allowance a picture that cannot be loaded asks to close when a
+  // command first shows it, not before: a stage that never shows it plays on.
+  scripts.itemCmds = {{PictureCmd({{0, 3}}), PictureCmd({{0, 2}})}};
   StagePictures().Begin(&scripts, e.Project(), false);
-  EXPECT_TRUE(CloseRequested());
+  EXPECT_FALSE(CloseRequested());
   EXPECT_EQ(StagePictures().Get(3), nullptr);
+  EXPECT_TRUE(CloseRequested());
+  ASSERT_FALSE(e.env.platform().Messages().empty());
+  EXPECT_EQ(e.env.platform().Messages().back().text, "bmp\\missing.bmp 読み込み失敗！");
+  ResetCloseRequest();
+  EXPECT_EQ(StagePictures().Get(3), nullptr);  // told once
+  EXPECT_FALSE(CloseRequested());
+  EXPECT_EQ(StagePictures().Get(2), nullptr);  // "..\outside.bmp"
+  EXPECT_TRUE(CloseRequested());
 }
 
 }  // namespace
