@@ -36,6 +36,7 @@
 #include "data/player_files.h"
 #include "scenes/menu_scenes.h"
 #include "scenes/mode_flow.h"
+#include "scenes/name_entry.h"
 
 namespace fs = std::filesystem;
 
@@ -137,6 +138,8 @@ bool InitGraphics(const PlayerOptions& o, int& showFps, VideoMode& chosen) {
   const EnvKeyTable keys = DefaultEnvKeys();
   if (auto ini = ResolveProjectPath(o.projectDir, "System.ini")) LoadSystemIni(*ini, env, keys);
   else LoadSystemIni(fs::path(o.projectDir) / "System.ini", env, keys);
+  // English=1 gives the ranking screens and the name entry their English texts.
+  SetEnglishTexts(env.nEnglish == 1);
   // The command line outranks the project's own choice of window or full screen.
   if (o.fullscreen) env.nWindowMode = 0;
   else if (o.window && env.nWindowMode == 0) env.nWindowMode = 1;
@@ -364,10 +367,13 @@ int RunPlayer(const PlayerOptions& o) {
           ready = false;
         } else {
           IPlatform* p = platform.get();
-          manager.SetInputPoller([&manager, p, script] {
+          auto typing = std::make_shared<cScriptTyping>();
+          manager.SetInputPoller([&manager, p, script, typing] {
             cInput& in = PlayerInput(0);
+            const int64_t frame = static_cast<int64_t>(manager.FrameCount());
+            typing->Apply(*script, frame, p);
             PollInput(in, GameInput().config, *p, &GameInput().pads);
-            script->At(static_cast<int64_t>(manager.FrameCount()), in.m_nDirBits, in.m_nButtonBits);
+            script->At(frame, in.m_nDirBits, in.m_nButtonBits);
             in.m_nDirNum = DirNumFromBits(in.m_nDirBits);
           });
         }

@@ -18,6 +18,7 @@
 #include "data/replay_file.h"
 #include "data/paths.h"
 #include "base/text_codec.h"
+#include "platform/platform.h"
 
 namespace fs = std::filesystem;
 
@@ -89,8 +90,12 @@ bool BeginStageRun(cSceneManager& manager, const PlayerOptions& o) {
   SetStageToPlay(desc, true, true);
   SetGameProject(o.projectDir, o.headless);
   if (!o.inputScript.empty()) {
-    SetStageInputSource([script](int64_t frame, uint16_t& dir, uint16_t& buttons) {
+    // The script's keys and typing go to the headless platform as its frames come.
+    auto typing = std::make_shared<cScriptTyping>();
+    SetStageInputSource([script, typing](int64_t playFrame, int64_t endFrame, uint16_t& dir, uint16_t& buttons) {
+      const int64_t frame = script->StageFrame(playFrame, endFrame);
       script->At(frame, dir, buttons);
+      typing->Apply(*script, frame, CurrentPlatform());
       return true;
     });
   }

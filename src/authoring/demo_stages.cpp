@@ -428,5 +428,25 @@ std::string DemoFinishInputScript() {
     put(k);
   }
   put("");
+  // On the result screen: F3 registers the run (the options' first mode asks for the
+  // name), the player types a name (one slip taken back), confirms it, looks at the
+  // table and closes it; the result screen stays.
+  script +=
+      "@result     # from the stage's end, frame by frame\n"
+      "40 -\n"
+      "1 f3        # register: the name entry opens\n"
+      "10 -\n"
+      "1 type 勇者\n"
+      "5 -\n"
+      "1 type x\n"
+      "5 -\n"
+      "1 backspace\n"
+      "5 -\n"
+      "1 type V\n"
+      "5 -\n"
+      "1 enter     # the table of the run's kind, its place marked\n"
+      "60 -\n"
+      "1 b1        # closes the table\n"
+      "10 -\n";
   return script;
 }

@@ -187,3 +187,46 @@ size_t SjisCharCount(std::string_view sjis) {
   for (size_t i = 0; i < sjis.size(); ++n) i += (IsSjisLead(static_cast<unsigned char>(sjis[i])) && i + 1 < sjis.size()) ? 2 : 1;
   return n;
 }
+
+bool NextUtf8CodePoint(std::string_view utf8, size_t& pos, uint32_t& cp) {
+  const unsigned char c = static_cast<unsigned char>(utf8[pos]);
+  if (c < 0x80) {
+    cp = c;
+    ++pos;
+    return true;
+  }
+  const int n = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+  bool ok = n != 0 && pos + static_cast<size_t>(n) <= utf8.size();
+  uint32_t v = ok ? static_cast<uint32_t>(c & (0xFF >> (n + 1))) : 0;
+  for (int k = 1; ok && k < n; ++k) {
+    const unsigned char cc = static_cast<unsigned char>(utf8[pos + static_cast<size_t>(k)]);
+    if ((cc & 0xC0) != 0x80) ok = false;
+    v = (v << 6) | (cc & 0x3F);
+  }
+  // Overlong forms and surrogates are not characters.
+  static const uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (ok && (v < kMin[n] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF))) ok = false;
+  if (!ok) {
+    ++pos;
+    cp = 0;
+    return false;
+  }
+  pos += static_cast<size_t>(n);
+  cp = v;
+  return true;
+}
+
+bool AppendSjisChar(uint32_t cp, std::string& out) {
+  if (cp < 0x20 || cp == 0x7F) return false;
+  if (cp >= kEscapeBase && cp < kEscapeBase + 0x100) return false;
+  const SjisTables& t = Tables();
+  auto it = t.encode.find(cp);
+  if (it == t.encode.end()) return false;
+  if (it->second > 0xFF) {
+    out += static_cast<char>(it->second >> 8);
+    out += static_cast<char>(it->second & 0xFF);
+  } else {
+    out += static_cast<char>(it->second);
+  }
+  return true;
+}

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 constexpr int kScreenWidth = 640;
@@ -32,9 +33,20 @@ constexpr int Count = 256;
 }  // namespace vk
 
 struct PlatformEvent {
-  enum Type { Quit, FocusGained, FocusLost, KeyDown, KeyUp, JoystickAdded, JoystickRemoved };
+  enum Type { Quit, FocusGained, FocusLost, KeyDown, KeyUp, JoystickAdded, JoystickRemoved, TextInput };
   Type type = Quit;
   int key = 0;  // virtual-key code for KeyDown/KeyUp, device index for joysticks
+  std::string text;  // TextInput: what was typed, UTF-8
+  PlatformEvent() = default;
+  PlatformEvent(Type t, int k = 0, std::string s = {}) : type(t), key(k), text(std::move(s)) {}
+};
+
+// What a player typed while text entry was on, in the order it came: text (UTF-8, as
+// the system's input method gave it) and the two keys that edit a line.
+struct sTextInput {
+  enum Kind { Text, Backspace, Enter };
+  Kind kind = Text;
+  std::string text;
 };
 
 // A joystick as the game reads it: raw axes (-32768..32767) and buttons in the device's
@@ -117,6 +129,15 @@ class IPlatform {
     return false;
   }
 
+  // Text entry (a name typed on the screen). Between Start and Stop the typed text and
+  // the Backspace and Enter keys are kept, in order, for TakeTextInput; nothing is kept
+  // otherwise, so keys pressed in play never turn up as text later. Start, Stop and Take
+  // may be called from the game thread.
+  virtual void StartTextInput() = 0;
+  virtual void StopTextInput() = 0;
+  virtual bool TextInputActive() const = 0;
+  virtual std::vector<sTextInput> TakeTextInput() = 0;
+
   // Time. NowMs wraps like the Windows tick counter; only differences matter.
   virtual uint32_t NowMs() = 0;
   virtual void SleepMs(uint32_t ms) = 0;
@@ -167,6 +188,13 @@ class cHeadlessPlatform : public IPlatform {
   sPadState ReadPad(int index) const override {
     return index >= 0 && index < PadCount() ? m_Pads[static_cast<size_t>(index)] : sPadState{};
   }
+  void StartTextInput() override { m_bTextInput = true; }
+  void StopTextInput() override {
+    m_bTextInput = false;
+    m_TextInput.clear();
+  }
+  bool TextInputActive() const override { return m_bTextInput; }
+  std::vector<sTextInput> TakeTextInput() override;
   uint32_t NowMs() override { return m_NowMs; }
   void SleepMs(uint32_t ms) override { m_NowMs += ms; }
   void ShowMessage(const std::string& text, const std::string& caption) override;
@@ -182,6 +210,11 @@ class cHeadlessPlatform : public IPlatform {
   // An event delivered by the first PumpEvents at or after virtual time `ms` (events of
   // one time keep their order); a key event also sets the key's state then.
   void QueueEventAt(uint32_t ms, PlatformEvent e) { m_TimedEvents.push_back({ms, e}); }
+  // Typing as the system's text input would deliver it: kept only while text entry is
+  // on. A TextInput event (queued, or timed by QueueEventAt) and a key-down of Backspace
+  // or Return reach the entry the same way when PumpEvents delivers them.
+  void TypeText(const std::string& utf8);
+  void TypeKey(sTextInput::Kind kind);
   void ScriptAnswers(std::vector<bool> answers) { m_Answers.assign(answers.begin(), answers.end()); }
   void AdvanceMs(uint32_t ms) { m_NowMs += ms; }
   // Pulls `frames` frames from the audio callback, as a sound card would.
@@ -194,6 +227,7 @@ class cHeadlessPlatform : public IPlatform {
   const std::vector<ShownMessage>& Messages() const { return m_Messages; }
 
  private:
+  void TypedEvent(const PlatformEvent& e);
   uint32_t m_NowMs = 0;
   bool m_bFullscreen = false;
   WindowPlacement m_Placement{0, 0, 640, 480, false};
@@ -207,6 +241,8 @@ class cHeadlessPlatform : public IPlatform {
   };
   std::deque<sTimedEvent> m_TimedEvents;
   std::deque<bool> m_Answers;
+  bool m_bTextInput = false;
+  std::vector<sTextInput> m_TextInput;
   std::vector<ShownMessage> m_Messages;
   std::vector<uint32_t> m_LastFrame;
   AudioCallback m_Audio;

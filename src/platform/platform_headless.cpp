@@ -38,6 +38,7 @@ void cHeadlessPlatform::Present(const uint32_t* pixels) {
 
 void cHeadlessPlatform::PumpEvents(std::vector<PlatformEvent>& out) {
   while (!m_PendingEvents.empty()) {
+    TypedEvent(m_PendingEvents.front());
     out.push_back(m_PendingEvents.front());
     m_PendingEvents.pop_front();
   }
@@ -49,9 +50,30 @@ void cHeadlessPlatform::PumpEvents(std::vector<PlatformEvent>& out) {
     const PlatformEvent& e = it->event;
     if (e.type == PlatformEvent::KeyDown || e.type == PlatformEvent::KeyUp)
       SetKeyDown(e.key, e.type == PlatformEvent::KeyDown);
+    TypedEvent(e);
     out.push_back(e);
     it = m_TimedEvents.erase(it);
   }
+}
+
+void cHeadlessPlatform::TypedEvent(const PlatformEvent& e) {
+  if (e.type == PlatformEvent::TextInput) TypeText(e.text);
+  if (e.type == PlatformEvent::KeyDown && e.key == vk::Back) TypeKey(sTextInput::Backspace);
+  if (e.type == PlatformEvent::KeyDown && e.key == vk::Return) TypeKey(sTextInput::Enter);
+}
+
+void cHeadlessPlatform::TypeText(const std::string& utf8) {
+  if (m_bTextInput && !utf8.empty()) m_TextInput.push_back({sTextInput::Text, utf8});
+}
+
+void cHeadlessPlatform::TypeKey(sTextInput::Kind kind) {
+  if (m_bTextInput) m_TextInput.push_back({kind, {}});
+}
+
+std::vector<sTextInput> cHeadlessPlatform::TakeTextInput() {
+  std::vector<sTextInput> out;
+  out.swap(m_TextInput);
+  return out;
 }
 
 bool cHeadlessPlatform::IsKeyDown(int virtualKey) const {

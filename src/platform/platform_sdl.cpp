@@ -63,6 +63,10 @@ class cSdlPlatform : public IPlatform {
     SDL_SetTextureScaleMode(m_pTexture, options.smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     m_bFullscreen.store(options.fullscreen);
     ShowCursorFor(options.fullscreen);
+    // SDL starts with text input on; in play the keys are buttons, and an input method
+    // would open its window over the game. Text entry switches it on when asked.
+    SDL_StopTextInput();
+    m_bTextOn = false;
     {
       std::lock_guard<std::mutex> lock(m_FrameMutex);
       m_Shown.assign(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0);
@@ -139,10 +143,38 @@ class cSdlPlatform : public IPlatform {
     return m_LastFrame;
   }
 
+  // The game thread asks; the pump, on the window's thread, switches SDL's text input
+  // (and with it an input method's window) on and off.
+  void StartTextInput() override { m_bTextWanted.store(true); }
+  void StopTextInput() override {
+    m_bTextWanted.store(false);
+    std::lock_guard<std::mutex> lock(m_TextMutex);
+    m_TextInput.clear();
+  }
+  bool TextInputActive() const override { return m_bTextWanted.load(); }
+  std::vector<sTextInput> TakeTextInput() override {
+    std::vector<sTextInput> out;
+    std::lock_guard<std::mutex> lock(m_TextMutex);
+    out.swap(m_TextInput);
+    return out;
+  }
+
   void PumpEvents(std::vector<PlatformEvent>& out) override {
+    const bool wanted = m_bTextWanted.load();
+    if (wanted != m_bTextOn) {
+      if (wanted) SDL_StartTextInput();
+      else SDL_StopTextInput();
+      m_bTextOn = wanted;
+    }
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       switch (e.type) {
+        case SDL_TEXTINPUT:
+          if (m_bTextOn) {
+            std::lock_guard<std::mutex> lock(m_TextMutex);
+            m_TextInput.push_back({sTextInput::Text, e.text.text});
+          }
+          break;
         case SDL_QUIT:
           out.push_back({PlatformEvent::Quit, 0});
           break;
@@ -183,6 +215,11 @@ class cSdlPlatform : public IPlatform {
           if (down && e.key.repeat == 0 && key == vk::Return && (e.key.keysym.mod & KMOD_ALT) != 0) {
             SetFullscreen(!IsFullscreen());
             break;
+          }
+          // Backspace repeats while held, as it does in any text box; Enter does not.
+          if (down && m_bTextOn && (key == vk::Back || (key == vk::Return && e.key.repeat == 0))) {
+            std::lock_guard<std::mutex> lock(m_TextMutex);
+            m_TextInput.push_back({key == vk::Back ? sTextInput::Backspace : sTextInput::Enter, {}});
           }
           if (key > 0) out.push_back({down ? PlatformEvent::KeyDown : PlatformEvent::KeyUp, key});
           break;
@@ -471,6 +508,10 @@ class cSdlPlatform : public IPlatform {
   std::vector<uint32_t> m_LastFrame;  // empty until the first Present
   std::vector<uint32_t> m_Shown;      // what the window shows (black before the first Present)
   std::array<std::atomic<uint8_t>, vk::Count> m_KeyCount;
+  std::atomic<bool> m_bTextWanted{false};
+  bool m_bTextOn = false;  // SDL's own state, touched by the pump only
+  std::mutex m_TextMutex;
+  std::vector<sTextInput> m_TextInput;
   std::vector<sOpenJoystick> m_Joysticks;
   std::vector<PlatformEvent> m_JoystickChanges;
   mutable std::mutex m_JoyMutex;

@@ -19,6 +19,7 @@
 #include "data/key_config.h"
 #include "scenes/key_settings.h"
 #include "scenes/mode_flow.h"
+#include "scenes/ranking_result.h"
 #include "scenes/replay_session.h"
 #include "scenes/scene_fade.h"
 #include "scenes/scene_manager.h"
@@ -572,6 +573,27 @@ void cWorldMapScene::Select() {
     cPlayState& s = PlayState();
     s.m_StagePath = e->m_Path;
     std::copy(std::begin(e->m_aNaming), std::end(e->m_aNaming), s.m_aNaming);
+    if (m_Manager.m_bRankingOn) LoadMenuRanking(m_Manager.m_nModeIndex, s.m_StagePath, s.m_aNaming, m_Ranking);
+  }
+}
+
+void cWorldMapScene::RankingKeys() {
+  const cWorldStageRecord* here = EntryOf(m_nEvent, m_nEntry);
+  if (!here) return;
+  const int mode = m_Manager.m_nModeIndex;
+  const bool enabled = m_Manager.m_bRankingOn && CountRankingKinds(mode) > 0;
+  cPlayState& s = PlayState();
+  if (Buttons() & 8) {
+    if (enabled) {
+      PlaySystemSound(6);
+      s.m_nRankingShown = s.m_nRankingShown ? 0 : 1;
+    } else {
+      s.m_nRankingShown = 0;
+    }
+  }
+  if ((Buttons() & 0x80) && enabled && CountRankingKinds(mode) > 1) {
+    PlaySystemSound(6);
+    SelectRankingKind(ModeRankingKinds(mode), s.m_nRankingKind, 1);
   }
 }
 
@@ -678,6 +700,7 @@ int cWorldMapScene::MapPhase() {
     m_nFacing = facing;
   }
   const cWorldStageRecord* here = EntryOf(m_nEvent, m_nEntry);
+  RankingKeys();
   if ((Buttons() & 1) && here && here->m_nKind == 0 && (here->m_nRepeatable || !EntryCleared(*here))) {
     OpenConfirm();
     return 0;
@@ -696,6 +719,7 @@ int cWorldMapScene::MapPhase() {
 
 int cWorldMapScene::ConfirmPhase() {
   if (Dir() & (kDirUp | kDirDown)) m_nConfirmCursor ^= 1;
+  RankingKeys();
   const bool decide = (Buttons() & 1) != 0, cancel = (Buttons() & 2) != 0;
   if (decide && m_nConfirmCursor == 0) {
     if (m_bConfirmLoaded) {
@@ -761,7 +785,9 @@ void cWorldMapScene::Draw() {
     DrawText(FONT_16, x, 19, text);
   }
   if (const cWorldStageRecord* e = EntryOf(m_nEvent, m_nEntry); e && e->m_nKind == 0) {
-    // No best score is recorded (rankings are not kept), so the name stands alone.
+    if (m_Manager.m_bRankingOn && s.m_nRankingShown && CountRankingKinds(m_Manager.m_nModeIndex) > 0)
+      DrawMenuRanking(m_Ranking, m_Manager.m_nModeIndex, 367, 64);
+    // No best score is recorded, so the name stands alone.
     const bool showBest = false;
     DrawCentred(FONT_16, 304, showBest ? 184 : 204, e->m_Name);
   }
@@ -1044,6 +1070,14 @@ void cChallengeScene::Init() {
   m_nCursor = std::clamp(m_Manager.m_nChallengeCursor, 0, m_nCount - 1);
   m_nTop = std::clamp(m_Manager.m_nChallengeScroll, 0, std::max(0, m_nCount - 1));
   ScrollSlots(m_nCursor, m_nTop);
+  SelectChallenge();
+}
+
+void cChallengeScene::SelectChallenge() {
+  // The challenge under the cursor is the stage whose ranking shows.
+  cPlayState& s = PlayState();
+  s.m_StagePath = ChallengeStagePath(m_nCursor + 1);
+  if (m_Manager.m_bRankingOn) LoadMenuRanking(m_Manager.m_nModeIndex, s.m_StagePath, s.m_aNaming, m_Ranking);
 }
 
 int cChallengeScene::Frame() {
@@ -1056,6 +1090,22 @@ int cChallengeScene::ListPhase() {
   if (Dir() & kDirUp) m_nCursor = (m_nCursor + m_nCount - 1) % m_nCount;
   if (Dir() & kDirDown) m_nCursor = (m_nCursor + 1) % m_nCount;
   ScrollSlots(m_nCursor, m_nTop);
+  if (Dir()) SelectChallenge();
+  const int mode = m_Manager.m_nModeIndex;
+  const bool rankingOn = m_Manager.m_bRankingOn && CountRankingKinds(mode) > 0;
+  cPlayState& ps = PlayState();
+  if (Buttons() & 8) {
+    if (rankingOn) {
+      PlaySystemSound(6);
+      ps.m_nRankingShown = ps.m_nRankingShown ? 0 : 1;
+    } else {
+      ps.m_nRankingShown = 0;
+    }
+  }
+  if ((Buttons() & 0x80) && rankingOn && CountRankingKinds(mode) > 1) {
+    PlaySystemSound(6);
+    SelectRankingKind(ModeRankingKinds(mode), ps.m_nRankingKind, 1);
+  }
   if (Buttons() & 2) {
     PlaySystemSound(2);
     LeaveTo(SCENE_TITLE);
@@ -1092,7 +1142,9 @@ void cChallengeScene::Draw() {
   WindowBox(16, 16, 608, 448);
   DrawCentred(FONT_16, 320, 32, Label(sys.m_TitleItems, 2, kTitleDefaults[2]));
   if (sys.m_nListTotal && s.m_nBestTotalSum > 0) DrawCentred(FONT_16, 320, 88, sys.Message(4) + std::to_string(s.m_nBestTotalSum));
-  if (sys.m_nListBest) DrawText(FONT_16, 32, 128, "         " + sys.Message(3));
+  const bool showRanking =
+      s.m_nRankingShown && m_Manager.m_bRankingOn && CountRankingKinds(m_Manager.m_nModeIndex) > 0;
+  if (!s.m_nRankingShown && sys.m_nListBest) DrawText(FONT_16, 32, 128, "         " + sys.Message(3));
   const std::string& head = sys.Message(0);
   int chars = 0;
   for (size_t i = 0; i < head.size(); ++i, ++chars)
@@ -1108,6 +1160,7 @@ void cChallengeScene::Draw() {
     if (sys.m_nListBest && e) DrawText(FONT_16, chars * 32 + 192, y, std::to_string(e->m_nBestTotal));
     if (i == m_nCursor) ::Cursor(32, y - 8);
   }
+  if (showRanking) DrawMenuRanking(m_Ranking, m_Manager.m_nModeIndex, 292, 108);
 }
 
 void RegisterGameScenes(cSceneManager& manager) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/play_state.h"
+#include "data/ranking.h"
 #include "scenes/scene.h"
 
 class cSceneManager;
@@ -105,6 +106,14 @@ class cWorldMapScene : public cMenuScene {
   bool m_bConfirmLoaded = false;
   bool m_bEntered = false;
   int m_nAnim = 0;
+  // The ranking of the stage under the cursor, shown when the story keeps rankings and
+  // the play state's display switch is on; buttons 4 and 8 (RankingKeys) switch it and
+  // its kind.
+  cRankingSet m_Ranking;
+  void RankingKeys();
+
+ public:
+  const cRankingSet& Ranking() const { return m_Ranking; }
 };
 
 // The save-slot list: 10 rows of 16 dots from (x, y), 320 wide, each with the slot's
@@ -166,8 +175,13 @@ class cChallengeScene : public cMenuScene {
  private:
   int ListPhase();
   void Draw() override;
+  void SelectChallenge();
   int m_nCount = 1;
   int m_nCursor = 0, m_nTop = 0;
+  cRankingSet m_Ranking;
+
+ public:
+  const cRankingSet& Ranking() const { return m_Ranking; }
 };
 
 // Makes the scene manager build the title, the world map, the options, the challenge

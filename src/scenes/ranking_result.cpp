@@ -4,11 +4,14 @@
 
 #include "base/report.h"
 #include "base/text_codec.h"
+#include "data/paths.h"
+#include "data/project.h"
 #include "data/system_data.h"
 #include "graphics/font.h"
 #include "graphics/surface.h"
 #include "graphics/system_images.h"
 #include "scenes/mode_flow.h"
+#include "scenes/name_entry.h"
 #include "scenes/stage_play.h"
 
 namespace {
@@ -32,7 +35,8 @@ std::array<int32_t, kRankingKinds> cStageRanking::RunValues(const cStagePlay& pl
 }
 
 void cStageRanking::Begin(const std::filesystem::path& file, const cStagePlay& play,
-                          const std::vector<uint8_t>& modeKinds, const std::vector<int32_t>& stageFlags) {
+                          const std::vector<uint8_t>& modeKinds, const std::vector<int32_t>& stageFlags,
+                          bool givenAtStart) {
   m_File = file;
   LoadRankingFile(file, m_Set);
   m_aValues = RunValues(play);
@@ -40,8 +44,10 @@ void cStageRanking::Begin(const std::filesystem::path& file, const cStagePlay& p
   m_Note.clear();
   for (int k = 0; k < kRankingKinds; ++k) {
     const size_t i = static_cast<size_t>(k);
-    m_aShown[i] = i < modeKinds.size() && modeKinds[i] != 0 && i < stageFlags.size() && stageFlags[i] != 0;
-    m_aPlaces[i] = m_aShown[i] ? FindRankPosition(m_Set.m_aTables[i], m_aValues[i]) : -1;
+    const bool stageTakesPart = i < stageFlags.size() && stageFlags[i] != 0;
+    const bool modeShows = i < modeKinds.size() && modeKinds[i] != 0;
+    m_aShown[i] = stageTakesPart && (modeShows || givenAtStart);
+    m_aPlaces[i] = stageTakesPart && modeShows ? FindRankPosition(m_Set.m_aTables[i], m_aValues[i]) : -1;
   }
 }
 
@@ -101,7 +107,17 @@ void DrawRankingTable(const cRankingTable& table, int x, int y, int kind, int hi
   if (!font || !DDIsInitialised()) return;
   DDSURFACEDATA* back = DDGetBackBuffer();
   DrawWindowFrame(back, x + 1, y + 1, 270, 350, &SystemSurface(SI_WINDOW), 0, 0);
-  DrawString(*font, back, x, y, Utf8ToSjis("ランキング    ") + SystemData().Message(kLabelText + kind));
+  // The 16-dot font may centre its glyphs in their cells (the system data's switch); the
+  // names, and the English heading, are drawn with it off so they read as typed.
+  const bool centred = font->bCenter;
+  const std::string& label = SystemData().Message(kLabelText + kind);
+  if (EnglishTexts()) {
+    font->bCenter = false;
+    DrawString(*font, back, x, y, "Ranking     " + label);
+    font->bCenter = centred;
+  } else {
+    DrawString(*font, back, x, y, Utf8ToSjis("ランキング    ") + label);
+  }
   const auto digitsOf = [](int32_t v) { return static_cast<int>(std::to_string(v).size()); };
   const int d0 = table.m_aEntries.empty() ? 1 : digitsOf(table.m_aEntries[0].m_nValue);
   for (size_t i = 0; i < table.m_aEntries.size(); ++i) {
@@ -109,7 +125,9 @@ void DrawRankingTable(const cRankingTable& table, int x, int y, int kind, int hi
     if (!e.m_bUsed) continue;
     const int ry = y + 16 * (static_cast<int>(i) + 1);
     DrawString(*font, back, x + 16, ry, std::to_string(i + 1));
+    font->bCenter = false;
     DrawString(*font, back, x + 64, ry, e.m_strName);
+    font->bCenter = centred;
     if (kind == RANK_CLEAR_TIME) DrawString(*font, back, x + 144, ry, FormatClearTime(e.m_nValue));
     else DrawString(*font, back, x + (d0 - digitsOf(e.m_nValue) + 9) * 16, ry, std::to_string(e.m_nValue));
   }
@@ -119,4 +137,32 @@ void DrawRankingTable(const cRankingTable& table, int x, int y, int kind, int hi
   }
   if (highlight >= 0 && SystemSurface(SI_ACCESSORY).Valid())
     DDBlt(back, x, y + 16 * highlight + 16, 16, 16, &SystemSurface(SI_ACCESSORY), 16, 48, 1);
+}
+
+std::vector<uint8_t> ModeRankingKinds(int modeIndex) {
+  const cSystemData& sys = SystemData();
+  if (modeIndex < 0 || static_cast<size_t>(modeIndex) >= sys.m_Rankings.size()) return {};
+  const auto& r = sys.m_Rankings[static_cast<size_t>(modeIndex)];
+  return r.m_nOn ? r.m_Kinds : std::vector<uint8_t>{};
+}
+
+int CountRankingKinds(int modeIndex) {
+  int n = 0;
+  for (uint8_t k : ModeRankingKinds(modeIndex)) n += k != 0;
+  return std::min(n, kRankingKinds);
+}
+
+void LoadMenuRanking(int modeIndex, const std::string& stagePath, const int32_t naming[3], cRankingSet& out) {
+  std::string resolved;
+  if (stagePath.empty() || !FindNewestRevision(GameProject(), resolved, stagePath, kExtStage)) resolved = stagePath;
+  LoadRankingFile(RankingFilePath(SaveFolder(), modeIndex, resolved, naming), out);
+  SelectRankingKind(ModeRankingKinds(modeIndex), PlayState().m_nRankingKind, 0);
+}
+
+void DrawMenuRanking(const cRankingSet& set, int modeIndex, int x, int y) {
+  int32_t& cursor = PlayState().m_nRankingKind;
+  SelectRankingKind(ModeRankingKinds(modeIndex), cursor, 0);
+  const int kind = std::clamp(cursor, 0, kRankingKinds - 1);
+  if (static_cast<size_t>(kind) < set.m_aTables.size())
+    DrawRankingTable(set.m_aTables[static_cast<size_t>(kind)], x, y, kind, -1, CountRankingKinds(modeIndex));
 }

@@ -82,6 +82,7 @@ cStageScene::cStageScene(cSceneManager& manager, int sceneNumber) : cScene(manag
 }
 
 cStageScene::~cStageScene() {
+  m_NameEntry.Close();
   StagePictures().Clear();
   if (m_bReplay) m_Manager.Pacing().SetSettings(m_SavedPacing);
 }
@@ -98,14 +99,18 @@ int cStageScene::Frame() {
   in.dir = input.m_nDirBits;
   in.buttons = input.m_nButtonBits;
   if (m_bReplayStopped) return 0;
-  if (m_nRankingView >= 0) return RankingViewFrame();
-  if (!m_bReplay && g_InputSource && g_InputSource(m_pPlay->m_World.m_nFrame, in.dir, in.buttons)) {
+  if (m_nEndFrames >= 0) ++m_nEndFrames;
+  else if (m_pPlay->m_nState == STAGE_END) m_nEndFrames = 0;
+  if (!m_bReplay && g_InputSource && g_InputSource(m_pPlay->m_World.m_nFrame, m_nEndFrames, in.dir, in.buttons)) {
     input.m_nDirBits = in.dir;
     input.m_nButtonBits = in.buttons;
     input.m_nDirNum = DirNumFromBits(in.dir);
   } else if (IPlatform* platform = CurrentPlatform()) {
     in.space = ReadDirectKeys(*platform).space;
   }
+  // The name entry and then the table stand over the frozen stage; play waits for them.
+  if (m_NameEntry.IsOpen()) return NameEntryFrame(in.buttons);
+  if (m_nRankingView >= 0) return RankingViewFrame(in.buttons);
   const int64_t before = m_pPlay->m_World.m_nFrame;
   int state = m_pPlay->Frame(in);
   if (m_pPlay->m_World.m_nFrame != before) {
@@ -118,7 +123,7 @@ int cStageScene::Frame() {
     if (m_bRecording) Replays().RecordFrame(m_pPlay->m_nUsedDir, m_pPlay->m_nUsedButtons);
   }
   if (!m_bReplay) RankingFrame(state);
-  if (m_nRankingView >= 0) return 0;  // the table first; leaving waits for it
+  if (m_nRankingView >= 0 || m_NameEntry.IsOpen()) return 0;  // the table first; leaving waits for it
   if (m_bReplay) state = ReplayFrameEnd(state);
   else if (m_bRecording && state >= STAGE_BANNER) SaveKeysFrame();
   Replays().CountNote();
@@ -128,21 +133,7 @@ int cStageScene::Frame() {
   if (m_bReplayStopped) return 0;
   DrawReplayNote();
   if (m_bReplay) DrawReplayOverlay();
-  if (m_bRankingBegun && state == STAGE_END && m_pPlay->m_nStep >= cStagePlay::kEndShown && !m_pPlay->m_Desc.noResult) {
-    m_Ranking.DrawSummary(336, 224);
-    // In the manual modes a run that found a place asks for F3 until it is registered.
-    const int regMode = OptionData().m_nRankingMode;
-    if ((regMode == 0 || regMode == 1) && m_Ranking.NewRecord() && !m_Ranking.Registered())
-      if (Font* font = GameFont(FONT_16); font && DDIsInitialised()) {
-        const std::string& hint = SystemData().Message(28);
-        DrawString(*font, DDGetBackBuffer(), 320 - static_cast<int>(SjisCharCount(hint)) * 8, 456, hint);
-      }
-  }
-  if (m_bRankingBegun && state == STAGE_END && !m_Ranking.Note().empty()) {
-    if (Font* font = GameFont(FONT_16); font && DDIsInitialised())
-      DrawString(*font, DDGetBackBuffer(), 320 - static_cast<int>(SjisCharCount(m_Ranking.Note())) * 8, 24,
-                 m_Ranking.Note());
-  }
+  DrawResult(state);
   if (!m_bFadedIn && state != STAGE_LEAVE) m_bFadedIn = SceneFadeIn(m_Manager.m_nFadeSpeed);
   if (state == STAGE_LEAVE && !g_TestPlay) {
     // The stage shown once more fades out before the next scene.
@@ -173,6 +164,25 @@ int cStageScene::Frame() {
   return 0;
 }
 
+void cStageScene::DrawResult(int state) {
+  if (!m_bRankingBegun || state != STAGE_END) return;
+  if (m_pPlay->m_nStep >= cStagePlay::kEndShown && !m_pPlay->m_Desc.noResult) {
+    m_Ranking.DrawSummary(336, 224);
+    // In the manual modes a run that found a place asks for F3 until it is registered.
+    const int regMode = OptionData().m_nRankingMode;
+    if ((regMode == 0 || regMode == 1) && m_Ranking.NewRecord() && !m_Ranking.Registered() && !m_NameEntry.IsOpen())
+      if (Font* font = GameFont(FONT_16); font && DDIsInitialised()) {
+        const std::string& hint = SystemData().Message(28);
+        DrawString(*font, DDGetBackBuffer(), 320 - static_cast<int>(SjisCharCount(hint)) * 8, 456, hint);
+      }
+  }
+  if (!m_Ranking.Note().empty()) {
+    if (Font* font = GameFont(FONT_16); font && DDIsInitialised())
+      DrawString(*font, DDGetBackBuffer(), 320 - static_cast<int>(SjisCharCount(m_Ranking.Note())) * 8, 24,
+                 m_Ranking.Note());
+  }
+}
+
 void cStageScene::OpenRankingView() {
   const cSystemData& sys = SystemData();
   const size_t mode = static_cast<size_t>(std::max(0, m_Manager.m_nModeIndex));
@@ -182,10 +192,9 @@ void cStageScene::OpenRankingView() {
   m_nViewPrevButtons = 0xffff;  // the key that registered does not close the view
 }
 
-int cStageScene::RankingViewFrame() {
-  const cInput& input = PlayerInput(0);
-  const uint16_t pressed = static_cast<uint16_t>(input.m_nButtonBits & ~m_nViewPrevButtons);
-  m_nViewPrevButtons = input.m_nButtonBits;
+int cStageScene::RankingViewFrame(uint16_t buttons) {
+  const uint16_t pressed = static_cast<uint16_t>(buttons & ~m_nViewPrevButtons);
+  m_nViewPrevButtons = buttons;
   int kindsOn = 0;
   for (uint8_t k : m_RankingKinds) kindsOn += k != 0;
   if ((pressed & 0x80) && kindsOn > 1) {
@@ -196,6 +205,12 @@ int cStageScene::RankingViewFrame() {
   if (DDIsInitialised()) {
     m_Drawer.Draw(m_pPlay->m_World, DDGetBackBuffer());
     DrawRankingTable(m_Ranking.Set().m_aTables[static_cast<size_t>(kind)], 184, 64, kind, m_Ranking.Place(kind), kindsOn);
+    // A ranking that could not be written says so here too: in the automatic modes this
+    // table is all the player sees of the registration.
+    if (!m_Ranking.Note().empty())
+      if (Font* font = GameFont(FONT_16))
+        DrawString(*font, DDGetBackBuffer(), 320 - static_cast<int>(SjisCharCount(m_Ranking.Note())) * 8, 24,
+                   m_Ranking.Note());
   }
   if (pressed & 1) {
     PlaySystemSound(1);
@@ -204,14 +219,55 @@ int cStageScene::RankingViewFrame() {
   return 0;
 }
 
+int cStageScene::NameEntryFrame(uint16_t buttons) {
+  const bool confirmed = m_NameEntry.Frame(buttons);
+  if (DDIsInitialised()) {
+    m_Drawer.Draw(m_pPlay->m_World, DDGetBackBuffer());
+    DrawResult(STAGE_END);
+    m_NameEntry.Draw(240, 220);
+  }
+  if (confirmed) {
+    // The name typed is the one offered next time.
+    PlayState().m_RankingName = m_NameEntry.Name();
+    FinishRegistration(m_NameEntry.Name());
+  }
+  return 0;
+}
+
+void cStageScene::StartRegistration() {
+  if (!m_bRankingBegun || m_Ranking.Registered() || !m_Ranking.NewRecord()) return;
+  const cOptionData& opt = OptionData();
+  const int regMode = opt.m_nRankingMode;
+  if (regMode == 1 || regMode == 3) {
+    FinishRegistration(opt.m_Name);
+    return;
+  }
+  m_NameEntry.Open(CurrentPlatform(), PlayState().m_RankingName);
+}
+
+void cStageScene::FinishRegistration(const std::string& name) {
+  // A ranking that could not be written is still shown: the run stays entered in memory.
+  if (m_Ranking.Register(name) || m_Ranking.Registered()) OpenRankingView();
+}
+
 void cStageScene::RankingFrame(int state) {
   const int before = m_nLastState;
   m_nLastState = state;
+  const int regMode = OptionData().m_nRankingMode;
+  const bool autoMode = regMode == 2 || regMode == 3;
+  // Button 1 leaving the result screen: the automatic modes register a run that found a
+  // place; every other way out says "decided".
+  if (state == STAGE_LEAVE && before == STAGE_END && !m_pPlay->m_Desc.noResult) {
+    if (m_Manager.m_bRankingOn && m_bRankingBegun && autoMode && m_Ranking.NewRecord() && !m_Ranking.Registered())
+      StartRegistration();
+    else
+      PlaySystemSound(1);
+    return;
+  }
   if (!m_Manager.m_bRankingOn) return;
-  const cPlayState& ps = PlayState();
-  const cOptionData& opt = OptionData();
   if (state == STAGE_END && before != STAGE_END && m_pPlay->m_bCleared) {
     const cSystemData& sys = SystemData();
+    const cPlayState& ps = PlayState();
     const size_t mode = static_cast<size_t>(std::max(0, m_Manager.m_nModeIndex));
     const std::vector<uint8_t> kinds =
         mode < sys.m_Rankings.size() && sys.m_Rankings[mode].m_nOn ? sys.m_Rankings[mode].m_Kinds : std::vector<uint8_t>{};
@@ -219,21 +275,14 @@ void cStageScene::RankingFrame(int state) {
         m_pPlay->m_Desc.model ? m_pPlay->m_Desc.model->m_RankingFlags : std::vector<int32_t>(kRankingKinds, 1);
     const fs::path file = RankingFilePath(SaveFolder(), m_Manager.m_nModeIndex, ps.m_StagePath, ps.m_aNaming);
     m_bRankingBegun = !file.empty();
-    if (m_bRankingBegun) m_Ranking.Begin(file, *m_pPlay, kinds, flags);
+    if (m_bRankingBegun) m_Ranking.Begin(file, *m_pPlay, kinds, flags, g_TestPlay);
   }
   if (!m_bRankingBegun || m_pPlay->m_Desc.noResult) return;
-  // The name: fixed by the options in the fixed modes, else the one asked last (the name
-  // dialog is not built yet).
-  const int regMode = opt.m_nRankingMode;
-  const std::string name = regMode == 1 || regMode == 3 ? opt.m_Name : ps.m_RankingName;
-  if (state == STAGE_END && (regMode == 0 || regMode == 1)) {
+  // F3, read from the keyboard itself, registers in the two manual modes.
+  if (state == STAGE_END && !autoMode) {
     IPlatform* platform = CurrentPlatform();
-    if (platform && ReadDirectKeys(*platform).f3 && m_Ranking.Register(name)) OpenRankingView();
+    if (platform && ReadDirectKeys(*platform).f3) StartRegistration();
   }
-  // Automatic registration as the result screen is left; the table is shown before the
-  // scene goes on.
-  if (state == STAGE_LEAVE && before == STAGE_END && (regMode == 2 || regMode == 3) && m_Ranking.Register(name))
-    OpenRankingView();
 }
 
 int cStageScene::ReplayFrameEnd(int state) {

@@ -11,12 +11,14 @@
 #include "scenes/stage_draw.h"
 #include "scenes/stage_play.h"
 #include "scenes/player_pacing.h"
+#include "scenes/name_entry.h"
 #include "scenes/ranking_result.h"
 
 // Where the input word of a frame comes from instead of the devices (the headless
-// harness's script, later replays). Returns false to use the devices.
-// `playFrame` counts the play frames already run (0 for the first).
-using StageInputSource = std::function<bool(int64_t playFrame, uint16_t& dir, uint16_t& buttons)>;
+// harness's script). Returns false to use the devices. `playFrame` counts the play
+// frames already run (0 for the first); `endFrame` counts the frames since the stage
+// ended (the result screen, the name entry and the table after it; -1 before the end).
+using StageInputSource = std::function<bool(int64_t playFrame, int64_t endFrame, uint16_t& dir, uint16_t& buttons)>;
 
 class cStageScene : public cScene {
  public:
@@ -44,19 +46,29 @@ class cStageScene : public cScene {
   // Rankings at the stage's end: the places, F3 or automatic registration by the option's
   // registration mode, the run summary.
   void RankingFrame(int state);
+  // Registration: the name by the option's mode (typed in the entry in the two input
+  // modes, then kept as the play state's name asked last), the entry, the run entered.
+  void StartRegistration();
+  void FinishRegistration(const std::string& name);
+  int NameEntryFrame(uint16_t buttons);
+  void DrawResult(int state);
+  cNameEntry m_NameEntry;
+  int64_t m_nEndFrames = -1;
   cStageRanking m_Ranking;
   bool m_bRankingBegun = false;
   int m_nLastState = STAGE_UNINIT;
   // The table shown after a registration (-1 closed), over the frozen stage, until
   // button 1; button 8 switches the kind.
   void OpenRankingView();
-  int RankingViewFrame();
+  int RankingViewFrame(uint16_t buttons);
   int m_nRankingView = -1;
   uint16_t m_nViewPrevButtons = 0;
   std::vector<uint8_t> m_RankingKinds;
 
  public:
   const cStageRanking& Ranking() const { return m_Ranking; }
+  const cNameEntry& NameEntry() const { return m_NameEntry; }
+  bool RankingViewOpen() const { return m_nRankingView >= 0; }
   std::unique_ptr<cStagePlay> m_pPlay;
   cStageDrawer m_Drawer;
   // The scene fades in over its first frames (play goes on meanwhile) and fades out

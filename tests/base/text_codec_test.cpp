@@ -28,3 +28,33 @@ TEST(TextCodec, EncodesUtf8AndMarksWhatCp932Lacks) {
   EXPECT_EQ(Utf8ToSjis("\xc3"), "?");
   EXPECT_EQ(SjisCharCount("\x83\x65x"), 2u);
 }
+
+// Typed text becomes Shift-JIS one character at a time: a character CP932 has gives its
+// bytes; anything else gives nothing (never a '?' or a lone byte in its place).
+TEST(TextCodec, OneTypedCharacterIsTakenWholeOrRefused) {
+  struct Case {
+    const char* utf8;
+    bool ok;
+    const char* sjis;
+  };
+  for (const Case& k : {Case{"a", true, "a"}, Case{"~", true, "~"}, Case{"テ", true, "\x83\x65"},
+                        Case{"表", true, "\x95\x5c"}, Case{"ｱ", true, "\xb1"}, Case{"①", true, "\x87\x40"},
+                        Case{"😀", false, ""}, Case{"é", false, ""}, Case{"\t", false, ""},
+                        Case{"\xef\x9c\x83", false, ""} /* U+F703, the stand-in for a raw byte */}) {
+    size_t pos = 0;
+    uint32_t cp = 0;
+    const std::string s = k.utf8;
+    ASSERT_TRUE(NextUtf8CodePoint(s, pos, cp)) << k.utf8;
+    EXPECT_EQ(pos, s.size()) << k.utf8;
+    std::string out = "x";
+    EXPECT_EQ(AppendSjisChar(cp, out), k.ok) << k.utf8;
+    EXPECT_EQ(out, std::string("x") + k.sjis) << k.utf8;
+  }
+  // Broken UTF-8 is stepped over a byte at a time and never decoded.
+  for (const std::string bad : {"\xc3", "\xc0\xaf", "\xed\xa0\x80", "\x80", "\xf4\x90\x80\x80"}) {
+    size_t pos = 0;
+    uint32_t cp = 1;
+    EXPECT_FALSE(NextUtf8CodePoint(bad, pos, cp)) << bad.size();
+    EXPECT_EQ(pos, 1u);
+  }
+}

@@ -268,6 +268,137 @@ TEST(TitleScene, ClearedFreeStageIsRegisteredWhenLeavingTheResult) {
   OptionData() = cOptionData();
 }
 
+namespace {
+// A free stage that clears at once, chosen from the title, standing on its result screen.
+cStageScene* ClearedFreeStage(Fixture& f) {
+  cStageBuilder b(10, 6);
+  b.Fill(0, 5, 9, 5, 1);
+  b.Player(1, 4).m_Flows.push_back(FlowOn(kTriggerAlways).Then(Cmd(17, {3}, 0)));
+  if (!b.Write(f.env.dir().path(), "data\\stg4\\clear.stg4_000")) return nullptr;
+  auto& items = SystemData().m_TitleItems;
+  for (size_t i = 0; i < items.size(); ++i) items[i].m_nVisible = i == 3 ? 1 : 0;
+  if (!f.Reach<cTitleScene>(SCENE_TITLE)) return nullptr;
+  f.Frame(0, 1);
+  f.Frame(0, 1);
+  f.Idle(300);
+  auto* scene = f.Scene<cStageScene>(SCENE_STAGE);
+  if (f.manager.m_nScene != SCENE_STAGE || !scene || scene->Play()->m_nState != STAGE_END) return nullptr;
+  return scene;
+}
+
+std::string RegisteredName(Fixture& f) {
+  cRankingSet set;
+  const int32_t none[3] = {0, 0, 0};
+  if (!LoadRankingFile(RankingFilePath(f.env.dir() / "ud", MODE_FREE, "data\\stg4\\clear.stg4_000", none), set))
+    return "(no file)";
+  const cRankingEntry& e = set.m_aTables[RANK_CLEAR_TIME].m_aEntries[0];
+  return e.m_bUsed ? e.m_strName : "(none)";
+}
+}  // namespace
+
+// Each registration mode: what starts the registration (F3 on the result screen in the
+// manual modes, leaving it in the automatic ones), and where the name comes from (typed
+// in the entry, which becomes the name offered next time, or the options' fixed name).
+TEST(StageRanking, EachRegistrationModeTakesItsNameFromWhereItSays) {
+  struct Case {
+    int mode;
+    bool typed;
+    bool byF3;
+  };
+  for (const Case& k : {Case{0, true, true}, Case{1, false, true}, Case{2, true, false}, Case{3, false, false}}) {
+    SCOPED_TRACE(k.mode);
+    Fixture f;
+    OptionData().m_nRankingMode = k.mode;
+    OptionData().m_Name = "opt";
+    PlayState().m_RankingName = "aaa";
+    cStageScene* scene = ClearedFreeStage(f);
+    ASSERT_NE(scene, nullptr);
+    f.sounds.clear();
+    if (k.byF3) {
+      f.env.platform().SetKeyDown(vk::F3, true);
+      f.Frame();
+      f.env.platform().SetKeyDown(vk::F3, false);
+    } else {
+      f.Frame(0, 1);
+    }
+    if (k.typed) {
+      // The entry stands over the result, the last name offered and text input on; the
+      // player types "Bob" (the B replaces the offered name) and confirms with Enter.
+      ASSERT_TRUE(scene->NameEntry().IsOpen());
+      EXPECT_EQ(scene->NameEntry().Name(), "aaa");
+      EXPECT_TRUE(f.env.platform().TextInputActive());
+      EXPECT_FALSE(scene->Ranking().Registered());
+      f.env.platform().TypeText("Bo");
+      f.Frame();
+      f.env.platform().TypeText("b");
+      f.env.platform().TypeKey(sTextInput::Enter);
+      f.Frame();
+      EXPECT_FALSE(f.env.platform().TextInputActive());
+      EXPECT_EQ(PlayState().m_RankingName, "Bob");
+    }
+    EXPECT_TRUE(scene->Ranking().Registered());
+    EXPECT_TRUE(scene->RankingViewOpen());
+    EXPECT_EQ(f.sounds, std::vector<int>{16});
+    EXPECT_EQ(RegisteredName(f), k.typed ? "Bob" : "opt");
+    // Button 1 closes the table (sound 1); in the manual modes the result screen is still
+    // there and a second press leaves it, again with sound 1.
+    f.Idle(2);
+    f.Frame(0, 1);
+    EXPECT_FALSE(scene->RankingViewOpen());
+    if (k.byF3) {
+      f.Idle(2);
+      f.Frame(0, 1);
+      EXPECT_EQ(f.sounds, (std::vector<int>{16, 1, 1}));
+    } else {
+      EXPECT_EQ(f.sounds, (std::vector<int>{16, 1}));
+    }
+    OptionData() = cOptionData();
+  }
+}
+
+// Leaving the result screen without a registration says "decided" (sound 1), whether the
+// run was not registered in a manual mode or the mode keeps no ranking at all.
+TEST(StageRanking, LeavingTheResultWithoutARegistrationPlaysSoundOne) {
+  for (int rankingOn : {1, 0}) {
+    Fixture f;
+    SystemData().m_Rankings[MODE_FREE].m_nOn = rankingOn;
+    OptionData().m_nRankingMode = 1;
+    cStageScene* scene = ClearedFreeStage(f);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->Ranking().NewRecord(), rankingOn == 1);
+    f.sounds.clear();
+    f.Frame(0, 1);
+    EXPECT_EQ(f.sounds, std::vector<int>{1}) << rankingOn;
+    EXPECT_FALSE(scene->Ranking().Registered());
+    OptionData() = cOptionData();
+  }
+}
+
+// A ranking that cannot be written: sound 3 after the registration's 16, a note, and the
+// table still shown (with the note) in an automatic mode; play goes on.
+TEST(StageRanking, AFailedWriteIsHeardAndShownAndTheTableStillFollows) {
+  Fixture f;
+  OptionData().m_nRankingMode = 3;
+  OptionData().m_Name = "opt";
+  // A file where the free folder should be: nothing can be written under it.
+  f.env.dir().Write("ud/free", "x");
+  cStageScene* scene = ClearedFreeStage(f);
+  ASSERT_NE(scene, nullptr);
+  f.sounds.clear();
+  f.Frame(0, 1);
+  EXPECT_EQ(f.sounds, (std::vector<int>{16, 3}));
+  EXPECT_TRUE(scene->Ranking().Registered());
+  EXPECT_FALSE(scene->Ranking().Note().empty());
+  EXPECT_TRUE(scene->RankingViewOpen());
+  EXPECT_FALSE(CloseRequested());
+  f.Idle(2);
+  f.Frame(0, 1);
+  f.Idle(40);
+  // Play went on past the result screen (a scene fading out may still stand).
+  EXPECT_TRUE(f.manager.m_nScene != SCENE_STAGE || scene->Play()->m_nState == STAGE_LEAVE);
+  OptionData() = cOptionData();
+}
+
 TEST(WorldMap, CurrentEntryFollowsConditionsAndOperatorsWithZero) {
   Fixture f;
   cWorldMap& map = WorldMap();
@@ -339,6 +470,69 @@ TEST(WorldMap, StageAsksThenPlaysAndAFailureStepsBack) {
   f.Frame();
   EXPECT_EQ(map->CursorX(), 2);
   EXPECT_FALSE(map->Asking());
+}
+
+// The world map and the challenge list show the ranking of the stage under the cursor,
+// read from the file the stage-play scene writes for that stage (its newest revision);
+// button 4 toggles the table and button 8 steps through the kinds the mode shows, each
+// with sound 6; where the mode keeps no ranking, button 4 only switches the table off.
+TEST(MenuRanking, TheWorldMapAndTheChallengeListShowTheStagesRanking) {
+  struct Case {
+    bool challenge;
+    int rankingOn;
+  };
+  for (const Case& k : {Case{false, 1}, Case{false, 0}, Case{true, 1}, Case{true, 0}}) {
+    SCOPED_TRACE(testing::Message() << k.challenge << k.rankingOn);
+    Fixture f;
+    const int mode = k.challenge ? MODE_CHALLENGE : MODE_STORY;
+    const std::string stage = k.challenge ? "data\\stg4\\c01-1.stg4" : "data\\stg4\\s.stg4";
+    ASSERT_TRUE(MakeSampleStage().Write(f.env.dir().path(), stage + "_001"));
+    SystemData().m_Rankings[static_cast<size_t>(mode)].m_nOn = k.rankingOn;
+    SystemData().m_Rankings[static_cast<size_t>(mode)].m_Kinds = {1, 0, 1, 0, 0};
+    cRankingSet saved;
+    InsertRankEntry(saved.m_aTables[RANK_SCORE], "top", 500);
+    const int32_t none[3] = {0, 0, 0};
+    ASSERT_TRUE(SaveRankingFile(RankingFilePath(f.env.dir() / "ud", mode, stage + "_001", none), saved));
+    f.manager.m_nModeIndex = mode;
+    f.manager.m_bRankingOn = k.rankingOn;
+    PlayState() = cPlayState();
+    PlayState().m_nRankingShown = 1;
+    PlayState().m_nRankingKind = 1;  // a kind the mode does not show: the table settles on the next
+    const cRankingSet* shown = nullptr;
+    if (k.challenge) {
+      f.manager.m_nScene = f.manager.m_nNextScene = SCENE_CHALLENGE;
+      auto* list = f.Reach<cChallengeScene>(SCENE_CHALLENGE);
+      ASSERT_NE(list, nullptr);
+      shown = &list->Ranking();
+    } else {
+      SmallMap(stage);
+      ResetForNewStory(PlayState());
+      PlayState().m_nRankingShown = 1;
+      PlayState().m_nRankingKind = 1;
+      PlayState().Map().m_nX = 2;
+      f.manager.m_nScene = f.manager.m_nNextScene = SCENE_WORLD_MAP;
+      auto* map = f.Reach<cWorldMapScene>(SCENE_WORLD_MAP);
+      ASSERT_NE(map, nullptr);
+      f.Frame(kDirRight);  // onto the stage: its ranking is read, the question opens
+      ASSERT_TRUE(map->Asking());  // buttons 4 and 8 act here as on the map
+      shown = &map->Ranking();
+    }
+    f.Idle(2);
+    const cRankingEntry& top = shown->m_aTables[RANK_SCORE].m_aEntries[0];
+    EXPECT_EQ(top.m_bUsed != 0, k.rankingOn == 1);  // loaded only where the mode keeps rankings
+    if (k.rankingOn) {
+      EXPECT_EQ(top.m_strName, "top");
+    }
+    EXPECT_EQ(PlayState().m_nRankingKind, k.rankingOn ? 2 : 1);  // settled on the clear time by the drawing
+    f.sounds.clear();
+    f.Frame(0, 0x80);  // the next kind
+    EXPECT_EQ(PlayState().m_nRankingKind, k.rankingOn ? 0 : 1);
+    f.Frame(0, 8);  // the table off
+    EXPECT_EQ(PlayState().m_nRankingShown, 0);
+    f.Frame(0, 8);  // and on again, where the mode keeps rankings
+    EXPECT_EQ(PlayState().m_nRankingShown, k.rankingOn);
+    EXPECT_EQ(f.sounds, k.rankingOn ? (std::vector<int>{6, 6, 6}) : std::vector<int>{});
+  }
 }
 
 TEST(ModeFlow, AClearedChallengeUnlocksTheNextAndKeepsTheBestTotal) {

@@ -3,6 +3,7 @@
 
 #include "input/input.h"
 #include "app/input_script.h"
+#include "platform/platform.h"
 #include "scenes/stage_play.h"
 #include "engine/world_fixture.h"
 #include "test_support.h"
@@ -33,6 +34,50 @@ TEST(InputScript, RunsOfFrames) {
   EXPECT_EQ(b, 0);
 }
 
+// Keys and typing: held keys, text typed once as its run begins (a frame read again
+// types nothing twice), and the result part that a stage run reads once play has ended.
+TEST(InputScript, KeysTypingAndTheResultPart) {
+  cInputScript s;
+  std::string err;
+  ASSERT_TRUE(s.Parse("10 right\n2 f3+b1\n@result   # on the result screen\n3 -\n1 type Bob the 2nd\n"
+                      "1 backspace+enter\n",
+                      err))
+      << err;
+  ASSERT_EQ(s.Runs().size(), 5u);
+  EXPECT_EQ(s.ResultStart(), 12);
+  EXPECT_EQ(s.Runs()[1].keys, SCRIPT_F3);
+  EXPECT_EQ(s.Runs()[1].buttons, 1);
+  EXPECT_EQ(s.Runs()[3].text, "Bob the 2nd");
+  EXPECT_EQ(s.Runs()[4].keys, SCRIPT_BACKSPACE | SCRIPT_ENTER);
+  // Play frames while the stage runs; from its end, the result part frame by frame.
+  EXPECT_EQ(s.StageFrame(7, -1), 7);
+  EXPECT_EQ(s.StageFrame(11, 0), 12);
+  EXPECT_EQ(s.StageFrame(11, 3), 15);
+  cInputScript plain;
+  ASSERT_TRUE(plain.Parse("10 right\n", err));
+  EXPECT_EQ(plain.StageFrame(11, 3), 11);  // no result part: as scripts always read
+
+  testing_support::HeadlessEnv env;
+  cHeadlessPlatform& p = env.platform();
+  p.StartTextInput();
+  cScriptTyping typing;
+  typing.Apply(s, 10, &p);
+  EXPECT_TRUE(p.IsKeyDown(vk::F3));
+  typing.Apply(s, 12, &p);
+  EXPECT_FALSE(p.IsKeyDown(vk::F3));
+  typing.Apply(s, 15, &p);
+  typing.Apply(s, 15, &p);  // the stage stood still: the text is not typed again
+  typing.Apply(s, 16, &p);
+  const std::vector<sTextInput> got = p.TakeTextInput();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].text, "Bob the 2nd");
+  EXPECT_EQ(got[1].kind, sTextInput::Backspace);
+  EXPECT_EQ(got[2].kind, sTextInput::Enter);
+  EXPECT_TRUE(p.IsKeyDown(vk::Return));
+  typing.Apply(s, 17, &p);  // after the script: every key let go
+  EXPECT_FALSE(p.IsKeyDown(vk::Return));
+}
+
 TEST(InputScript, MalformedLinesNameTheLine) {
   struct Case {
     const char* text;
@@ -41,7 +86,8 @@ TEST(InputScript, MalformedLinesNameTheLine) {
   for (Case k : {Case{"30", "line 1"}, Case{"-5 left", "line 1"}, Case{"x left", "line 1"}, Case{"0 left", "line 1"},
                  Case{"1 -\n3 jump", "line 2: unknown input \"jump\""}, Case{"3 b9", "unknown input \"b9\""},
                  Case{"3 left right", "unexpected"}, Case{"3 left+", "unknown input \"\""},
-                 Case{"99999999999999999999 left", "line 1"}}) {
+                 Case{"99999999999999999999 left", "line 1"}, Case{"1 type", "needs the text"},
+                 Case{"1 -\n@result\n1 -\n@result", "line 4: a second"}, Case{"1 f4", "unknown input \"f4\""}}) {
     cInputScript s;
     std::string err;
     EXPECT_FALSE(s.Parse(k.text, err)) << k.text;

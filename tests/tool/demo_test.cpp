@@ -15,6 +15,7 @@
 #include "app/player_options.h"
 #include "data/database.h"
 #include "data/paths.h"
+#include "data/ranking.h"
 #include "data/system_data.h"
 #include "data/world_map.h"
 #include "base/random.h"
@@ -268,7 +269,7 @@ TEST(DemoGame, LastStageIsClearedAtItsGoal) {
   const fs::path project = dir / "demo";
   ASSERT_EQ(RunCmd({"make-demo", project.string()}), 0);
   std::string error;
-  auto o = ParsePlayerOptions({"--headless", "--frames", "3000", "--seed", "1", "--input",
+  auto o = ParsePlayerOptions({"--headless", "--frames", "3400", "--seed", "1", "--input",
                                (project / "finish-input.txt").string(), "--dump-state", (dir / "end.json").string(),
                                project.string(), DemoStagePath(kDemoStageCount - 1)},
                               error);
@@ -286,6 +287,12 @@ TEST(DemoGame, LastStageIsClearedAtItsGoal) {
   EXPECT_EQ(j["score"].get<int>(), 1000 + 999 * 10 + 4 * 100);  // the bonus with the untimed stage's 999, and the four walkers the balls defeated
   EXPECT_EQ(j["commonVars"]["1"].get<int>(), 1);
   EXPECT_GT(j["player"]["x"].get<double>(), (93 + 10) * 32.0 - 32);
+  // On the result screen the script registered the run with F3 under a typed name: "勇者",
+  // then an "x" taken back and a "V".
+  cRankingSet set;
+  ASSERT_TRUE(LoadRankingFile(project / "user_data" / "free" / "demo3.stg4_000rkg", set));
+  EXPECT_EQ(set.m_aTables[RANK_SCORE].m_aEntries[0].m_strName, Utf8ToSjis("勇者V"));
+  EXPECT_EQ(set.m_aTables[RANK_SCORE].m_aEntries[0].m_nValue, j["score"].get<int>());
 }
 
 TEST(DemoGame, RenderStageDrawsTheWholeMapAndRefusesHugeOnes) {
