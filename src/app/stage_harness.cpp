@@ -43,6 +43,8 @@ bool BeginReplayRun(cSceneManager& manager, const PlayerOptions& o) {
   // The player loops a replay; a headless run plays it once and stops where it ends.
   if (!LoadReplayForPlay(*file, Utf8ToSjis(o.playFile), !o.headless, error)) {
     std::fprintf(stderr, "vessorin: %s\n", error.c_str());
+    // Started from a file manager there is no terminal to read it in.
+    ShowMessageBox(error, "エラー");
     return false;
   }
   SetGameProject(o.projectDir, o.headless);

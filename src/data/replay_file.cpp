@@ -104,11 +104,13 @@ void cReplayFile::DefineFields(int version) {
 bool cReplayFile::AfterRead(cRecordReader& in, bool ok) {
   m_bHasState = in.Version() >= kReplayStateFrom;
   m_Carried = {};
+  m_bHasCarried = false;
   if (!ok) return false;
   int32_t tag = 0;
   if (in.Left() >= 20 && std::memcpy(&tag, in.Cursor(), 4) && tag == kCarriedTag) {
     int32_t v[5];
     in.ReadBytes(v, sizeof v);
+    m_bHasCarried = true;
     m_Carried.valid = v[1] != 0;
     m_Carried.hp = v[2];
     m_Carried.sp = v[3];
@@ -119,8 +121,8 @@ bool cReplayFile::AfterRead(cRecordReader& in, bool ok) {
 
 void cReplayFile::Write(cRecordWriter& out) {
   cDataRecord::Write(out);
-  if (!m_Carried.valid) return;
-  const int32_t v[5] = {kCarriedTag, 1, m_Carried.hp, m_Carried.sp, m_Carried.timer};
+  if (!m_bHasCarried && !m_Carried.valid) return;
+  const int32_t v[5] = {kCarriedTag, m_Carried.valid ? 1 : 0, m_Carried.hp, m_Carried.sp, m_Carried.timer};
   out.WriteBytes(v, sizeof v);
 }
 

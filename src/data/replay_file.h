@@ -14,9 +14,10 @@
 // File: int32 version, the stage in the stage file's layout (ending with 123456789), the
 // log (base part: one binary member, the seed; then the held values, the pressed
 // values, the held run lengths and the pressed run lengths, each an int32 count and the
-// values), and from version 173 on the play state of the run's start. Files we write may
+// values), and from version 173 on the play state of the run's start. Files we record
 // end with one more block, the status carried over from the stage before (a tag and four
-// int32), which readers that stop after the play state never see.
+// int32: held or not, HP, SP, timer), which readers that stop after the play state never
+// see.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -81,6 +82,9 @@ class cReplayFile : public cDataRecord {
   cPlayState m_State;
   bool m_bHasState = true;  // false for files older than kReplayStateFrom
   sCarriedStatus m_Carried;
+  // Whether the file holds the carried-status block: replays from elsewhere do not, and
+  // playing them leaves the status the play state holds alone.
+  bool m_bHasCarried = false;
 
   bool StoresBasePart() const override { return false; }
   void DefineFields(int version) override;

@@ -281,6 +281,8 @@ int cTitleScene::FreeListPhase() {
       LeaveTo(SCENE_STAGE);
     } else {
       PlaySystemSound(3);
+      // The player is told why; the list stays as it is.
+      if (!error.empty()) ShowMessageBox(error, "エラー");
     }
     return 0;
   }

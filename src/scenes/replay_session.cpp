@@ -65,6 +65,7 @@ bool cReplaySession::MakeFile(const sReplayTake& take, cReplayFile& out) const {
   out.m_State = take.state;
   out.m_bHasState = true;
   out.m_Carried = take.carried;
+  out.m_bHasCarried = true;  // held or not, playback puts it back as the run had it
   return true;
 }
 
@@ -121,11 +122,14 @@ void cReplaySession::AttachPlayback(cStagePlay& play) {
       state.CopyFrom(replay->m_State);
       state.m_StagePath = path;
     }
-    const sCarriedStatus& c = replay->m_Carried;
-    state.m_Stored.valid = c.valid;
-    state.m_Stored.hp = c.hp;
-    state.m_Stored.sp = c.sp;
-    state.m_Stored.timer = c.timer;
+    // Replays without our block (recorded elsewhere) say nothing about it.
+    if (replay->m_bHasCarried) {
+      const sCarriedStatus& c = replay->m_Carried;
+      state.m_Stored.valid = c.valid;
+      state.m_Stored.hp = c.hp;
+      state.m_Stored.sp = c.sp;
+      state.m_Stored.timer = c.timer;
+    }
     p.m_nLives = state.m_nLivesAtStart;
   };
 }
@@ -155,8 +159,10 @@ bool LoadReplayForPlay(const fs::path& file, const std::string& shownPath, bool 
   auto desc = std::make_shared<sStageDesc>();
   if (replay && !ReplayStageDesc(*replay, *desc, why)) replay.reset();
   if (!replay) {
-    error = "リプレイファイル " + SjisToUtf8(shownPath) + " を読み込めません: " + why;
-    WriteReportText(error);
+    error = "リプレイファイル " + SjisToUtf8(shownPath) + " を読み込めません。\n" + why;
+    std::string line = error;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    WriteReportText(line);
     return false;
   }
   // Everything read: only now does anything change.

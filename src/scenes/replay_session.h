@@ -32,6 +32,9 @@ class cReplaySession {
   // the generator's seed and the play state as they are now.
   void BeginRecordedRun(const cStagePlay& play);
   void RecordFrame(uint16_t dir, uint16_t buttons) { m_Current.log.AppendFrame(dir, buttons); }
+  // A new stage scene begins: the recording starts afresh, so the first run of the
+  // scene leaves no run before it to save.
+  void ResetRecording() { m_Current = sReplayTake{}; }
   sReplayTake& Current() { return m_Current; }
   sReplayTake& Previous() { return m_Previous; }
   // Builds the file of a take (false: nothing recorded or no stage model to carry).

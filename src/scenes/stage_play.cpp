@@ -27,8 +27,11 @@ cStagePlay::~cStagePlay() { m_World.SetHooks(nullptr); }
 
 bool cStagePlay::Restart() {
   if (!m_bFixedSeed) {
-    IPlatform* platform = CurrentPlatform();
-    GameRandom().Seed(platform ? platform->NowMs() : 1u);
+    if (m_bRenewSeed || m_nAttempts == 0) {
+      IPlatform* platform = CurrentPlatform();
+      m_nSeed = platform ? platform->NowMs() : 1u;
+    }
+    GameRandom().Seed(m_nSeed);
   }
   m_nReplayEnd = REPLAY_RUNNING;
   if (m_OnRunStart) m_OnRunStart(*this);

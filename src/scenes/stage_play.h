@@ -48,6 +48,11 @@ class cStagePlay {
   bool m_bHeldButtons = false;
   // Seeding on every (re)start: from the clock, unless a seed was fixed (replays, the harness).
   bool m_bFixedSeed = false;
+  // Whether each run takes a new seed from the clock. Without the replay switch nothing is
+  // recorded and the seed is not renewed: a retry plays from the seed the scene holds,
+  // which its first run took from the clock.
+  bool m_bRenewSeed = true;
+  uint32_t m_nSeed = 0;
   // Frames of the player's death before the stage is tried again.
   int m_nDeathFrames = 120;
   int m_nAttempts = 0;

@@ -67,6 +67,8 @@ cStageScene::cStageScene(cSceneManager& manager, int sceneNumber) : cScene(manag
     for (size_t k = 0; k < 2; ++k)
       if (k + 2 < items.size())
         m_Drawer.m_GaugeLow[k] = {items[k + 2].m_nThreshold, items[k + 2].m_nPercent != 0};
+    // A new stage scene resets the replay recording (a replay records nothing anyway).
+    Replays().ResetRecording();
     // A replay plays from its log; live play is recorded when the system data says so.
     m_bReplay = manager.m_nPlayMode == PLAY_REPLAY && Replays().Playback();
     if (m_bReplay) {
@@ -75,6 +77,7 @@ cStageScene::cStageScene(cSceneManager& manager, int sceneNumber) : cScene(manag
       manager.Pacing().SetSettings({4, 8});
     }
     m_bRecording = !m_bReplay && (SystemData().m_nReplayOn != 0 || Replays().m_bForceRecording);
+    m_pPlay->m_bRenewSeed = m_bRecording;
     if (m_bReplay) Replays().AttachPlayback(*m_pPlay);
     else if (m_bRecording) m_pPlay->m_OnRunStart = [](cStagePlay& play) { Replays().BeginRecordedRun(play); };
   }

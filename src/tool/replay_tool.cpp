@@ -76,6 +76,7 @@ bool RegisterReplayKind() {
     out.m_State = r->m_State;
     out.m_bHasState = r->m_bHasState;
     out.m_Carried = r->m_Carried;
+    out.m_bHasCarried = r->m_bHasCarried;
     return true;
   };
   k.summary = [](cDataRecord& rec, Json& out) {
@@ -125,14 +126,24 @@ struct sVerifyArgs {
 };
 
 // The project files a replay does not carry, by their path below the project folder:
-// everything in "data" (the databases, the system data, the common palette, and the
-// stage files, which a run's replay carries but which name the project's version).
+// everything in "data" (the databases, the system data, the common palette, the world
+// map) except the stage files of "data\stg4", which a replay carries whole: editing a
+// stage no replay plays is no change for them.
 std::map<std::string, std::string> ProjectFileHashes(const fs::path& root) {
   std::map<std::string, std::string> out;
   std::error_code ec;
   const fs::path data = root / "data";
   if (!fs::is_directory(data, ec)) return out;
+  const auto lower = [](std::string s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+  };
   for (fs::recursive_directory_iterator it(data, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it.depth() == 0 && it->is_directory(ec) && lower(it->path().filename().string()) == "stg4") {
+      it.disable_recursion_pending();
+      continue;
+    }
     if (!it->is_regular_file(ec)) continue;
     std::string bytes;
     if (!ReadWholeFile(it->path(), bytes)) continue;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "authoring/sample_stages.h"
 #include "authoring/stage_builder.h"
 #include "data/player_files.h"
@@ -17,6 +19,7 @@
 #include "scenes/stage_play.h"
 #include "engine/world_fixture.h"
 #include "base/file_util.h"
+#include "base/random.h"
 #include "base/report.h"
 #include "data/key_config.h"
 #include "scenes/key_settings.h"
@@ -208,6 +211,76 @@ TEST(TitleScene, ReplayListPlaysTheChosenReplayAndRefusesADamagedOne) {
   Replays().Reset();
 }
 
+// Damaged replays of every kind are refused where they are chosen: sound 3 and a message
+// box naming the file; the list stays open, and the replay and play state already loaded
+// are untouched.
+TEST(TitleScene, DamagedReplaysGetSound3AndAMessageAndChangeNothing) {
+  Fixture f;
+  Replays().Reset();
+  auto& items = SystemData().m_TitleItems;
+  for (size_t i = 0; i < items.size(); ++i) items[i].m_nVisible = i == 4 ? 1 : 0;
+  cReplayFile good;
+  good.m_Stage = MakeSampleStage().Build();
+  for (int i = 0; i < 40; ++i) good.m_Log.AppendFrame(static_cast<uint16_t>(i < 20 ? 2 : 1), static_cast<uint16_t>(i % 9 == 0));
+  good.m_State.m_nLivesAtStart = 3;
+  const std::string bytes = good.SaveBytes();
+  // The log's held-value count: after the version, the stage and the log's base part.
+  const size_t at = 4 + (good.m_Stage.SaveBytes().size() - 4) + 12;
+  auto withI32 = [&](size_t offset, int32_t v) {
+    std::string b = bytes;
+    std::memcpy(b.data() + offset, &v, 4);
+    return b;
+  };
+  cReplayFile unequal = good;
+  unequal.m_Log.m_PressedRuns.push_back(7);
+  cReplayFile zeroRun = good;
+  zeroRun.m_Log.m_HeldRuns[0] = 0;
+  const std::vector<std::pair<std::string, std::string>> damaged = {
+      {"b_cut.rpl4_772", bytes.substr(0, bytes.size() - 300)},
+      {"c_negative.rpl4_772", withI32(at, -5)},
+      {"d_huge.rpl4_772", withI32(at, 0x7FFFFFF0)},
+      {"e_unequal.rpl4_772", unequal.SaveBytes()},
+      {"f_zero_run.rpl4_772", zeroRun.SaveBytes()},
+  };
+  fs::create_directories(f.env.dir() / "ud/rpl4");
+  ASSERT_TRUE(WriteReplayFile(f.env.dir() / "ud/rpl4/a_good.rpl4_772", good));
+  for (const auto& [name, b] : damaged) f.env.dir().Write("ud/rpl4/" + name, b);
+  // A replay loaded before (as a earlier choice left it) and a play state of the moment.
+  std::string error;
+  ASSERT_TRUE(LoadReplayForPlay(f.env.dir() / "ud/rpl4/a_good.rpl4_772", "user_data\\rpl4\\a_good.rpl4_772", true, error))
+      << error;
+  const auto loaded = Replays().Playback();
+  PlayState().m_nLivesAtStart = 9;
+  PlayState().m_StagePath = "data\\stg4\\now.stg4_000";
+
+  auto* title = f.Reach<cTitleScene>(SCENE_TITLE);
+  ASSERT_NE(title, nullptr);
+  f.Frame(0, 1);
+  ASSERT_TRUE(title->ReplayListOpen());
+  ASSERT_EQ(title->FreeFiles().size(), damaged.size() + 1);
+  for (size_t i = 0; i < damaged.size(); ++i) {
+    f.Frame(kDirDown);
+    f.sounds.clear();
+    const size_t shown = f.env.platform().Messages().size();
+    f.Frame(0, 1);
+    const std::string& name = damaged[i].first;
+    EXPECT_EQ(f.sounds, std::vector<int>{3}) << name;
+    ASSERT_EQ(f.env.platform().Messages().size(), shown + 1) << name;
+    const auto& box = f.env.platform().Messages().back();
+    EXPECT_EQ(box.caption, "エラー") << name;
+    EXPECT_NE(box.text.find(name), std::string::npos) << box.text;
+    EXPECT_NE(box.text.find("読み込めません"), std::string::npos) << box.text;
+    EXPECT_TRUE(title->ReplayListOpen()) << name;
+    EXPECT_EQ(f.manager.m_nScene, SCENE_TITLE) << name;
+    EXPECT_EQ(Replays().Playback(), loaded) << name;
+    EXPECT_EQ(Replays().PlaybackPath(), "user_data\\rpl4\\a_good.rpl4_772") << name;
+    EXPECT_EQ(PlayState().m_nLivesAtStart, 9) << name;
+    EXPECT_EQ(PlayState().m_StagePath, "data\\stg4\\now.stg4_000") << name;
+  }
+  EXPECT_FALSE(CloseRequested());
+  Replays().Reset();
+}
+
 // A free stage records its runs while the system data's replay switch is on, and nothing
 // with it off.
 TEST(TitleScene, FreeStageRecordsOnlyWithTheReplaySwitchOn) {
@@ -225,7 +298,91 @@ TEST(TitleScene, FreeStageRecordsOnlyWithTheReplaySwitchOn) {
     f.Idle(200);
     ASSERT_EQ(f.manager.m_nScene, SCENE_STAGE);
     EXPECT_EQ(Replays().Current().log.Empty(), on == 0) << on;
-    if (on) EXPECT_EQ(Replays().Current().stagePath, "data\\stg4\\a.stg4_000");
+    if (on) {
+      EXPECT_EQ(Replays().Current().stagePath, "data\\stg4\\a.stg4_000");
+    }
+    Replays().Reset();
+  }
+}
+
+// A new stage scene starts the recording afresh: within one scene F2 keeps the attempt
+// before a retry; once the stage is left and a stage begins again, neither take of the
+// scene before is kept.
+TEST(TitleScene, ANewStageSceneStartsTheRecordingAfresh) {
+  Fixture f;
+  Replays().Reset();
+  SystemData().m_nReplayOn = 1;
+  ASSERT_TRUE(MakeSampleStage().Write(f.env.dir().path(), "data\\stg4\\a.stg4_000"));
+  auto& items = SystemData().m_TitleItems;
+  for (size_t i = 0; i < items.size(); ++i) items[i].m_nVisible = i == 3 ? 1 : 0;
+  auto enterStage = [&] {
+    ASSERT_NE(f.Reach<cTitleScene>(SCENE_TITLE), nullptr);
+    f.Frame(0, 1);
+    f.Frame(0, 1);
+    f.Idle(150);
+    ASSERT_EQ(f.manager.m_nScene, SCENE_STAGE);
+  };
+  enterStage();
+  auto* scene = dynamic_cast<cStageScene*>(f.manager.CurrentStageScene());
+  ASSERT_TRUE(scene && scene->Play());
+  const int64_t first = Replays().Current().log.Frames();
+  ASSERT_GT(first, 0);
+  scene->Play()->Restart();
+  f.Idle(100);  // past the start banner
+  EXPECT_EQ(Replays().Previous().log.Frames(), first);
+
+  // Leave through the pause menu's last entry (to the title), and play the stage again.
+  f.env.platform().SetKeyDown(vk::Space, true);
+  f.Frame();
+  f.env.platform().SetKeyDown(vk::Space, false);
+  ASSERT_EQ(scene->Play()->m_nState, STAGE_PAUSE);
+  f.Frame(kDirUp);
+  f.Frame(0, 1);
+  enterStage();
+  EXPECT_TRUE(Replays().Previous().log.Empty());
+  EXPECT_GT(Replays().Current().log.Frames(), 0);
+  EXPECT_LT(Replays().Current().log.Frames(), 150);
+  Replays().Reset();
+}
+
+// The seed of each attempt: with the replay switch on every run takes a new one from the
+// clock (and the recording keeps it); with it off a retry seeds the generator again with
+// the seed the scene already holds, however far the clock has moved.
+TEST(TitleScene, RetrySeedIsRenewedOnlyWithTheReplaySwitchOn) {
+  for (int on : {1, 0}) {
+    Fixture f;
+    Replays().Reset();
+    SystemData().m_nReplayOn = on;
+    ASSERT_TRUE(MakeSampleStage().Write(f.env.dir().path(), "data\\stg4\\a.stg4_000"));
+    auto& items = SystemData().m_TitleItems;
+    for (size_t i = 0; i < items.size(); ++i) items[i].m_nVisible = i == 3 ? 1 : 0;
+    ASSERT_NE(f.Reach<cTitleScene>(SCENE_TITLE), nullptr);
+    f.env.platform().AdvanceMs(12345);
+    f.Frame(0, 1);
+    f.Frame(0, 1);
+    f.Idle(100);
+    auto* scene = dynamic_cast<cStageScene*>(f.manager.CurrentStageScene());
+    ASSERT_TRUE(scene && scene->Play()) << on;
+    cStagePlay& play = *scene->Play();
+    play.m_bFixedSeed = false;  // a headless project fixes the seed; the player's clock is wanted here
+    std::vector<uint32_t> seeds;  // the generator as each run starts
+    if (!on) play.m_OnRunStart = [&seeds](cStagePlay&) { seeds.push_back(GameRandom().State()); };
+    const uint32_t first = play.m_nSeed;
+    for (int retry = 0; retry < 3; ++retry) {
+      f.env.platform().AdvanceMs(1000 + 777 * static_cast<uint32_t>(retry));
+      play.Restart();
+      if (on) seeds.push_back(static_cast<uint32_t>(Replays().Current().log.m_nSeed));
+      f.Idle(30);
+    }
+    ASSERT_EQ(seeds.size(), 3u);
+    if (on) {
+      EXPECT_NE(seeds[0], first);
+      EXPECT_NE(seeds[0], seeds[1]);
+      EXPECT_NE(seeds[1], seeds[2]);
+    } else {
+      for (uint32_t s : seeds) EXPECT_EQ(s, first);
+      EXPECT_EQ(play.m_nSeed, first);
+    }
     Replays().Reset();
   }
 }

@@ -208,3 +208,47 @@ TEST(ReplaySession, LoadingRestoresThePlayStateByVersionAndRefusesDamage) {
   EXPECT_EQ(PlayState().m_StagePath, "old.rpl4_172");
   EXPECT_EQ(Replays().Playback(), playing);
 }
+
+// The status carried over from the stage before: a replay with our block puts back what the
+// run had (held or not); one without it (recorded elsewhere) leaves the play state's alone.
+TEST(ReplaySession, CarriedStatusIsTouchedOnlyWhenTheReplayHoldsIt) {
+  testing_support::HeadlessEnv env;
+  SessionReset reset;
+  cReplayFile base;
+  base.m_Stage = MakeSampleStage().Build();
+  for (int i = 0; i < 30; ++i) base.m_Log.AppendFrame(2, 0);
+  base.m_State.m_nLivesAtStart = 3;
+  struct sCase {
+    const char* what;
+    bool block, held;
+    bool wantValid;
+    int32_t wantHp;
+  };
+  const sCase cases[] = {
+      {"no block", false, false, true, 77},
+      {"block, nothing held", true, false, false, -1},
+      {"block, status held", true, true, true, 12},
+  };
+  for (const sCase& c : cases) {
+    cReplayFile file = base;
+    file.m_bHasCarried = c.block;
+    file.m_Carried = {c.held, 12, 5, 30};
+    std::string why;
+    auto replay = ReadReplayBytes(file.SaveBytes(), why);
+    ASSERT_TRUE(replay) << why;
+    EXPECT_EQ(replay->m_bHasCarried, c.block) << c.what;
+    PlayState().m_Stored.valid = true;
+    PlayState().m_Stored.hp = 77;
+    cReplaySession session;
+    session.SetPlayback(replay, "x.rpl4_772", false);
+    sStageDesc desc;
+    ASSERT_TRUE(ReplayStageDesc(*replay, desc, why)) << why;
+    cStagePlay play(desc);
+    session.AttachPlayback(play);
+    play.Restart();
+    EXPECT_EQ(PlayState().m_Stored.valid, c.wantValid) << c.what;
+    if (c.wantHp >= 0) {
+      EXPECT_EQ(PlayState().m_Stored.hp, c.wantHp) << c.what;
+    }
+  }
+}

@@ -13,6 +13,7 @@
 #include "authoring/demo_stages.h"
 #include "base/report.h"
 #include "data/stage_file.h"
+#include "data/system_data.h"
 #include "data/player_files.h"
 #include "data/ranking.h"
 #include "test_support.h"
@@ -87,7 +88,8 @@ TEST(DemoReplays, PinnedReplaysVerifyAndNameWhatChanged) {
   EXPECT_EQ(out.find("FAIL"), std::string::npos) << out;
   EXPECT_NE(out.find("ok   demo1_00.rpl4_772"), std::string::npos) << out;
 
-  // One changed value of gravity in a copy of the project: the project files are named.
+  // A replay carries its stage: one changed value of gravity in a stage file of a copy of
+  // the project, or a stage added, changes nothing for the replays.
   const fs::path copy = dir / "changed";
   fs::copy(project, copy, fs::copy_options::recursive);
   const fs::path stageFile = copy / "data" / "stg4" / "demo1.stg4_000";
@@ -95,8 +97,18 @@ TEST(DemoReplays, PinnedReplaysVerifyAndNameWhatChanged) {
   ASSERT_TRUE(stage.LoadFile(stageFile));
   stage.m_Header.m_dGravity += 0.1;
   ASSERT_TRUE(stage.SaveFile(stageFile));
+  ASSERT_TRUE(stage.SaveFile(copy / "data" / "stg4" / "unused.stg4_000"));
+  EXPECT_EQ(Tool({"verify-replays", copy.string(), replays, "--pins", pins}, &out), 0) << out;
+  EXPECT_EQ(out.find("FAIL"), std::string::npos) << out;
+  // What a replay reads from the project without carrying it is checked: a changed
+  // system data file is named.
+  cSystemData sys;
+  ASSERT_TRUE(sys.LoadFile(copy / "data" / "System.dat"));
+  sys.m_nReplayOn = sys.m_nReplayOn ? 0 : 1;
+  ASSERT_TRUE(sys.SaveFile(copy / "data" / "System.dat"));
   EXPECT_EQ(Tool({"verify-replays", copy.string(), replays, "--pins", pins}, &out), 1);
-  EXPECT_NE(out.find("FAIL project changed: data/stg4/demo1.stg4_000"), std::string::npos) << out;
+  EXPECT_NE(out.find("FAIL project changed: data/System.dat\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("stg4"), std::string::npos) << out;
 
   // A simulation that no longer gives the pinned hashes: drift from a frame.
   nlohmann::json j;
