@@ -36,10 +36,12 @@ bool cInputScript::Parse(const std::string& text, std::string& error) {
   m_Runs.clear();
   m_Ends.clear();
   m_nResultStart = -1;
+  m_WaitRuns.clear();
+  m_WaitEnds.clear();
   std::istringstream in(text);
   std::string line;
   int lineNo = 0;
-  int64_t total = 0;
+  int64_t total = 0, waitTotal = 0;
   while (std::getline(in, line)) {
     ++lineNo;
     size_t hash = line.find('#');
@@ -57,7 +59,10 @@ bool cInputScript::Parse(const std::string& text, std::string& error) {
     }
     std::istringstream ls(line);
     std::string countText, inputs, extra;
-    ls >> countText >> inputs >> extra;
+    ls >> countText;
+    const bool wait = countText == "wait";
+    if (wait) ls >> countText;
+    ls >> inputs >> extra;
     std::string typed;
     if (inputs == "type") {
       // The rest of the line is the text, spaces inside it included.
@@ -85,9 +90,15 @@ bool cInputScript::Parse(const std::string& text, std::string& error) {
         from = plus + 1;
       }
     }
-    total += run.frames;
-    m_Runs.push_back(run);
-    m_Ends.push_back(total);
+    if (wait) {
+      waitTotal += run.frames;
+      m_WaitRuns.push_back(run);
+      m_WaitEnds.push_back(waitTotal);
+    } else {
+      total += run.frames;
+      m_Runs.push_back(run);
+      m_Ends.push_back(total);
+    }
   }
   return true;
 }
@@ -103,13 +114,22 @@ bool cInputScript::Load(const std::string& path, std::string& error) {
   return Parse(ss.str(), error);
 }
 
-void cInputScript::At(int64_t f, uint16_t& dir, uint16_t& buttons) const {
+namespace {
+void RunOf(const std::vector<sScriptRun>& runs, const std::vector<int64_t>& ends, int64_t f, uint16_t& dir,
+           uint16_t& buttons) {
   dir = buttons = 0;
-  auto it = std::upper_bound(m_Ends.begin(), m_Ends.end(), f);
-  if (it == m_Ends.end()) return;
-  const sScriptRun& r = m_Runs[static_cast<size_t>(it - m_Ends.begin())];
+  auto it = std::upper_bound(ends.begin(), ends.end(), f);
+  if (it == ends.end()) return;
+  const sScriptRun& r = runs[static_cast<size_t>(it - ends.begin())];
   dir = r.dir;
   buttons = r.buttons;
+}
+}  // namespace
+
+void cInputScript::At(int64_t f, uint16_t& dir, uint16_t& buttons) const { RunOf(m_Runs, m_Ends, f, dir, buttons); }
+
+void cInputScript::WaitAt(int64_t f, uint16_t& dir, uint16_t& buttons) const {
+  RunOf(m_WaitRuns, m_WaitEnds, f, dir, buttons);
 }
 
 const sScriptRun* cInputScript::RunAt(int64_t f, size_t* index) const {

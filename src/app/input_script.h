@@ -4,6 +4,12 @@
 // backspace, enter), or "-" for nothing; "N type TEXT" types TEXT on the run's first
 // frame; a line "@result" starts the part played on the result screen; "#" starts a
 // comment. Example: "30 -", "120 right", "1 right+b1", "1 f3", "1 type abc".
+//
+// A stage script counts play frames, which stand still while the stage waits on a message
+// (or a picture or an effect). Lines beginning with "wait" make a second timeline that
+// counts only the frames the stage spends waiting: "wait 20 -" then "wait 1 b1" lets the
+// first wait show for 20 frames and then presses the progress key. Without wait lines a
+// waiting stage gets the input of the play frame it stopped at.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,11 +42,15 @@ class cInputScript {
   int64_t StageFrame(int64_t playFrame, int64_t endFrame) const {
     return endFrame >= 0 && m_nResultStart >= 0 ? m_nResultStart + endFrame : playFrame;
   }
+  // Input of the f-th frame (0-based) spent waiting, from the wait lines.
+  void WaitAt(int64_t f, uint16_t& dir, uint16_t& buttons) const;
+  bool HasWaitLines() const { return !m_WaitRuns.empty(); }
   const std::vector<sScriptRun>& Runs() const { return m_Runs; }
+  const std::vector<sScriptRun>& WaitRuns() const { return m_WaitRuns; }
 
  private:
-  std::vector<sScriptRun> m_Runs;
-  std::vector<int64_t> m_Ends;
+  std::vector<sScriptRun> m_Runs, m_WaitRuns;
+  std::vector<int64_t> m_Ends, m_WaitEnds;
   int64_t m_nResultStart = -1;
 };
 

@@ -23,11 +23,29 @@
 namespace fs = std::filesystem;
 
 namespace {
-// A replay named on the command line: a path of the project (its own "user_data\rpl4"),
-// or, since the player's folder may lie elsewhere, a file as the command line names it.
+// A replay named on the command line. A project path whose first folder is "user_data"
+// names the player's folder (SaveFolder(): the project's "user_data", or where
+// --user-data puts it), never the project's own copy; any other project path is the
+// project's. Neither reaches outside its folder. Otherwise the path is taken as the shell
+// names it (absolute, or from the current folder): the player's own choice of file, as
+// headless recording writes one.
 std::optional<fs::path> ResolveReplayPath(const std::string& projectDir, const std::string& path) {
-  if (auto p = ResolveProjectPath(projectDir, Utf8ToSjis(path))) return p;
+  const std::string sjis = Utf8ToSjis(path);
+  std::vector<std::string> parts = SplitSjisPath(sjis);
+  while (!parts.empty() && parts.front() == ".") parts.erase(parts.begin());
+  std::string first = parts.empty() ? std::string() : parts.front();
+  for (char& c : first)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   std::error_code ec;
+  const bool rooted = fs::path(path).is_absolute() || (!path.empty() && (path[0] == '/' || path[0] == '\\'));
+  if (first == "user_data" && !rooted) {
+    std::string rest;
+    for (size_t i = 1; i < parts.size(); ++i) rest += (i > 1 ? "\\" : "") + parts[i];
+    auto p = rest.empty() ? std::nullopt : ResolveProjectPath(SaveFolder(), rest);
+    if (p && fs::is_regular_file(*p, ec)) return p;
+    return std::nullopt;
+  }
+  if (auto p = ResolveProjectPath(projectDir, sjis); p && fs::is_regular_file(*p, ec)) return p;
   if (fs::is_regular_file(fs::path(path), ec)) return fs::path(path);
   return std::nullopt;
 }
@@ -94,7 +112,12 @@ bool BeginStageRun(cSceneManager& manager, const PlayerOptions& o) {
   if (!o.inputScript.empty()) {
     // The script's keys and typing go to the headless platform as its frames come.
     auto typing = std::make_shared<cScriptTyping>();
-    SetStageInputSource([script, typing](int64_t playFrame, int64_t endFrame, uint16_t& dir, uint16_t& buttons) {
+    SetStageInputSource([script, typing](int64_t playFrame, int64_t waitFrame, int64_t endFrame, uint16_t& dir,
+                                         uint16_t& buttons) {
+      if (waitFrame >= 0 && script->HasWaitLines()) {
+        script->WaitAt(waitFrame, dir, buttons);
+        return true;
+      }
       const int64_t frame = script->StageFrame(playFrame, endFrame);
       script->At(frame, dir, buttons);
       typing->Apply(*script, frame, CurrentPlatform());

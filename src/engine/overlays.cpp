@@ -63,16 +63,24 @@ void cOverlayList::Measure(sOverlay& o) {
   o.h = 16;
 }
 
-void cOverlayList::AddWait(sStageWait wait) {
+void cOverlayList::AddWait(cStageWorld& w, sStageWait wait) {
   if (wait.uid == 0) wait.uid = NewUid();
+  const bool first = m_Waits.empty();
   m_Waits.push_back(wait);
+  if (first) SoundWait(w);
+}
+
+void cOverlayList::SoundWait(cStageWorld& w) {
+  if (m_Waits.empty()) return;
+  sStageWait& wait = m_Waits.front();
+  if (wait.sound && !wait.sounded) w.Hooks().PlaySound(w, kSoundMessage);
+  wait.sounded = true;
 }
 
 void cOverlayList::StartWait(cStageWorld& w) {
   if (m_Waits.empty() || m_Waits.front().started) return;
-  sStageWait& wait = m_Waits.front();
-  wait.started = true;
-  if (wait.sound) w.Hooks().PlaySound(w, kSoundMessage);
+  m_Waits.front().started = true;
+  SoundWait(w);
 }
 
 bool cOverlayList::WaitFrame(cStageWorld& w, uint16_t buttons, bool& keyEnded) {

@@ -62,6 +62,7 @@ struct sStageWait {
   bool untilKey = false;
   int64_t frames = 0;  // a plain timed wait's frames left
   bool sound = false;  // the message's opening sound, played as the wait starts
+  bool sounded = false;
   bool started = false;
 };
 
@@ -103,8 +104,13 @@ class cOverlayList {
   bool Waiting() const { return !m_Waits.empty(); }
   // The stage is frozen in a wait that has begun.
   bool InWaitLoop() const { return !m_Waits.empty() && m_Waits.front().started; }
-  // Queues a wait; waits run one after another in the order they were asked for.
-  void AddWait(sStageWait wait);
+  // Queues a wait; waits run one after another in the order they were asked for. A wait
+  // asked for while none is pending begins as its command runs (its opening sound plays
+  // at once); the stage stands frozen from the end of that frame, whose remaining
+  // sub-steps are what the original's nested loop runs once the wait is over: the same
+  // steps on the same input, so play is the same either way. Commands of those sub-steps
+  // are not inside the wait (InWaitLoop is false) and queue waits of their own.
+  void AddWait(cStageWorld& w, sStageWait wait);
   // One frame of the running wait (the stage frozen): true when it has ended in it.
   // `keyEnded` tells whether the progress key ended it.
   bool WaitFrame(cStageWorld& w, uint16_t buttons, bool& keyEnded);
@@ -123,6 +129,7 @@ class cOverlayList {
   void PlaceOne(cStageWorld& w, sOverlay& o);
   bool AnchorBox(cStageWorld& w, const sOverlay& o, double& l, double& t, double& r, double& b) const;
   void StartWait(cStageWorld& w);
+  void SoundWait(cStageWorld& w);
   int m_nNextUid = 0;
 };
 

@@ -127,7 +127,7 @@ void cPresentFlowEngine::Picture(cStageWorld& w, cChara& c, const cFlowCmd& cmd)
     o.uid = list.NewUid();
     o.waitUid = sw.uid;
     sw.overlayUid = o.uid;
-    list.AddWait(sw);
+    list.AddWait(w, sw);
   }
   // The screen position of its creation, which a picture fixed to the screen keeps.
   o.x = static_cast<int>(std::clamp(o.stageX - camX, -1e9, 1e9));
@@ -197,7 +197,7 @@ void cPresentFlowEngine::Effect(cStageWorld& w, cChara& c, const cFlowCmd& cmd) 
       sStageWait sw;
       sw.frames = std::min<int64_t>(frames, 1000000000);
       sw.effectUid = e.uid;
-      list.AddWait(sw);
+      list.AddWait(w, sw);
     }
   }
 }
@@ -271,7 +271,7 @@ void cPresentFlowEngine::Message(cStageWorld& w, cChara& c, cFlowRun& run, const
       shown->remaining = o.remaining;
       shown->waitUid = sw.uid;
       sw.overlayUid = shown->uid;
-      list.AddWait(sw);
+      list.AddWait(w, sw);
     }
     return;
   }
@@ -279,7 +279,7 @@ void cPresentFlowEngine::Message(cStageWorld& w, cChara& c, cFlowRun& run, const
     o.uid = list.NewUid();
     o.waitUid = sw.uid;
     sw.overlayUid = o.uid;
-    list.AddWait(sw);
+    list.AddWait(w, sw);
   }
   // Placed with the stage's other overlays after the frame: its first frame is the one
   // it is first drawn in.

@@ -104,7 +104,15 @@ int cStageScene::Frame() {
   if (m_bReplayStopped) return 0;
   if (m_nEndFrames >= 0) ++m_nEndFrames;
   else if (m_pPlay->m_nState == STAGE_END) m_nEndFrames = 0;
-  if (!m_bReplay && g_InputSource && g_InputSource(m_pPlay->m_World.m_nFrame, m_nEndFrames, in.dir, in.buttons)) {
+  if (m_nWaitAttempt != m_pPlay->m_nAttempts) {
+    m_nWaitAttempt = m_pPlay->m_nAttempts;
+    m_nWaitFrames = 0;
+  }
+  // This frame is one of a wait's when the stage plays and a wait is pending.
+  const bool waiting = m_pPlay->m_nState == STAGE_PLAY && m_pPlay->m_World.m_Overlays.Waiting();
+  const int64_t waitFrame = waiting ? m_nWaitFrames++ : -1;
+  if (!m_bReplay && g_InputSource &&
+      g_InputSource(m_pPlay->m_World.m_nFrame, waitFrame, m_nEndFrames, in.dir, in.buttons)) {
     input.m_nDirBits = in.dir;
     input.m_nButtonBits = in.buttons;
     input.m_nDirNum = DirNumFromBits(in.dir);
@@ -132,6 +140,9 @@ int cStageScene::Frame() {
   Replays().CountNote();
   // Drawing runs every frame, headless too: the drawer's cycles belong to the stage's state.
   if (state >= STAGE_BANNER) m_Drawer.Draw(m_pPlay->m_World, DDIsInitialised() ? DDGetBackBuffer() : nullptr);
+  // In a replay the start banner's frames show the replay banner instead.
+  m_bReplayBanner = m_bReplay && state == STAGE_BANNER;
+  if (m_bReplayBanner && DDIsInitialised()) DrawReplayBanner(DDGetBackBuffer(), m_Drawer.m_Status.modeCaption);
   if (state == STAGE_PAUSE) DrawPauseMenu();
   if (m_bReplayStopped) return 0;
   DrawReplayNote();

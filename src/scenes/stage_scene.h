@@ -15,10 +15,14 @@
 #include "scenes/ranking_result.h"
 
 // Where the input word of a frame comes from instead of the devices (the headless
-// harness's script). Returns false to use the devices. `playFrame` counts the play
-// frames already run (0 for the first); `endFrame` counts the frames since the stage
-// ended (the result screen, the name entry and the table after it; -1 before the end).
-using StageInputSource = std::function<bool(int64_t playFrame, int64_t endFrame, uint16_t& dir, uint16_t& buttons)>;
+// harness's script). Returns false to use the devices. `playFrame` counts the play frames
+// of this attempt already run (0 for the first); `waitFrame` is -1 unless the stage is
+// waiting on a message, picture or effect, when it counts the attempt's frames spent
+// waiting before this one (play frames stand still meanwhile); `endFrame` counts the
+// frames since the stage ended (the result screen, the name entry and the table after
+// it; -1 before the end).
+using StageInputSource = std::function<bool(int64_t playFrame, int64_t waitFrame, int64_t endFrame, uint16_t& dir,
+                                            uint16_t& buttons)>;
 
 class cStageScene : public cScene {
  public:
@@ -42,6 +46,10 @@ class cStageScene : public cScene {
   // Replay mode only, over the picture: the progress bar and the input of the frame.
   void DrawReplayOverlay();
   bool m_bReplay = false, m_bRecording = false, m_bReplayStopped = false;
+  bool m_bReplayBanner = false;
+  // Frames this attempt has spent waiting, for the input source.
+  int64_t m_nWaitFrames = 0;
+  int m_nWaitAttempt = 0;
   sPacingSettings m_SavedPacing;  // the player's own, given back when a replay ends
   // Rankings at the stage's end: the places, F3 or automatic registration by the option's
   // registration mode, the run summary.
@@ -69,6 +77,8 @@ class cStageScene : public cScene {
   const cStageRanking& Ranking() const { return m_Ranking; }
   const cNameEntry& NameEntry() const { return m_NameEntry; }
   bool RankingViewOpen() const { return m_nRankingView >= 0; }
+  // Whether the last frame showed the replay banner (a replay's start-banner frames).
+  bool ReplayBannerShown() const { return m_bReplayBanner; }
   std::unique_ptr<cStagePlay> m_pPlay;
   cStageDrawer m_Drawer;
   // The scene fades in over its first frames (play goes on meanwhile) and fades out

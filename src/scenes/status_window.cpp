@@ -160,3 +160,13 @@ void DrawModeCaption(DDSURFACEDATA* dst, std::string_view captionSjis) {
   const std::string line = CaptionOf(std::string(captionSjis), chars);
   DrawString(*font, dst, 320 - chars * 8, kModeCaptionY, line, 0);
 }
+
+void DrawReplayBanner(DDSURFACEDATA* dst, std::string_view captionSjis) {
+  if (!dst) return;
+  int chars = 0;
+  const std::string line = CaptionOf(std::string(captionSjis), chars);
+  const int w = std::min(640, std::max(kBannerWidth, chars * 32));
+  DDFillRect(dst, 320 - w / 2, kBannerY, w, kBannerHeight, kReplayBannerBack);
+  Font* font = GameFont(FONT_32);
+  if (font && font->Created() && chars > 0) DrawString(*font, dst, 320 - chars * 16, kBannerY, line, 0);
+}

@@ -73,3 +73,10 @@ void DrawStatusWindow(const cStageWorld& w, DDSURFACEDATA* dst, const sStatusWin
 std::string ModeCaption(int playMode, bool testPlay);
 // Centred on the screen at y = 456 in the 16-dot font.
 void DrawModeCaption(DDSURFACEDATA* dst, std::string_view captionSjis);
+
+// The banner a replay shows in place of the start banners: its mode caption (the replay
+// item's label) in the 32-dot font on a dark band where the start banner stands, 128 x 32
+// at (256, 224), widened and kept centred for a longer caption.
+constexpr int kBannerX = 256, kBannerY = 224, kBannerWidth = 128, kBannerHeight = 32;
+constexpr uint32_t kReplayBannerBack = 16;
+void DrawReplayBanner(DDSURFACEDATA* dst, std::string_view captionSjis);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "app/input_script.h"
 #include "authoring/sample_stages.h"
 #include "authoring/stage_builder.h"
 #include "data/player_files.h"
@@ -20,6 +21,7 @@
 #include "engine/world_fixture.h"
 #include "base/file_util.h"
 #include "base/random.h"
+#include "base/text_codec.h"
 #include "base/report.h"
 #include "data/key_config.h"
 #include "scenes/key_settings.h"
@@ -203,7 +205,21 @@ TEST(TitleScene, ReplayListPlaysTheChosenReplayAndRefusesADamagedOne) {
   EXPECT_FALSE(CloseRequested());
   f.Frame(kDirUp);
   f.Frame(0, 1);
-  f.Idle(200);
+  // The stage's start banner frames show the replay banner instead, and play follows.
+  int bannerFrames = 0;
+  int64_t playedAtBannerEnd = -1;
+  for (int i = 0; i < 200; ++i) {
+    f.Frame();
+    auto* scene = dynamic_cast<cStageScene*>(f.manager.CurrentStageScene());
+    if (!scene || !scene->Play()) continue;
+    if (scene->ReplayBannerShown()) {
+      ++bannerFrames;
+      EXPECT_EQ(scene->Play()->m_nState, STAGE_BANNER);
+      playedAtBannerEnd = Replays().Playback()->m_Log.Played();
+    }
+  }
+  EXPECT_EQ(bannerFrames, 80);
+  EXPECT_EQ(playedAtBannerEnd, 0);
   EXPECT_EQ(f.manager.m_nScene, SCENE_STAGE);
   EXPECT_EQ(f.manager.m_nPlayMode, PLAY_REPLAY);
   EXPECT_EQ(PlayState().m_nLivesAtStart, 3);
@@ -325,6 +341,7 @@ TEST(TitleScene, ANewStageSceneStartsTheRecordingAfresh) {
   enterStage();
   auto* scene = dynamic_cast<cStageScene*>(f.manager.CurrentStageScene());
   ASSERT_TRUE(scene && scene->Play());
+  EXPECT_FALSE(scene->ReplayBannerShown());  // live play shows its own banners
   const int64_t first = Replays().Current().log.Frames();
   ASSERT_GT(first, 0);
   scene->Play()->Restart();
@@ -384,6 +401,60 @@ TEST(TitleScene, RetrySeedIsRenewedOnlyWithTheReplaySwitchOn) {
       EXPECT_EQ(play.m_nSeed, first);
     }
     Replays().Reset();
+  }
+}
+
+// An input script drives a stage's message wait: play frames stand still while the stage
+// waits, so the script's "wait" lines count the waiting frames instead. Without them the
+// waiting stage keeps the input of the frame it stopped at and the wait goes on.
+TEST(TitleScene, ScriptWaitLinesPressThroughAMessageWait) {
+  for (bool waitLines : {true, false}) {
+    SCOPED_TRACE(waitLines ? "wait lines" : "no wait lines");
+    Fixture f;
+    Replays().Reset();
+    cStageBuilder b(20, 8);
+    b.Fill(0, 7, 19, 7, 1);
+    std::vector<int32_t> p(18, 0);
+    p[8] = 1;   // the stage waits
+    p[14] = 1;  // in a window
+    cFlowCmd message = Cmd(kCmdMessage, p);
+    message.m_Text = Utf8ToSjis("まって");
+    b.Player(2, 6).m_Flows.push_back(
+        FlowOn(kTrigAlways).When(VarCond(1, 1, 0, 0)).Then(CodeCmd("C1 = 1")).Then(message).Then(CodeCmd("C2 = 1")));
+    ASSERT_TRUE(b.Write(f.env.dir().path(), "data\\stg4\\w.stg4_000"));
+    auto& items = SystemData().m_TitleItems;
+    for (size_t i = 0; i < items.size(); ++i) items[i].m_nVisible = i == 3 ? 1 : 0;
+    auto script = std::make_shared<cInputScript>();
+    std::string error;
+    ASSERT_TRUE(script->Parse(std::string("5 -\n200 right\n") + (waitLines ? "wait 20 -\nwait 1 b1\n" : ""), error)) << error;
+    std::vector<int64_t> waitFrames;
+    SetStageInputSource([&](int64_t frame, int64_t waitFrame, int64_t, uint16_t& dir, uint16_t& buttons) {
+      if (waitFrame >= 0) waitFrames.push_back(waitFrame);
+      if (waitFrame >= 0 && script->HasWaitLines()) script->WaitAt(waitFrame, dir, buttons);
+      else script->At(frame, dir, buttons);
+      return true;
+    });
+    ASSERT_NE(f.Reach<cTitleScene>(SCENE_TITLE), nullptr);
+    f.Frame(0, 1);
+    f.Frame(0, 1);
+    f.Idle(250);
+    SetStageInputSource(nullptr);
+    auto* scene = dynamic_cast<cStageScene*>(f.manager.CurrentStageScene());
+    ASSERT_TRUE(scene && scene->Play());
+    const cStageWorld& w = scene->Play()->m_World;
+    EXPECT_EQ(w.m_CommonVars[1], 1);
+    if (waitLines) {
+      // Twenty frames shown, the key pressed in the twenty-first, then play went on.
+      ASSERT_EQ(waitFrames.size(), 21u);
+      for (size_t i = 0; i < waitFrames.size(); ++i) EXPECT_EQ(waitFrames[i], static_cast<int64_t>(i));
+      EXPECT_FALSE(w.m_Overlays.Waiting());
+      EXPECT_EQ(w.m_CommonVars[2], 1);
+      EXPECT_GT(w.m_nFrame, 100);
+    } else {
+      EXPECT_GT(waitFrames.size(), 100u);
+      EXPECT_TRUE(w.m_Overlays.Waiting());
+      EXPECT_EQ(w.m_CommonVars[2], 0);
+    }
   }
 }
 

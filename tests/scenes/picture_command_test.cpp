@@ -345,7 +345,7 @@ TEST(EffectCommand, OnlyTheEffectWaitedForPlaysWhileTheStageWaits) {
   m.waitUid = message.uid;
   list.Measure(m);
   list.Add(m);
-  list.AddWait(message);
+  list.AddWait(t.w, message);
   engine.Effect(t.w, *t.w.Player(), Cmd(29, {1, 0, 0, 0, 0, 0, 100, 0}));
   engine.Effect(t.w, *t.w.Player(), Cmd(29, {1, 0, 0, 0, 0, 0, 100, 1}));
   ASSERT_EQ(list.m_Effects.size(), 2u);

@@ -94,6 +94,34 @@ TEST(PresentationCommands, WaitingMessageFreezesTheStageUntilTheProgressKey) {
   EXPECT_EQ(r.Count(11), 1);
 }
 
+// A wait begins as its message command runs: its sound comes before what the rest of the
+// frame does (here a character after the player plays sound 20 in the same frame), and
+// the frame's other commands still run, for they are not inside the wait.
+TEST(PresentationCommands, WaitBeginsAsTheMessageCommandRuns) {
+  testing_support::HeadlessEnv env;
+  sStageDesc d = WaitingMessage(OVERLAY_UNTIL_KEY);
+  auto scripts = std::make_shared<sStageScripts>(*d.scripts);
+  // The player shows the waiting message; the computer character, which moves after the
+  // player, then sounds once in the same frame.
+  std::swap(scripts->charaFlows[0], scripts->charaFlows[1]);
+  scripts->charaFlows[1] = {FlowOn(kTrigAlways)
+                                .When(VarCond(1, 1, 0, 1))
+                                .When(VarCond(1, 3, 0, 0))
+                                .Then(CodeCmd("C3 = 1"))
+                                .Then(Cmd(kCmdSound, {20}))};
+  d.scripts = scripts;
+  PlayRun r(d);
+  for (int i = 0; i < 20 && r.List().m_List.empty(); ++i) r.Step();
+  ASSERT_TRUE(r.List().Waiting());
+  const std::vector<int> order(std::find(r.sounds.begin(), r.sounds.end(), 11), r.sounds.end());
+  EXPECT_EQ(order, (std::vector<int>{11, 20}));
+  EXPECT_EQ(r.play.m_World.m_CommonVars[3], 1);
+  EXPECT_EQ(r.Count(11), 1);
+  r.Step(0);
+  r.Step(1);
+  EXPECT_FALSE(r.List().Waiting());
+}
+
 TEST(PresentationCommands, ProgressKeyHeldAsTheMessageOpensMustBePressedAgain) {
   testing_support::HeadlessEnv env;
   PlayRun r(WaitingMessage(OVERLAY_UNTIL_KEY));

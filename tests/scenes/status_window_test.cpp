@@ -223,3 +223,55 @@ TEST(StatusWindow, DrawsFrameCaptionsNumbersAndGauges) {
 }
 
 }  // namespace
+
+// The replay banner: the replay's caption in the 32-dot font on a dark band where the start
+// banner stands (128 x 32 at (256, 224)), widened and centred for a longer caption; nothing
+// else of the screen is touched.
+TEST(StatusWindow, ReplayBannerStandsWhereTheStartBannerDoes) {
+  testing_support::HeadlessEnv env;
+  DDINITPARAMS p;
+  p.nBackEnd = DD_BACKEND_DIRECTDRAW;
+  p.nBpp = 32;
+  ASSERT_TRUE(DDInit(p));
+  DDPALENTRY* cp = DDGetCommonPalette();
+  cp[241] = DDPALENTRY{255, 255, 255, 1};  // text
+  cp[250] = DDPALENTRY{0, 0, 96, 1};       // skin
+  cp[251] = DDPALENTRY{40, 90, 40, 1};     // screen
+  cp[kReplayBannerBack] = DDPALENTRY{0, 0, 0, 1};
+  DDSURFACEDATA skin;
+  ASSERT_TRUE(DDCreateSurface(&skin, 640, 480, 0));
+  DDClear(&skin, 250);
+  GameFontSetup setup;
+  setup.nFaceIndex = 59;
+  setup.nCacheSetting = 1;
+  setup.lpSkin = &skin;
+  const bool fonts = InitGameFonts(setup);
+  DDSURFACEDATA* back = DDGetBackBuffer();
+  auto rgb = [&](int x, int y) { return DDGetPixelARGB(back, x, y) & 0xFFFFFF; };
+  auto pal24 = [&](int n) { return PalNumToRGB(static_cast<uint32_t>(n)) & 0xFFFFFF; };
+  struct sCase {
+    const char* caption;
+    int left, width;
+  };
+  for (const sCase& c : {sCase{"リプレイ", 256, 128}, sCase{"リプ", 256, 128}, sCase{"リプレイ再生中", 208, 224}}) {
+    DDClear(back, 251);
+    DrawReplayBanner(back, Utf8ToSjis(c.caption));
+    int outside = 0, band = 0, ink = 0;
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const bool in = x >= c.left && x < c.left + c.width && y >= kBannerY && y < kBannerY + kBannerHeight;
+        const uint32_t v = rgb(x, y);
+        if (!in) outside += v != pal24(251);
+        else if (v == pal24(kReplayBannerBack)) ++band;
+        else ++ink;
+      }
+    EXPECT_EQ(outside, 0) << c.caption;
+    EXPECT_GT(band, c.width * kBannerHeight / 2) << c.caption;
+    if (fonts) {
+      EXPECT_GT(ink, 20) << c.caption;
+    }
+  }
+  if (fonts) ReleaseGameFonts();
+  DDReleaseSurface(&skin);
+  DDRelease();
+}

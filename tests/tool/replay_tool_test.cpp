@@ -76,6 +76,50 @@ TEST(DemoReplays, RecordedRunPlaysBackHeadlessToTheSameHash) {
   EXPECT_NE(rc, 0);
 }
 
+// "user_data\\rpl4\\..." on the command line names the player's folder, wherever
+// --user-data puts it: not the project's own "user_data", and nothing outside the folder.
+TEST(DemoReplays, UserDataReplayPathsNameThePlayersFolder) {
+  testing_support::HeadlessEnv env;
+  ScratchDir dir;
+  const fs::path project = dir / "demo";
+  ASSERT_EQ(Tool({"make-demo", project.string()}), 0);
+  int rc = -1;
+  const fs::path run = dir / "run.rpl4_772";
+  const std::string live = Play({"--headless", "--frames", "200", "--input", (project / "demo-input.txt").string(),
+                                 "--record-replay", run.string(), project.string(), DemoStagePath(0)},
+                                &rc);
+  ASSERT_EQ(rc, 0);
+  const fs::path mine = dir / "mine";
+  fs::create_directories(mine / "rpl4");
+  fs::create_directories(project / "user_data" / "rpl4");
+  fs::copy_file(run, mine / "rpl4" / "x.rpl4_772");
+  fs::copy_file(run, project / "user_data" / "rpl4" / "only_project.rpl4_772");
+  fs::copy_file(run, dir / "outside.rpl4_772");
+  struct sCase {
+    const char* path;
+    bool plays;
+  };
+  for (const sCase& c : {sCase{"user_data\\rpl4\\x.rpl4_772", true}, sCase{"user_data/rpl4/x.rpl4_772", true},
+                         sCase{"USER_DATA\\rpl4\\x.rpl4_772", true},
+                         sCase{"user_data\\rpl4\\only_project.rpl4_772", false},
+                         sCase{"user_data\\..\\outside.rpl4_772", false},
+                         sCase{"user_data\\rpl4\\..\\..\\outside.rpl4_772", false}}) {
+    rc = -1;
+    const std::string hash = Play({"--headless", "--user-data", mine.string(), project.string(), c.path}, &rc);
+    if (c.plays) {
+      EXPECT_EQ(rc, 0) << c.path;
+      EXPECT_EQ(hash, live) << c.path;
+    } else {
+      EXPECT_NE(rc, 0) << c.path;
+      EXPECT_TRUE(hash.empty()) << c.path;
+    }
+  }
+  // Without --user-data the player's folder is the project's own.
+  rc = -1;
+  EXPECT_EQ(Play({"--headless", project.string(), "user_data\\rpl4\\only_project.rpl4_772"}, &rc), live);
+  EXPECT_EQ(rc, 0);
+}
+
 TEST(DemoReplays, PinnedReplaysVerifyAndNameWhatChanged) {
   testing_support::HeadlessEnv env;
   ScratchDir dir;
