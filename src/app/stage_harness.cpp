@@ -17,6 +17,7 @@
 #include "scenes/replay_session.h"
 #include "data/replay_file.h"
 #include "data/paths.h"
+#include "data/system_data.h"
 #include "base/text_codec.h"
 #include "platform/platform.h"
 
@@ -70,7 +71,9 @@ bool BeginReplayRun(cSceneManager& manager, const PlayerOptions& o) {
   manager.m_nScene = SCENE_STAGE;
   manager.m_nPrevScene = SCENE_TITLE;
   manager.m_nModeIndex = MODE_REPLAY;
-  manager.m_bRankingOn = 0;
+  // As the title's replay item: the replay mode's own ranking switch.
+  const cSystemData& sys = SystemData();
+  manager.m_bRankingOn = static_cast<size_t>(MODE_REPLAY) < sys.m_Rankings.size() ? sys.m_Rankings[MODE_REPLAY].m_nOn : 0;
   manager.m_nNextScene = SCENE_STAGE;
   manager.m_nPlayMode = PLAY_REPLAY;
   return true;

@@ -184,7 +184,15 @@ std::string Utf8ToSjis(std::string_view utf8) {
 
 size_t SjisCharCount(std::string_view sjis) {
   size_t n = 0;
-  for (size_t i = 0; i < sjis.size(); ++n) i += (IsSjisLead(static_cast<unsigned char>(sjis[i])) && i + 1 < sjis.size()) ? 2 : 1;
+  for (size_t i = 0; i < sjis.size();) {
+    const unsigned char c = static_cast<unsigned char>(sjis[i]);
+    if (c == '\r' || c == '\n') {
+      ++i;
+      continue;
+    }
+    i += (IsSjisLead(c) && i + 1 < sjis.size()) ? 2 : 1;
+    ++n;
+  }
   return n;
 }
 

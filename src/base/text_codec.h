@@ -28,5 +28,6 @@ bool AppendSjisChar(uint32_t cp, std::string& out);
 uint32_t NextSjisCodePoint(std::string_view sjis, size_t& pos);
 // Appends the UTF-8 form of a code point.
 void AppendUtf8(std::string& out, uint32_t cp);
-// Length as shown on screen: a double-byte character counts as one.
+// Length as shown on screen: a double-byte character counts as one, a line break (CR or
+// LF) as none.
 size_t SjisCharCount(std::string_view sjis);

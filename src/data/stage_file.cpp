@@ -235,7 +235,12 @@ namespace {
 struct EndMarkerOps {
   static bool Read(void*, cRecordReader& in) {
     int32_t v;
-    return in.ReadI32(v);
+    if (!in.ReadI32(v)) return false;
+    // Checked from the version that checks stage files, so a stage inside a replay is
+    // held to the same mark as the file it came from.
+    if (in.Version() >= kStageEndMarkerChecked && v != kStageEndMarker)
+      return in.Fail("the stage's end marker is missing (" + std::to_string(v) + " instead of 123456789)");
+    return true;
   }
   static void Write(void*, cRecordWriter& out) { out.WriteI32(kStageEndMarker); }
   static void ToJson(void*, Json& out) { out = kStageEndMarker; }

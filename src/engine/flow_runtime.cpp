@@ -324,6 +324,8 @@ void cFlowEngine::FrameStart(cStageWorld& w) {
 void cFlowEngine::StageStarting(cStageWorld& w) {
   m_ById.clear();
   m_Ctx.clear();
+  // Rules the run before gathered and never applied are not this run's.
+  m_ItemRules.clear();
   ResetInputHistory(m_Input);
   ++m_nInputSerial;
   // Every character's instances exist before any stage-start flow runs, so those

@@ -78,7 +78,9 @@ struct sStageClear {
   int startFacing = 0;         // 0 left, 1 right
 };
 
-constexpr int kCommonVarCount = 1000;
+// The game's common variables: numbers 1 to 1000 as flows and message texts name them,
+// one list with the play state's (entry 0 unused).
+constexpr int kCommonVarCount = 1001;
 constexpr int kSignalCount = 60;
 // Hit-check levels above this are taken as this many sub-steps (and reported).
 constexpr int kMaxHitLevel = 100;

@@ -62,6 +62,8 @@ bool cStageRanking::Register(const std::string& name) {
     if (m_aPlaces[static_cast<size_t>(k)] >= 0)
       InsertRankEntry(m_Set.m_aTables[static_cast<size_t>(k)], name, m_aValues[static_cast<size_t>(k)]);
   m_bRegistered = true;
+  // A mode without ranking files (a replay) keeps the entry on the screen only.
+  if (m_File.empty()) return true;
   if (!SaveRankingFile(m_File, m_Set)) {
     PlaySystemSound(kSoundRefused);
     m_Note = Utf8ToSjis("ランキングを保存できませんでした");

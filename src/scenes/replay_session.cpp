@@ -39,7 +39,7 @@ void cReplaySession::Reset() {
   m_nPrevSaveKey = -1;
 }
 
-void cReplaySession::BeginRecordedRun(const cStagePlay& play) {
+void cReplaySession::BeginRecordedRun(const cStagePlay& play, bool fromWorldMap) {
   m_Previous = std::move(m_Current);
   m_Current = sReplayTake{};
   // The generator as this run starts: the clock's seed, or where a fixed seed has got to.
@@ -54,7 +54,9 @@ void cReplaySession::BeginRecordedRun(const cStagePlay& play) {
   m_Current.carried = {now.m_Stored.valid, now.m_Stored.hp, now.m_Stored.sp, now.m_Stored.timer};
   m_Current.stage = play.m_Desc.model;
   m_Current.stagePath = now.m_StagePath;
-  for (size_t i = 0; i < 3; ++i) m_Current.naming[i] = now.m_aNaming[i];
+  // The play state keeps the naming values of the last world-map entry whatever the mode.
+  if (fromWorldMap)
+    for (size_t i = 0; i < 3; ++i) m_Current.naming[i] = now.m_aNaming[i];
 }
 
 bool cReplaySession::MakeFile(const sReplayTake& take, cReplayFile& out) const {
@@ -113,15 +115,20 @@ void cReplaySession::AttachPlayback(cStagePlay& play) {
   const std::string path = m_PlaybackPath;
   play.m_bFixedSeed = true;
   play.m_ReplayInput = [replay](uint16_t& dir, uint16_t& buttons) { return replay->m_Log.NextFrame(dir, buttons); };
-  play.m_OnRunStart = [replay, path](cStagePlay& p) {
+  // Older replays play with the play state that was current when they were chosen, at
+  // every loop (the common variables a loop changed do not carry into the next).
+  std::shared_ptr<cPlayState> chosenWith;
+  if (!replay->m_bHasState) {
+    chosenWith = std::make_shared<cPlayState>();
+    chosenWith->CopyFrom(PlayState());
+  }
+  play.m_OnRunStart = [replay, path, chosenWith](cStagePlay& p) {
     replay->m_Log.Rewind();
     GameRandom().Seed(static_cast<uint32_t>(replay->m_Log.m_nSeed));
     cPlayState& state = PlayState();
     // Older replays play with the play state that was current when they were chosen.
-    if (replay->m_bHasState) {
-      state.CopyFrom(replay->m_State);
-      state.m_StagePath = path;
-    }
+    state.CopyFrom(replay->m_bHasState ? replay->m_State : *chosenWith);
+    state.m_StagePath = path;
     // Replays without our block (recorded elsewhere) say nothing about it.
     if (replay->m_bHasCarried) {
       const sCarriedStatus& c = replay->m_Carried;
@@ -180,6 +187,7 @@ sReplayOutcome PlayReplayOnce(const std::shared_ptr<cReplayFile>& replay, const 
   session.SetPlayback(replay, PlayState().m_StagePath, false);
   cStagePlay play(desc);
   play.m_nLives = PlayState().m_nLivesAtStart;
+  play.m_pGameVars = &PlayState().m_Values;
   // As the stage-play scene does at these changes of state.
   play.m_OnState = [](cStagePlay& p, int, int to) {
     if (to == STAGE_BANNER) TakeOverStatus(p);
@@ -199,6 +207,7 @@ sReplayOutcome PlayReplayOnce(const std::shared_ptr<cReplayFile>& replay, const 
     }
     if (play.m_nReplayEnd == cStagePlay::REPLAY_END_LOG) out.end = "log";
     else if (play.m_nReplayEnd == cStagePlay::REPLAY_END_DEATH) out.end = "death";
+    else if (play.m_bSetUpFailed) out.end = "set-up failed";
     else if (state == STAGE_END) out.end = "clear";
     else if (state == STAGE_GAME_OVER || state == STAGE_LEAVE) out.end = "game over";
     if (!out.end.empty()) break;

@@ -29,8 +29,9 @@ class cReplaySession {
  public:
   // --- recording (live play with the system data's replay switch on)
   // A run starts: the current take becomes the previous one and a new one begins with
-  // the generator's seed and the play state as they are now.
-  void BeginRecordedRun(const cStagePlay& play);
+  // the generator's seed and the play state as they are now. Only a stage started from a
+  // world-map entry (the story) names its replays after the entry.
+  void BeginRecordedRun(const cStagePlay& play, bool fromWorldMap = false);
   void RecordFrame(uint16_t dir, uint16_t buttons) { m_Current.log.AppendFrame(dir, buttons); }
   // A new stage scene begins: the recording starts afresh, so the first run of the
   // scene leaves no run before it to save.
@@ -96,7 +97,7 @@ bool LoadReplayForPlay(const std::filesystem::path& file, const std::string& sho
 // stopping where its log ends, at a clear, a game over or the player's death.
 struct sReplayOutcome {
   int64_t frames = 0;                 // play frames run
-  std::string end;                    // "log", "clear", "death", "game over"
+  std::string end;                    // "log", "clear", "death", "game over", "set-up failed"
   uint64_t hash = 0;                  // the state hash at the end
   std::vector<uint64_t> checkpoints;  // the state hash after every K-th play frame
 };

@@ -34,12 +34,22 @@ bool cStagePlay::Restart() {
     GameRandom().Seed(m_nSeed);
   }
   m_nReplayEnd = REPLAY_RUNNING;
+  // What the attempt before left in the game's variables is the game's now (a retry
+  // starts from it, and its snapshot says so).
+  GiveBackCommonVars();
   if (m_OnRunStart) m_OnRunStart(*this);
+  if (m_pGameVars) {
+    std::vector<int32_t>& vars = m_World.m_CommonVars;
+    vars.assign(m_pGameVars->begin(), m_pGameVars->end());
+    vars.resize(kCommonVarCount, 0);
+    m_bVarsTaken = true;
+  }
   ++m_nAttempts;
   m_pEngine->m_Opt = FlowOptionsFrom(SystemData());
   m_pEngine->m_nLives = m_nLives;
   m_pEngine->UseScripts(m_Desc.scripts);
-  if (!m_World.SetStage(m_Desc)) {
+  m_bSetUpFailed = !m_World.SetStage(m_Desc);
+  if (m_bSetUpFailed) {
     Enter(STAGE_LEAVE);
     return false;
   }
@@ -54,8 +64,19 @@ bool cStagePlay::Restart() {
   return true;
 }
 
+void cStagePlay::GiveBackCommonVars() {
+  if (!m_pGameVars || !m_bVarsTaken) return;
+  const std::vector<int32_t>& vars = m_World.m_CommonVars;
+  m_pGameVars->resize(std::max(m_pGameVars->size(), vars.size()), 0);
+  std::copy(vars.begin(), vars.end(), m_pGameVars->begin());
+}
+
 void cStagePlay::Enter(int state) {
   const int from = m_nState;
+  // The run is over (or waits on the player): the world map, the saves and the next
+  // stage see the variables as it left them.
+  if (state == STAGE_END || state == STAGE_CONTINUE || state == STAGE_GAME_OVER || state == STAGE_LEAVE)
+    GiveBackCommonVars();
   m_nState = state;
   m_nStep = 0;
   if (m_OnState) m_OnState(*this, from, state);
@@ -211,6 +232,7 @@ int cStagePlay::Frame(const sFrameInput& input) {
   ++m_nStep;
   m_nUsedDir = in.dir;
   m_nUsedButtons = in.buttons;
+  if (m_OnFrameInput) m_OnFrameInput(*this, in.dir, in.buttons);
   const int64_t framesBefore = m_World.m_nFrame;
   int outcome = m_World.PlayFrame(in);
   m_World.m_Overlays.AfterPlayFrame(m_World, input.buttons, m_World.m_nFrame != framesBefore);

@@ -35,6 +35,9 @@ class cStagePlay {
   int Frame(const sFrameInput& in);
   // Set up (again) from the pristine description; false when set-up failed.
   bool Restart();
+  // The end screens take every button as held until it is let go: a press that closed
+  // something shown over them (the ranking table) does not act on them too.
+  void HoldButtons() { m_nPrevButtons = 0xFFFF; }
 
   cFlowEngine& Engine() { return *m_pEngine; }
 
@@ -56,6 +59,8 @@ class cStagePlay {
   // Frames of the player's death before the stage is tried again.
   int m_nDeathFrames = 120;
   int m_nAttempts = 0;
+  // The last set-up failed (the stage could not be set up; state 7 follows).
+  bool m_bSetUpFailed = false;
   int64_t m_nSceneFrames = 0;
   // The input word the last play frame used, after the ignore switches and the held-buttons
   // rule; the input histories are updated with it.
@@ -85,6 +90,18 @@ class cStagePlay {
   // Called at every run start once the generator is seeded: recording keeps the seed,
   // playback puts the replay's seed in its place.
   std::function<void(cStagePlay&)> m_OnRunStart;
+  // Told of each play frame's input word as soon as it is final for the frame (after the
+  // ignore switches and the held-buttons rule, or as a replay gave it), before the frame
+  // runs. Recording and the input histories take the word here: a death, a retry or the
+  // continue menu later in the same call may already start the next run, and the word
+  // belongs to the run it was played in.
+  std::function<void(cStagePlay&, uint16_t dir, uint16_t buttons)> m_OnFrameInput;
+  // The game's common variables (the play state's list, kept across stages and in the
+  // saves), or none. Every run works on its own copy, taken at its start after
+  // m_OnRunStart (which may have put a replay's play state in place) and given back when
+  // the stage ends or the next run starts, so the run-start snapshot holds what the run
+  // starts from.
+  std::vector<int32_t>* m_pGameVars = nullptr;
   // In a replay, where each play frame's input word comes from (false: the log has
   // ended). The word is used as given: the ignore switches and the held-buttons rule
   // were applied when it was recorded.
@@ -101,6 +118,8 @@ class cStagePlay {
  private:
   void Enter(int state);
   void DeathOver();
+  void GiveBackCommonVars();
+  bool m_bVarsTaken = false;
   // The end screens react to a press, not to a button still held from play.
   uint16_t m_nPrevDir = 0, m_nPrevButtons = 0;
 };

@@ -53,6 +53,7 @@ cStageScene::cStageScene(cSceneManager& manager, int sceneNumber) : cScene(manag
     m_pPlay->m_bFixedSeed = g_FixedSeed;
     const cPlayState& state = PlayState();
     m_pPlay->m_nLives = g_TestPlay ? cPlayState::kUnlimited : state.m_nLivesAtStart;
+    m_pPlay->m_pGameVars = &PlayState().m_Values;
     m_pPlay->m_bPauseOffersMap = manager.m_nPlayMode == PLAY_NEW || manager.m_nPlayMode == PLAY_CONTINUE;
     m_pPlay->m_OnState = [](cStagePlay& play, int, int to) {
       if (to == STAGE_BANNER) TakeOverStatus(play);
@@ -79,7 +80,19 @@ cStageScene::cStageScene(cSceneManager& manager, int sceneNumber) : cScene(manag
     m_bRecording = !m_bReplay && (SystemData().m_nReplayOn != 0 || Replays().m_bForceRecording);
     m_pPlay->m_bRenewSeed = m_bRecording;
     if (m_bReplay) Replays().AttachPlayback(*m_pPlay);
-    else if (m_bRecording) m_pPlay->m_OnRunStart = [](cStagePlay& play) { Replays().BeginRecordedRun(play); };
+    else if (m_bRecording) {
+      const bool story = manager.m_nPlayMode == PLAY_NEW || manager.m_nPlayMode == PLAY_CONTINUE;
+      m_pPlay->m_OnRunStart = [story](cStagePlay& play) { Replays().BeginRecordedRun(play, story); };
+    }
+    // A play frame's word, once final: the histories record it, and so does the run's log.
+    m_pPlay->m_OnFrameInput = [recording = m_bRecording](cStagePlay&, uint16_t dir, uint16_t buttons) {
+      cInput& input = PlayerInput(0);
+      input.m_nDirBits = dir;
+      input.m_nButtonBits = buttons;
+      input.m_nDirNum = DirNumFromBits(dir);
+      UpdateInputHistory(input);
+      if (recording) Replays().RecordFrame(dir, buttons);
+    };
   }
   m_Drawer.m_Status.modeCaption = ModeCaption(manager.m_nPlayMode, g_TestPlay);
 }
@@ -122,18 +135,8 @@ int cStageScene::Frame() {
   // The name entry and then the table stand over the frozen stage; play waits for them.
   if (m_NameEntry.IsOpen()) return NameEntryFrame(in.buttons);
   if (m_nRankingView >= 0) return RankingViewFrame(in.buttons);
-  const int64_t before = m_pPlay->m_World.m_nFrame;
   int state = m_pPlay->Frame(in);
-  if (m_pPlay->m_World.m_nFrame != before) {
-    // A play frame ran: the histories record the word it used.
-    input.m_nDirBits = m_pPlay->m_nUsedDir;
-    input.m_nButtonBits = m_pPlay->m_nUsedButtons;
-    input.m_nDirNum = DirNumFromBits(input.m_nDirBits);
-    UpdateInputHistory(input);
-    // Recorded once the word is final for the frame.
-    if (m_bRecording) Replays().RecordFrame(m_pPlay->m_nUsedDir, m_pPlay->m_nUsedButtons);
-  }
-  if (!m_bReplay) RankingFrame(state);
+  RankingFrame(state);
   if (m_nRankingView >= 0 || m_NameEntry.IsOpen()) return 0;  // the table first; leaving waits for it
   if (m_bReplay) state = ReplayFrameEnd(state);
   else if (m_bRecording && state >= STAGE_BANNER) SaveKeysFrame();
@@ -180,11 +183,11 @@ int cStageScene::Frame() {
 
 void cStageScene::DrawResult(int state) {
   if (!m_bRankingBegun || state != STAGE_END) return;
-  if (m_pPlay->m_nStep >= cStagePlay::kEndShown && !m_pPlay->m_Desc.noResult) {
-    m_Ranking.DrawSummary(336, 224);
-    // In the manual modes a run that found a place asks for F3 until it is registered.
-    const int regMode = OptionData().m_nRankingMode;
-    if ((regMode == 0 || regMode == 1) && m_Ranking.NewRecord() && !m_Ranking.Registered() && !m_NameEntry.IsOpen())
+  if (!m_pPlay->m_Desc.noResult) {
+    if (m_pPlay->m_nStep >= cStagePlay::kEndShown) m_Ranking.DrawSummary(336, 224);
+    // In the manual modes a run that found a place asks for F3 until it is registered,
+    // from the first frame of the stage's end (the key works from then on too).
+    if (F3Hint() && !m_NameEntry.IsOpen())
       if (Font* font = GameFont(FONT_16); font && DDIsInitialised()) {
         const std::string& hint = SystemData().Message(28);
         DrawString(*font, DDGetBackBuffer(), 320 - static_cast<int>(SjisCharCount(hint)) * 8, 456, hint);
@@ -229,6 +232,9 @@ int cStageScene::RankingViewFrame(uint16_t buttons) {
   if (pressed & 1) {
     PlaySystemSound(1);
     m_nRankingView = -1;
+    // The play frames stood still while the table was shown: the press that closed it is
+    // not a new press of the result screen's button 1.
+    m_pPlay->HoldButtons();
   }
   return 0;
 }
@@ -264,6 +270,11 @@ void cStageScene::FinishRegistration(const std::string& name) {
   if (m_Ranking.Register(name) || m_Ranking.Registered()) OpenRankingView();
 }
 
+bool cStageScene::F3Hint() const {
+  const int regMode = OptionData().m_nRankingMode;
+  return m_Manager.m_bRankingOn && (regMode == 0 || regMode == 1) && m_Ranking.NewRecord() && !m_Ranking.Registered();
+}
+
 void cStageScene::RankingFrame(int state) {
   const int before = m_nLastState;
   m_nLastState = state;
@@ -278,20 +289,24 @@ void cStageScene::RankingFrame(int state) {
       PlaySystemSound(1);
     return;
   }
-  if (!m_Manager.m_bRankingOn) return;
   if (state == STAGE_END && before != STAGE_END && m_pPlay->m_bCleared) {
+    // The places and the run summary belong to every stage end with a result, the mode's
+    // ranking switch or not, a replay too: the switch decides only whether the ranking
+    // file is read and whether the run can be registered. A kind is shown when the stage
+    // takes part in it and the mode shows it, or the stage was given at start-up.
     const cSystemData& sys = SystemData();
     const cPlayState& ps = PlayState();
     const size_t mode = static_cast<size_t>(std::max(0, m_Manager.m_nModeIndex));
-    const std::vector<uint8_t> kinds =
-        mode < sys.m_Rankings.size() && sys.m_Rankings[mode].m_nOn ? sys.m_Rankings[mode].m_Kinds : std::vector<uint8_t>{};
+    std::vector<uint8_t> kinds = mode < sys.m_Rankings.size() ? sys.m_Rankings[mode].m_Kinds : std::vector<uint8_t>{};
     const std::vector<int32_t> flags =
         m_pPlay->m_Desc.model ? m_pPlay->m_Desc.model->m_RankingFlags : std::vector<int32_t>(kRankingKinds, 1);
-    const fs::path file = RankingFilePath(SaveFolder(), m_Manager.m_nModeIndex, ps.m_StagePath, ps.m_aNaming);
-    m_bRankingBegun = !file.empty();
-    if (m_bRankingBegun) m_Ranking.Begin(file, *m_pPlay, kinds, flags, g_TestPlay);
+    const fs::path file = m_Manager.m_bRankingOn
+                              ? RankingFilePath(SaveFolder(), m_Manager.m_nModeIndex, ps.m_StagePath, ps.m_aNaming)
+                              : fs::path{};
+    m_Ranking.Begin(file, *m_pPlay, kinds, flags, g_TestPlay);
+    m_bRankingBegun = true;
   }
-  if (!m_bRankingBegun || m_pPlay->m_Desc.noResult) return;
+  if (!m_bRankingBegun || m_pPlay->m_Desc.noResult || !m_Manager.m_bRankingOn) return;
   // F3, read from the keyboard itself, registers in the two manual modes.
   if (state == STAGE_END && !autoMode) {
     IPlatform* platform = CurrentPlatform();

@@ -79,6 +79,9 @@ class cStageScene : public cScene {
   bool RankingViewOpen() const { return m_nRankingView >= 0; }
   // Whether the last frame showed the replay banner (a replay's start-banner frames).
   bool ReplayBannerShown() const { return m_bReplayBanner; }
+  // The "F3 registers" hint of the stage's end: a place was found, the run is not
+  // registered yet and the registration is by F3.
+  bool F3Hint() const;
   std::unique_ptr<cStagePlay> m_pPlay;
   cStageDrawer m_Drawer;
   // The scene fades in over its first frames (play goes on meanwhile) and fades out

@@ -121,6 +121,7 @@ const bool kRankingKind = RegisterRankingKind();
 struct sVerifyArgs {
   std::string project, dir, pins;
   bool update = false;
+  bool keepScratch = false;
   int jobs = 1;
   int checkpoint = 0;  // 0: the pins' own, else 600
 };
@@ -288,8 +289,19 @@ int RunVerifyReplays(const sVerifyArgs& a) {
                                                                                      ));
   fs::create_directories(scratch, ec);
   InitReport(scratch.string());
+  // The scratch folder goes when the command ends, unless asked to keep it or it holds
+  // the only account of why the project could not be loaded.
+  struct sScratchGuard {
+    fs::path path;
+    bool keep;
+    ~sScratchGuard() {
+      std::error_code rm;
+      if (!keep) fs::remove_all(path, rm);
+    }
+  } guard{scratch, a.keepScratch};
   const std::map<std::string, std::string> projectNow = ProjectFileHashes(root);
   if (!LoadProjectData(root, nullptr, false)) {
+    guard.keep = true;
     std::fprintf(stderr, "verify-replays: the project's data cannot be loaded (see %s)\n",
                  (scratch / kReportFileName).string().c_str());
     return 1;
@@ -362,6 +374,7 @@ int RunVerifyReplays(const sVerifyArgs& a) {
     line("pinned " + std::to_string(files.size() - static_cast<size_t>(failures)) + " replays in " + a.pins);
   }
   WriteFileAtomically(scratch / "verify-report.txt", report);
+  if (a.keepScratch) std::printf("scratch folder kept: %s\n", scratch.string().c_str());
   return failures ? 1 : 0;
 }
 
@@ -371,6 +384,8 @@ std::function<int()> SetUpVerifyReplays(CLI::App& cmd) {
   cmd.add_option("DIR", a->dir, "the folder of replays (*.rpl4_*)")->required();
   cmd.add_option("--pins", a->pins, "the pinned results (JSON)")->required();
   cmd.add_flag("--update", a->update, "write the results as the new pins instead of comparing");
+  cmd.add_flag("--keep-scratch", a->keepScratch,
+               "keep the scratch folder (the game's report and verify-report.txt) instead of removing it");
   cmd.add_option("--jobs", a->jobs, "replays played at once (default 1)")->check(CLI::Range(1, 256));
   cmd.add_option("--checkpoint", a->checkpoint, "a state hash every K play frames (default: the pins', else 600)")
       ->check(CLI::Range(1, 1 << 30));

@@ -27,6 +27,10 @@ TEST(TextCodec, EncodesUtf8AndMarksWhatCp932Lacks) {
   EXPECT_EQ(Utf8ToSjis("😀"), "?");
   EXPECT_EQ(Utf8ToSjis("\xc3"), "?");
   EXPECT_EQ(SjisCharCount("\x83\x65x"), 2u);
+  // Line breaks take no room on the line: texts centred by their length stay centred.
+  EXPECT_EQ(SjisCharCount("\x83\x65x\r\n"), 2u);
+  EXPECT_EQ(SjisCharCount("\na\x83\x65\nb"), 3u);
+  EXPECT_EQ(SjisCharCount("\x83"), 1u);  // a lead byte at the end stands alone
 }
 
 // Typed text becomes Shift-JIS one character at a time: a character CP932 has gives its

@@ -131,6 +131,7 @@ TEST(ReplayFile, DamagedFilesAreRefusedWithAMessage) {
       {"truncated in the stage", bytes.substr(0, 40)},
       {"no version", bytes.substr(0, 2)},
       {"a newer version", withI32(0, 900)},
+      {"the stage's end marker", withI32(at - 16, 123456788)},
   };
   {
     cReplayFile r = SmallReplay();

@@ -396,4 +396,8 @@ TEST(Flows, ArrangeRulesRewriteLaterCommands) {
   a2.m_nType = 23;
   EXPECT_EQ(t.e->RunItemCommands(t.w, p, {a2}), 0);
   EXPECT_EQ(t.e->m_ItemRules.size(), 1u);
+  // A rule left waiting when the run ends does not reach into the next run (a retry sets
+  // the same stage up again with the same engine).
+  ASSERT_TRUE(t.w.SetStage(t.d));
+  EXPECT_TRUE(t.e->m_ItemRules.empty());
 }

@@ -59,13 +59,15 @@ sFrameInput ScriptAt(int64_t f) {
 }
 
 // Plays `frames` scene frames of live play, recording as the stage-play scene does.
-uint64_t RecordLive(cStagePlay& play, int frames) {
+void RecordAsTheSceneDoes(cStagePlay& play) {
+  play.m_pGameVars = &PlayState().m_Values;
   play.m_OnRunStart = [](cStagePlay& p) { Replays().BeginRecordedRun(p); };
-  for (int i = 0; i < frames; ++i) {
-    const int64_t before = play.m_World.m_nFrame;
-    play.Frame(ScriptAt(play.m_World.m_nFrame));
-    if (play.m_World.m_nFrame != before) Replays().RecordFrame(play.m_nUsedDir, play.m_nUsedButtons);
-  }
+  play.m_OnFrameInput = [](cStagePlay&, uint16_t dir, uint16_t buttons) { Replays().RecordFrame(dir, buttons); };
+}
+
+uint64_t RecordLive(cStagePlay& play, int frames) {
+  RecordAsTheSceneDoes(play);
+  for (int i = 0; i < frames; ++i) play.Frame(ScriptAt(play.m_World.m_nFrame));
   return HashStageState(play.m_World);
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <unistd.h>
 
 #include "app/player.h"
 #include "app/player_options.h"
@@ -178,5 +179,25 @@ TEST(DemoReplays, PinnedReplaysVerifyAndNameWhatChanged) {
   EXPECT_EQ(Tool({"verify-replays", project.string(), replays, "--pins", fresh.string(), "--update"}, &out), 0) << out;
   EXPECT_EQ(Tool({"verify-replays", project.string(), replays, "--pins", fresh.string()}, &out), 0) << out;
   EXPECT_EQ(std::distance(fs::recursive_directory_iterator(project), fs::recursive_directory_iterator()), before);
+}
+
+// The scratch folder of a check goes with it, unless asked to keep it.
+TEST(DemoReplays, VerifyLeavesNoScratchFolderUnlessAskedToKeepIt) {
+  testing_support::HeadlessEnv env;
+  ScratchDir dir;
+  const fs::path project = dir / "demo";
+  ASSERT_EQ(Tool({"make-demo", project.string()}), 0);
+  const std::string replays = testing_support::TestData("replays");
+  const std::string pins = testing_support::TestData("replays/pins.json");
+  const fs::path scratch = fs::temp_directory_path() / ("vessorin-verify-" + std::to_string(getpid()));
+  std::string out;
+  EXPECT_EQ(Tool({"verify-replays", project.string(), replays, "--pins", pins, "--jobs", "2"}, &out), 0) << out;
+  EXPECT_FALSE(fs::exists(scratch)) << scratch;
+  EXPECT_EQ(Tool({"verify-replays", project.string(), replays, "--pins", pins, "--keep-scratch"}, &out), 0) << out;
+  EXPECT_NE(out.find("scratch folder kept: " + scratch.string()), std::string::npos) << out;
+  EXPECT_TRUE(fs::exists(scratch / "verify-report.txt"));
+  std::error_code ec;
+  fs::remove_all(scratch, ec);
+  InitReport(env.dir().path().string());
 }
 
