@@ -33,7 +33,7 @@ struct sScratch {
     return &sd;
   }
 };
-sScratch g_Enlarged, g_Lens, g_Screen(0);
+sScratch g_Enlarged, g_EnlargedBack, g_Lens, g_Screen(0), g_Half;
 
 int CeilDiv(int a, int b) { return b <= 0 ? 0 : (a + b - 1) / b; }
 
@@ -115,6 +115,21 @@ bool DrawCharaEffect(DDSURFACEDATA* dst, const sEffectShown& shown, DDSURFACEDAT
     default: return false;
   }
   return true;
+}
+
+void DrawCellHalf(DDSURFACEDATA* dst, DDSURFACEDATA* src, int sx, int sy, int side, int x, int y, int size) {
+  if (!dst || !src || side <= 0 || size <= 0) return;
+  if (size == side) {
+    DDBltHalf(dst, x, y, size, size, src, sx, sy, 1, DDGetTranslucencyTable());
+    return;
+  }
+  // The sizes allowed on the stage keep this square small (16 cells at most).
+  size = std::min(size, 32 * 16);
+  DDSURFACEDATA* big = g_Half.Get(size, size);
+  if (!big) return;
+  DDFillRect(big, 0, 0, size, size, 0);
+  DDBltStretch(big, 0, 0, size, size, src, sx, sy, side, side, 0);
+  DDBltHalf(dst, x, y, size, size, big, 0, 0, 1, DDGetTranslucencyTable());
 }
 
 void DrawScreenEffect(DDSURFACEDATA* frame, const sEffectShown& shown, int px, int py,

@@ -16,6 +16,10 @@
 bool DrawCharaEffect(DDSURFACEDATA* dst, const sEffectShown& shown, DDSURFACEDATA* src, int sx, int sy, int x, int y,
                      int t, DDSURFACEDATA* back, int side = 32);
 
+// A cell of `side` dots at (sx, sy) of `src` laid at half translucency over `dst` as a
+// square of `size` dots at (x, y) (stretched first when the sizes differ).
+void DrawCellHalf(DDSURFACEDATA* dst, DDSURFACEDATA* src, int sx, int sy, int side, int x, int y, int size);
+
 // The screen effect over the finished stage picture (before the status window). (px, py)
 // is the centre of the player on the screen. `redrawBackgrounds` draws the stage's
 // backgrounds of both layers over the frame (the blink kind).

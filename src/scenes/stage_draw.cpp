@@ -10,6 +10,7 @@
 #include "engine/chara_anim.h"
 #include "base/report.h"
 #include "graphics/font.h"
+#include "graphics/image_effects.h"
 #include "graphics/system_images.h"
 #include "base/text_codec.h"
 #include "scenes/stage_pictures.h"
@@ -236,6 +237,7 @@ void cSightMask::Draw(DDSURFACEDATA* dst, int left, int top, int w, int h, int f
 void cStageDrawer::Advance(const cStageWorld& w) {
   ++m_nFrames;
   m_nBoxCycle = (m_nBoxCycle + 1) & 31;
+  m_nGroupCycle = (m_nGroupCycle + 1) & 31;
   // A stage tried again starts its self-scrolling backgrounds afresh.
   if (w.m_nSetupSerial != m_nSetupSeen) {
     m_nSetupSeen = w.m_nSetupSerial;
@@ -527,6 +529,44 @@ void cStageDrawer::DrawObjects(const cStageWorld& w, DDSURFACEDATA* dst, int z) 
   }
 }
 
+bool cStageDrawer::FrontCovers(const cStageWorld& w, int x, int y, int size) const {
+  // Screen dots to world cells, as the blocks are laid.
+  const int camX = static_cast<int>(w.m_Camera[0].m_dPos), camY = static_cast<int>(w.m_Camera[1].m_dPos);
+  const int64_t c0 = (int64_t{camX} + x) >> 5, c1 = (int64_t{camX} + x + size - 1) >> 5;
+  const int64_t r0 = (int64_t{camY} + y) >> 5, r1 = (int64_t{camY} + y + size - 1) >> 5;
+  for (int64_t r = r0; r <= r1; ++r)
+    for (int64_t c = c0; c <= c1; ++c) {
+      const cMapCell& cell = w.m_Grid.At(static_cast<int>(c), static_cast<int>(r));
+      if (!cell.Empty() && cell.graphic > 0 && cell.layer == 1 && !(cell.drawFlags & kCellHidden) && w.BlockShown(cell))
+        return true;
+    }
+  return false;
+}
+
+void cStageDrawer::DrawGroupOverlays(const cStageWorld& w, DDSURFACEDATA* dst, bool frontBackground) {
+  if (m_nGroupCycle < kGroupShownFrom) return;
+  // 8 bits mix colours only through the translucency table; a plain copy would put the
+  // character in front instead of showing it through.
+  if (!DDIsDirect3D() && DDGetBpp() == 8 && !DDGetTranslucencyTable()) return;
+  // Every character of the eight faction groups (the player in its own) that lies under
+  // the front blocks or backgrounds is laid again over them at half translucency, so
+  // that it shows through them for half of each 32-frame cycle.
+  for (const auto& group : w.m_Groups) {
+    for (const cChara* c : group) {
+      if (!c || c->m_bRemove || c->m_bDead || c->m_Info.m_nGraphic == 0 || c->m_Info.m_nInvisible) continue;
+      if (!c->IsPlayer() && (!c->m_bActive || !c->m_bOnScreen)) continue;
+      // A picture under an effect is the effect's; a plain copy would undo it.
+      if (c->m_Effect.m_Shown.kind != 0) continue;
+      const int t = std::clamp(c->Size(), 1, 16);
+      const int x = ScreenX(w, c->m_dLeft) - c->GraphicOffX(), y = ScreenY(w, c->m_dTop) - c->m_nOffY;
+      if (!frontBackground && !FrontCovers(w, x, y, 32 * t)) continue;
+      sCellSource g;
+      if (!GraphicCell(c->m_Info.m_nGraphicKind, c->m_Info.m_nGraphic, CharaPattern(*c), 0, c->m_nFacing, g)) continue;
+      DrawCellHalf(dst, g.pic, g.sx, g.sy, g.side, x, y, 32 * t);
+    }
+  }
+}
+
 void cStageDrawer::DrawSight(const cStageWorld& w, DDSURFACEDATA* dst) {
   const cPlayerChara* p = w.Player();
   if (!p) return;
@@ -567,7 +607,9 @@ void cStageDrawer::Draw(const cStageWorld& w, DDSURFACEDATA* dst) {
   DDBeginBatch();
   DrawBlocks(w, dst, 1);
   DDEndBatch();
-  DrawBackgrounds(w, dst, 1, any);
+  bool front = false;
+  DrawBackgrounds(w, dst, 1, front);
+  DrawGroupOverlays(w, dst, front);
   DrawSight(w, dst);
   DrawPlayerOverlays(w, dst);
   m_Overlays.Draw(w.m_Overlays, dst, 1);

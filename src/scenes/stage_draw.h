@@ -121,6 +121,11 @@ class cStageDrawer {
   };
   const sGauge* Gauge(int charaId, int which) const;
   int BoxCycle() const { return m_nBoxCycle; }
+  // The front pass's place in its 32-frame cycle: characters under the front blocks or a
+  // front background show through them at half translucency while it is at
+  // kGroupShownFrom or later.
+  int GroupCycle() const { return m_nGroupCycle; }
+  static constexpr int kGroupShownFrom = 16;
   int PickupFramesLeft() const { return m_nPickupLeft; }
   static constexpr int kPickupFrames = 30;
   int64_t Frames() const { return m_nFrames; }
@@ -165,10 +170,14 @@ class cStageDrawer {
   void DrawTimer(const cStageWorld& w, DDSURFACEDATA* dst);
   void DrawSword(const cStageWorld& w, DDSURFACEDATA* dst, const cShot& s);
   void DrawPlayerOverlays(const cStageWorld& w, DDSURFACEDATA* dst);
+  void DrawGroupOverlays(const cStageWorld& w, DDSURFACEDATA* dst, bool frontBackground);
+  // Whether a shown block of the front layer lies under the screen square (x, y, size).
+  bool FrontCovers(const cStageWorld& w, int x, int y, int size) const;
 
   sStageDrawSources m_Src;
   std::map<int, std::array<sGauge, 2>> m_Gauges;
   int m_nBoxCycle = 0;
+  int m_nGroupCycle = 0;
   int64_t m_nFrames = 0;
   cSightMask m_Sight;
   cOverlayDrawer m_Overlays;

@@ -473,3 +473,81 @@ TEST(StageDraw, MessageWindowsGoldenPictures) {
     DDReleaseSurface(&skin);
   }
 }
+
+TEST(StageDraw, CharactersShowThroughTheFrontLayerForHalfOfEach32Frames) {
+  // A metal block of the front layer over the hero and one over the enemy, with a front
+  // background strip across the screen's top: the hidden half of the cycle shows the
+  // metal, the shown half the characters at half translucency over it.
+  struct Case {
+    int backEnd, bpp;
+    const char* name;
+  };
+  for (const Case& c : {Case{DD_BACKEND_DIRECTDRAW, 32, "front_pass_dd32"}, Case{DD_BACKEND_DIRECT3D, 32, "front_pass_d3d"}}) {
+    SCOPED_TRACE(c.name);
+    testing_support::HeadlessEnv env;
+    DemoLayer l(c.backEnd, c.bpp);
+    ASSERT_TRUE(l.ok);
+    stage_test::Stage s = TinyStage();
+    for (int x : {3, 11}) {
+      s.Block(x, 12);
+      s.d.blocks.back().m_nGraphic = DEMO_BLOCK_METAL;
+      s.d.blocks.back().m_nSolid = 0;
+      s.d.blocks.back().m_nLayer = 1;
+    }
+    cStageWorld w;
+    ASSERT_TRUE(w.SetStage(s.d));
+    cStageDrawer drawer(l.src);
+    w.PlayFrame(sFrameInput{});
+    int px, py;
+    PlayerCentre(w, px, py);
+    const cChara& e = *w.m_Charas[0];
+    const int ex = cStageDrawer::ScreenX(w, e.m_dLeft) + e.m_nWidth / 2;
+    const int ey = cStageDrawer::ScreenY(w, e.m_dTop) + e.m_nHeight / 2;
+    const uint32_t metal = PalRgb(DEMO_BLUE_DARK);
+    std::vector<bool> shown;
+    std::vector<uint32_t> shownFrame;
+    for (int f = 1; f <= 33; ++f) {
+      drawer.Draw(w, DDGetBackBuffer());
+      const bool through = ScreenRgb(px, py) != metal;
+      EXPECT_EQ(ScreenRgb(ex, ey) != metal, through) << "frame " << f;
+      shown.push_back(through);
+      if (f == 20) shownFrame = Frame();
+    }
+    // Frames 16 to 31 of the cycle show through; 1 to 15 and 32 (0 again) do not.
+    for (int f = 1; f <= 33; ++f)
+      EXPECT_EQ(shown[static_cast<size_t>(f - 1)], (f & 31) >= cStageDrawer::kGroupShownFrom) << "frame " << f;
+    CheckGolden(c.name, shownFrame);
+  }
+}
+
+TEST(StageDraw, FrontPassLeavesUncoveredCharactersAsTheyAreAndShowsThroughAFrontBackground) {
+  testing_support::HeadlessEnv env;
+  DemoLayer l;
+  stage_test::Stage s = TinyStage();
+  cStageWorld w;
+  ASSERT_TRUE(w.SetStage(s.d));
+  w.PlayFrame(sFrameInput{});
+  // The same frame in the hidden and in the shown half of the cycle: with nothing in
+  // front, the pass changes nothing.
+  auto frameAt = [&](int draws, bool frontFill) {
+    cStageDrawer d(l.src);
+    if (frontFill) {
+      sStageBackground b;
+      b.picture = -1;
+      b.layer = 1;
+      b.fillPal = DEMO_STONE;
+      d.m_Backgrounds.push_back(b);
+    }
+    for (int f = 0; f < draws; ++f) d.Draw(w, DDGetBackBuffer());
+    EXPECT_EQ(d.GroupCycle() >= cStageDrawer::kGroupShownFrom, draws >= 16);
+    return Frame();
+  };
+  EXPECT_TRUE(frameAt(20, false) == frameAt(5, false));
+  // A front background hides the stage; in the shown half the characters come through.
+  frameAt(5, true);
+  int px, py;
+  PlayerCentre(w, px, py);
+  EXPECT_EQ(ScreenRgb(px, py - 12), PalRgb(DEMO_STONE));
+  frameAt(20, true);
+  EXPECT_NE(ScreenRgb(px, py - 12), PalRgb(DEMO_STONE));
+}
