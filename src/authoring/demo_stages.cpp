@@ -50,6 +50,7 @@ void Hero(cStageBuilder& b, int x, int y) {
   p.m_Name = Utf8ToSjis("ヒーロー");
   p.m_nMaxLife = 3;
   p.m_nPlacement = -1;  // carries no item
+  p.m_nDefeatEffect = 2;  // shrinks through a closing circle (character effect 2) as it dies
   sPlayerControls controls;
   controls.walkSpeed = kWalkSpeed;
   controls.jumpHeight = kJumpHbl;
@@ -285,6 +286,12 @@ cProjectBuilder DemoProject() {
   burst.m_aParam[0] = 5, burst.m_aParam[1] = 0, burst.m_aParam[2] = 24;
   p.Database().m_CharaEffects.resize(1);
   p.Database().m_CharaEffects.push_back(burst);
+  // Character effect 2 closes a circle over the hero as it dies, in one second.
+  cCharaEffectRecord closing;
+  closing.m_Name = Utf8ToSjis("円");
+  closing.m_nKind = 10;
+  closing.m_aParam[0] = 10, closing.m_aParam[1] = 32, closing.m_aParam[2] = 0, closing.m_aParam[3] = 2;
+  p.Database().m_CharaEffects.push_back(closing);
   cScrEffectRecord shake;
   shake.m_Name = Utf8ToSjis("ゆれ");
   shake.m_nKind = 3;

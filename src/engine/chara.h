@@ -179,7 +179,6 @@ class cPlayerChara : public cChara {
   int m_nCmdCooldown = 0;
   // Sub-steps since the player switched between standing and flying.
   int m_nFlyChangeAge = 1000;
-  int m_nDeathFrames = 0;
   std::vector<int> m_TouchedItems;
   // Items taken with their pick-up display on: a count the drawing follows, and the
   // graphic of the latest (number, kind, second number), shown above the player.

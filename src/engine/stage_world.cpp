@@ -625,7 +625,6 @@ void cStageWorld::StartDeath() {
   if (!p || p->m_bDead) return;
   m_pHooks->PlaySound(*this, kSoundPlayerDeath);
   p->m_bDead = true;
-  p->m_nDeathFrames = 0;
   m_bPlayerDeathStarted = true;
   // Without a defeat effect a repeating effect must not hold the player's death for ever.
   if (p->m_Info.m_nDefeatEffect > 0) StartCharaEffect(*p, p->m_Info.m_nDefeatEffect, p->m_Info.m_nDefeatEffectMode, 0);
@@ -648,7 +647,6 @@ int cStageWorld::PlayFrame(const sFrameInput& in) {
   m_nPlayHundredths = static_cast<int>(std::min<int64_t>(m_nPlayFrames * 100 / 60, 599999));
   cPlayerChara* player = Player();
   if (!player) return 0;
-  if (player->m_bDead) ++player->m_nDeathFrames;
 
   if (m_bTimerActive && m_nFrame % 60 == 0) {
     m_nTimer = Clamp(m_nTimer - 1, 0, 999);

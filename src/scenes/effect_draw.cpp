@@ -22,11 +22,12 @@ struct sScratch {
     const DDPIXELS* px = sd.Valid() ? DDGetPixels(&sd) : nullptr;
     const bool same = px && d3d == DDIsDirect3D() && bpp == DDGetBpp() && (d3d ? sd.lpDT != nullptr : sd.lpDDS != nullptr);
     if (!same || px->width < w || px->height < h) {
-      // The old size is read before the old picture (which holds it) goes.
-      const int keepW = same ? px->width : 0, keepH = same ? px->height : 0;
+      // A larger picture keeps the old one's sides where they are larger; they are read
+      // before the old picture goes.
+      const int nw = std::max(w, same ? px->width : 0), nh = std::max(h, same ? px->height : 0);
+      if (same) DDReleaseSurface(&sd);
       sd = DDSURFACEDATA{};
-      if (!DDCreateSurface(&sd, std::max(w, keepW), std::max(h, keepH), key, MEMORYTYPE_SYSTEM, DTMEMORYTYPE_SYSTEM))
-        return nullptr;
+      if (!DDCreateSurface(&sd, nw, nh, key, MEMORYTYPE_SYSTEM, DTMEMORYTYPE_SYSTEM)) return nullptr;
       d3d = DDIsDirect3D();
       bpp = DDGetBpp();
     }
@@ -36,6 +37,33 @@ struct sScratch {
 sScratch g_Enlarged, g_EnlargedBack, g_Lens, g_Screen(0), g_Half;
 
 int CeilDiv(int a, int b) { return b <= 0 ? 0 : (a + b - 1) / b; }
+
+sScratch g_Square;
+
+// The square's side is the picture's diagonal, floor(sqrt 2 x width), worked out in whole
+// numbers (the largest s with s * s <= 2 * width * width) so that no rounding of a real
+// root makes it a dot too large; 64-bit products keep any width the callers may pass
+// from overflowing, and sides beyond what a stage can show are refused.
+int64_t DiagonalSide(int64_t width) {
+  if (width <= 0) return 0;
+  const int64_t two = 2 * width * width;
+  int64_t s = static_cast<int64_t>(std::sqrt(static_cast<double>(two)));
+  while (s > 0 && s * s > two) --s;
+  while ((s + 1) * (s + 1) <= two) ++s;
+  return s;
+}
+
+void RotateInSquare(DDSURFACEDATA* dst, int cx, int cy, DDSURFACEDATA* src, int sx, int sy, int w, int h, int angle) {
+  constexpr int64_t kMaxSide = 4096;
+  const int64_t side = DiagonalSide(std::max(w, h));
+  if (side <= 0 || side > kMaxSide) return;
+  const int n = static_cast<int>(side);
+  DDSURFACEDATA* sq = g_Square.Get(n, n);
+  if (!sq) return;
+  DDFillRect(sq, 0, 0, n, n, 0);
+  DDRotate(sq, n / 2, n / 2, src, sx, sy, w, h, w / 2, h / 2, angle, 1);
+  DDBltStretch(dst, cx - n / 2, cy - n / 2, n, n, sq, 0, 0, n, n, 1);
+}
 
 }  // namespace
 
@@ -57,12 +85,17 @@ bool DrawCharaEffect(DDSURFACEDATA* dst, const sEffectShown& shown, DDSURFACEDAT
     if (!big) return false;
     DDFillRect(big, 0, 0, w, h, 0);
     DDBltStretch(big, 0, 0, w, h, src, sx, sy, side, side, 0);
+    // The flip's back side is enlarged likewise, into a picture of its own.
+    if (back && kind == 9) {
+      DDSURFACEDATA* bigBack = g_EnlargedBack.Get(w, h);
+      if (bigBack) {
+        DDFillRect(bigBack, 0, 0, w, h, 0);
+        DDBltStretch(bigBack, 0, 0, w, h, back, sx, sy, side, side, 0);
+      }
+      back = bigBack;
+    }
     src = big;
     sx = sy = 0;
-    if (back) {
-      // The back side is only needed by the flip; it shares no cell with the enlarged one.
-      back = nullptr;
-    }
   }
   const int v = EffectValue(e);
   const int cx = x + w / 2, cy = y + h / 2;
@@ -79,6 +112,13 @@ bool DrawCharaEffect(DDSURFACEDATA* dst, const sEffectShown& shown, DDSURFACEDAT
       if (e.toggle == 1) DDBlt(dst, x, y, w, h, src, sx, sy, 1);
       break;
     case 7:
+      // DirectDraw turns an enlarged character inside a square work picture that just
+      // holds it at any angle, then lays the square around the character's centre.
+      if (enlarged && !DDIsDirect3D()) {
+        RotateInSquare(dst, cx, cy, src, sx, sy, w, h, v);
+        break;
+      }
+      [[fallthrough]];
     case 8: DDRotate(dst, cx, cy, src, sx, sy, w, h, w / 2, h / 2, v, 1); break;
     case 9: DDFlip(dst, x, y, w, h, src, sx, sy, back ? back : src, sx, sy, v, 1, 0); break;
     case 10: DDCircleCopy(dst, cx, cy, w / 2, h / 2, v * k, e.p[3] * k, src, sx + w / 2, sy + h / 2, 1); break;

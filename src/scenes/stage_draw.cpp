@@ -369,6 +369,8 @@ void cStageDrawer::DrawChara(const cStageWorld& w, DDSURFACEDATA* dst, const cCh
 }
 
 void cStageDrawer::DrawGauges(const cStageWorld& w, DDSURFACEDATA* dst, const cChara& c) {
+  // Gauges go with the living; a death animation shows the picture alone.
+  if (c.m_bDead) return;
   auto it = m_Gauges.find(c.m_nId);
   if (it == m_Gauges.end()) return;
   DDSURFACEDATA* pic = m_Src.status;
@@ -495,8 +497,14 @@ void cStageDrawer::DrawObjects(const cStageWorld& w, DDSURFACEDATA* dst, int z) 
   // z < 0: the single pass, every object whatever its Z.
   auto inPass = [z](int objZ) { return z < 0 || objZ == z; };
   if (cPlayerChara* p = w.Player(); p && inPass(p->m_Info.m_nZ)) {
-    DrawChara(w, dst, *p);
-    if (!p->m_bDead) DrawBoxes(w, dst, *p);
+    // Dead, the player shows only its death animation: its defeat effect while that
+    // plays, nothing once it has finished or when it has none.
+    if (!p->m_bDead) {
+      DrawChara(w, dst, *p);
+      DrawBoxes(w, dst, *p);
+    } else if (p->m_Effect.m_Shown.kind != 0) {
+      DrawChara(w, dst, *p);
+    }
   }
   for (const auto& it : w.m_Items) {
     if (!it->m_bOnScreen || it->m_bTaken || it->m_bRemove || !inPass(it->m_Info.m_nZ)) continue;
@@ -507,9 +515,12 @@ void cStageDrawer::DrawObjects(const cStageWorld& w, DDSURFACEDATA* dst, int z) 
              32, g);
   }
   for (const auto& c : w.m_Charas) {
-    // A defeated character is drawn while its defeat effect plays.
+    // A defeated character is drawn while its defeat effect plays, the frame it finishes
+    // in included (the character is taken off the stage after that frame).
     const bool dying = c->m_bDead && c->m_Effect.m_Shown.kind != 0;
-    if (c->m_bRemove || (!dying && (!c->m_bActive || !c->m_bOnScreen)) || !inPass(c->m_Info.m_nZ)) continue;
+    if (dying ? !inPass(c->m_Info.m_nZ)
+              : (c->m_bRemove || c->m_bDead || !c->m_bActive || !c->m_bOnScreen || !inPass(c->m_Info.m_nZ)))
+      continue;
     DrawChara(w, dst, *c);
   }
   // Shots and swords carry the Z their command gave them.

@@ -246,7 +246,8 @@ int cStagePlay::Frame(const sFrameInput& input) {
     return m_nState;
   }
   cPlayerChara* p = m_World.Player();
-  // The death goes on once its time is up and the player's defeat effect has ended.
-  if (p && p->m_bDead && p->m_nDeathFrames >= m_nDeathFrames && !p->m_Effect.Running()) DeathOver();
+  // The player's death animation is its defeat effect: the death goes on in the frame
+  // that effect finishes (its last picture drawn), at once without one.
+  if (p && p->m_bDead && !p->m_Effect.Running()) DeathOver();
   return m_nState;
 }

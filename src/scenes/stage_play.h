@@ -56,8 +56,6 @@ class cStagePlay {
   // which its first run took from the clock.
   bool m_bRenewSeed = true;
   uint32_t m_nSeed = 0;
-  // Frames of the player's death before the stage is tried again.
-  int m_nDeathFrames = 120;
   int m_nAttempts = 0;
   // The last set-up failed (the stage could not be set up; state 7 follows).
   bool m_bSetUpFailed = false;

@@ -2,6 +2,9 @@
 // from the values a run shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "graphics/golden_support.h"
 #include "graphics/image_effects.h"
 #include "graphics/surface.h"
@@ -62,6 +65,66 @@ TEST(EffectDraw, CharacterKindsDrawTheirPrimitiveOrNothing) {
   ASSERT_TRUE(DrawCharaEffect(bb, Shown(15, 4), &sheet, 0, 0, 200, 200, 2, nullptr));
   EXPECT_EQ(At(263, 263), fill);
   DDReleaseSurface(&sheet);
+}
+
+TEST(EffectDraw, CardFlipShowsTheBackOnItsBackSideAtEverySize) {
+  // Front and back of the card in two colours; the flip at 0 shows the front, one and a
+  // half half-widths on it shows the back, enlarged characters (sizes 2 and 3) included.
+  testing_support::HeadlessEnv env;
+  Layer l(32);
+  DDSURFACEDATA front, back;
+  ASSERT_TRUE(DDCreateSurface(&front, 32, 32, 1));
+  ASSERT_TRUE(DDCreateSurface(&back, 32, 32, 1));
+  DDFillRect(&front, 0, 0, 32, 32, 40);
+  DDFillRect(&back, 0, 0, 32, 32, 60);
+  const uint32_t frontRgb = DDRGBFromPixel(PalNumToRGB(40)), backRgb = DDRGBFromPixel(PalNumToRGB(60));
+  DDSURFACEDATA* bb = DDGetBackBuffer();
+  for (int t : {1, 2, 3}) {
+    SCOPED_TRACE(t);
+    const int u = 16 * t;  // half the card's width
+    for (int v : {0, u + u / 2}) {
+      DDClear(bb, 2);
+      ASSERT_TRUE(DrawCharaEffect(bb, Shown(9, v), &front, 0, 0, 100, 100, t, &back));
+      EXPECT_EQ(At(100 + u, 100 + u), v == 0 ? frontRgb : backRgb) << "at " << v;
+    }
+  }
+  DDReleaseSurface(&front);
+  DDReleaseSurface(&back);
+}
+
+TEST(EffectDraw, RotateAOfAnEnlargedCharacterTurnsInASquareThatHoldsIt) {
+  // DirectDraw turns an enlarged character (kind 7) inside a square work picture; the
+  // square holds the turned picture whole, so what reaches the screen is what turning it
+  // directly (kind 8) draws, at sizes up to the largest and at the screen's edges.
+  testing_support::HeadlessEnv env;
+  for (int bpp : {8, 32}) {
+    Layer l(bpp);
+    DDSURFACEDATA sheet;
+    ASSERT_TRUE(DDCreateSurface(&sheet, 32, 32, 1));
+    DDFillRect(&sheet, 0, 0, 32, 32, 40);
+    DDFillRect(&sheet, 0, 0, 8, 8, 70);  // a corner mark shows the turn
+    DDFillRect(&sheet, 28, 28, 4, 4, 0);   // and a see-through corner
+    DDSURFACEDATA* bb = DDGetBackBuffer();
+    auto frame = [&](int kind, int t, int angle, int x, int y) {
+      DDClear(bb, 2);
+      EXPECT_TRUE(DrawCharaEffect(bb, Shown(kind, angle), &sheet, 0, 0, x, y, t, nullptr));
+      std::vector<uint32_t> px;
+      for (int yy = 0; yy < 480; yy += 1)
+        for (int xx = 0; xx < 640; xx += 1) px.push_back(At(xx, yy));
+      return px;
+    };
+    struct Case {
+      int t, angle, x, y;
+    };
+    for (Case c : {Case{2, 0, 100, 100}, Case{2, 37, 100, 100}, Case{3, 90, 300, 200}, Case{5, 37, -60, 400},
+                   Case{16, 37, 100, 0}, Case{16, 200, -300, -200}}) {
+      SCOPED_TRACE(testing::Message() << bpp << " bits, size " << c.t << ", " << c.angle << " degrees");
+      const std::vector<uint32_t> square = frame(7, c.t, c.angle, c.x, c.y);
+      EXPECT_TRUE(square == frame(8, c.t, c.angle, c.x, c.y));
+      EXPECT_NE(std::count(square.begin(), square.end(), DDRGBFromPixel(PalNumToRGB(70))), 0);
+    }
+    DDReleaseSurface(&sheet);
+  }
 }
 
 TEST(EffectDraw, ScreenShakeMovesTheFrameAndFillsTheStrip) {

@@ -551,3 +551,50 @@ TEST(StageDraw, FrontPassLeavesUncoveredCharactersAsTheyAreAndShowsThroughAFront
   frameAt(20, true);
   EXPECT_NE(ScreenRgb(px, py - 12), PalRgb(DEMO_STONE));
 }
+
+TEST(StageDraw, DeathAnimationsAreTheDefeatEffectsToTheirLastFrame) {
+  // The enemy and the hero, each with a burst (5 tenths, 0 to 32 dots) as defeat effect:
+  // both are drawn through it for its 31 frames, the last one included; then the enemy
+  // is gone and the dead hero is not drawn at all (no plain picture, no gauge).
+  testing_support::HeadlessEnv env;
+  DemoLayer l;
+  stage_test::Stage s = TinyStage();
+  s.d.charas[0].m_nDefeatEffect = 1;
+  s.d.charas[1].m_nDefeatEffect = 1;
+  cStageWorld w;
+  ASSERT_TRUE(w.SetStage(s.d));
+  auto t = std::make_shared<sPreparedEffects>();
+  t->charaForward = {PrepareCharaEffect(0, {}, false), PrepareCharaEffect(1, {5, 0, 32, 0, 0}, false)};
+  t->charaBackward = {PrepareCharaEffect(0, {}, false), PrepareCharaEffect(1, {5, 0, 32, 0, 0}, true)};
+  w.m_pEffects = t;
+  cStageDrawer drawer(l.src);
+  w.PlayFrame(sFrameInput{});
+  drawer.Draw(w, DDGetBackBuffer());
+  cChara& e = *w.m_Charas[0];
+  const int ex = cStageDrawer::ScreenX(w, e.m_dLeft) + e.m_nWidth / 2, ey = cStageDrawer::ScreenY(w, e.m_dTop) + 16;
+  int px, py;
+  PlayerCentre(w, px, py);
+  auto count = [&](int cx, int cy, int pal) {
+    int n = 0;
+    for (int y = cy - 56; y < cy + 56; ++y)
+      for (int x = cx - 56; x < cx + 56; ++x) n += ScreenRgb(x, y) == PalRgb(pal);
+    return n;
+  };
+  ASSERT_GT(count(ex, ey, DEMO_PURPLE), 0);
+  ASSERT_GT(count(px, py, DEMO_RED), 0);
+  w.ApplyDamage(e, 1);  // a gauge shown, which the death takes away
+  w.ApplyDamage(*w.Player(), 1);
+  const int enemyId = e.m_nId;
+  w.DefeatChara(e);
+  w.DefeatChara(*w.Player());
+  for (int f = 1; f <= 33; ++f) {
+    SCOPED_TRACE(f);
+    w.PlayFrame(sFrameInput{});
+    drawer.Draw(w, DDGetBackBuffer());
+    const bool playing = f <= 31;
+    EXPECT_EQ(count(ex, ey, DEMO_PURPLE) > 0, playing);
+    EXPECT_EQ(count(px, py, DEMO_RED) > 0, playing);
+    EXPECT_EQ(w.Player()->m_Effect.Running(), f < 31);
+  }
+  EXPECT_EQ(w.FindChara(enemyId), nullptr);
+}

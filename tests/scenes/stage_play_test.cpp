@@ -3,6 +3,7 @@
 
 #include "input/input.h"
 #include "app/input_script.h"
+#include "engine/effect_runs.h"
 #include "platform/platform.h"
 #include "scenes/stage_play.h"
 #include "engine/world_fixture.h"
@@ -102,22 +103,58 @@ TEST(StagePlay, SetUpBannersPlayAndRetry) {
   s.d.banner = 1;
   cStagePlay play(s.d);
   play.m_bFixedSeed = true;
-  play.m_nDeathFrames = 10;
   EXPECT_EQ(play.Frame({}), STAGE_BANNER);
   for (int i = 0; i < 79; ++i) EXPECT_EQ(play.Frame({}), STAGE_BANNER);
   EXPECT_EQ(play.Frame({}), STAGE_PLAY);
   EXPECT_EQ(play.m_World.m_nFrame, 0);
   int frames = 0;
-  while (!play.m_World.Player()->m_bDead && frames < 300) {
+  while (play.m_nAttempts == 1 && frames < 300) {
     play.Frame({});
     ++frames;
   }
-  ASSERT_TRUE(play.m_World.Player()->m_bDead);
-  EXPECT_EQ(play.m_nAttempts, 1);
-  for (int i = 0; i < 10; ++i) play.Frame({});
-  EXPECT_EQ(play.m_nAttempts, 2);  // set up again after the death
+  // Without a defeat effect the death animation is over at once: the stage is set up
+  // again in the frame of the death.
+  EXPECT_EQ(play.m_nAttempts, 2);
+  EXPECT_LT(frames, 300);
   EXPECT_EQ(play.m_nState, STAGE_BANNER);
   EXPECT_FALSE(play.m_World.Player()->m_bDead);
+}
+
+// The player's death animation is its defeat effect: the stage goes on in the frame the
+// effect finishes, and the frames of the death keep the world running.
+TEST(StagePlay, DeathGoesOnWhenTheDefeatEffectFinishes) {
+  testing_support::HeadlessEnv env;
+  struct Case {
+    std::array<int32_t, 5> p;
+    int mode;
+    int deadFrames;  // play frames seen with the player dead before the set-up
+  };
+  // A burst of 5 tenths from 0 to 32 dots ends on its 31st frame; played forward and
+  // back it takes twice that; the same start and end hold for P1 x 6 frames and one more.
+  for (Case k : {Case{{5, 0, 32, 0, 0}, 0, 30}, Case{{5, 0, 32, 0, 0}, 2, 61}, Case{{2, 8, 8, 0, 0}, 0, 12}}) {
+    SCOPED_TRACE(k.mode * 100 + k.p[0]);
+    Stage s;
+    sCharaInfo& pl = s.Player(5, 2);  // nothing below: falls off the map
+    pl.m_nDefeatEffect = 1;
+    pl.m_nDefeatEffectMode = static_cast<uint8_t>(k.mode);
+    cStagePlay play(s.d);
+    play.m_bFixedSeed = true;
+    auto t = std::make_shared<sPreparedEffects>();
+    t->charaForward = {PrepareCharaEffect(0, {}, false), PrepareCharaEffect(1, k.p, false)};
+    t->charaBackward = {PrepareCharaEffect(0, {}, false), PrepareCharaEffect(1, k.p, true)};
+    play.m_World.m_pEffects = t;
+    play.Frame({});
+    int dead = 0, frames = 0;
+    while (play.m_nAttempts == 1 && frames++ < 400) {
+      play.Frame({});
+      if (play.m_nAttempts == 1 && play.m_World.Player()->m_bDead) {
+        ++dead;
+        EXPECT_TRUE(play.m_World.Player()->m_Effect.Running());
+      }
+    }
+    EXPECT_EQ(play.m_nAttempts, 2);
+    EXPECT_EQ(dead, k.deadFrames);
+  }
 }
 
 TEST(StagePlay, PauseHeldButtonsAndIgnoredInput) {
@@ -206,7 +243,6 @@ TEST(StagePlay, LivesContinueMenuAndGameOver) {
   {
     cStagePlay play(s.d);
     play.m_bFixedSeed = true;
-    play.m_nDeathFrames = 10;
     play.m_nLives = 2;
     play.Frame({});
     play.Frame({});
@@ -223,7 +259,6 @@ TEST(StagePlay, LivesContinueMenuAndGameOver) {
   {
     cStagePlay play(s.d);
     play.m_bFixedSeed = true;
-    play.m_nDeathFrames = 10;
     play.m_nLives = 3;
     play.m_bContinueMenu = true;
     play.Frame({});
