@@ -21,7 +21,8 @@ extra=()
 [ -f "$demo/demo-story-input.txt" ] && extra+=(--input "$demo/demo-story-input.txt")
 # Headless: the script goes from the title through the world map into the first stage
 # and plays it; the pictures are the title (frame 15), the world map with its question (76), the stage's
-# start with its greeting window (240) and the stage further on (599).
-build/vessorin --headless --frames 600 --screenshot-at 15,76,240,599 --screenshot-dir "$shots" "${extra[@]}" "$demo"
+# start with its greeting window (240), a stomped enemy bursting apart while the landing shakes the
+# screen (292) and the stage further on (599).
+build/vessorin --headless --frames 600 --screenshot-at 15,76,240,292,599 --screenshot-dir "$shots" "${extra[@]}" "$demo"
 echo "No display: played 600 frames headless from the title. Screenshots:"
 ls -1 "$shots"/*.png 2>/dev/null || echo "none written"
