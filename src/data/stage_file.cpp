@@ -234,7 +234,7 @@ namespace {
 // itself, shown in JSON for completeness and refused there with any other value.
 struct EndMarkerOps {
   static bool Read(void*, cRecordReader& in) {
-    int32_t v;
+    int32_t v = 0;
     if (!in.ReadI32(v)) return false;
     // Checked from the version that checks stage files, so a stage inside a replay is
     // held to the same mark as the file it came from.

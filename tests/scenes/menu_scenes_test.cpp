@@ -593,7 +593,8 @@ TEST(StageRanking, LeavingTheResultWithoutARegistrationPlaysSoundOne) {
     OptionData().m_nRankingMode = 1;
     cStageScene* scene = ClearedFreeStage(f);
     ASSERT_NE(scene, nullptr);
-    EXPECT_EQ(scene->Ranking().NewRecord(), rankingOn == 1);
+    // The places are found with the switch off too; only registering needs it.
+    EXPECT_TRUE(scene->Ranking().NewRecord());
     f.sounds.clear();
     f.Frame(0, 1);
     EXPECT_EQ(f.sounds, std::vector<int>{1}) << rankingOn;
@@ -621,9 +622,14 @@ TEST(StageRanking, AFailedWriteIsHeardAndShownAndTheTableStillFollows) {
   EXPECT_FALSE(CloseRequested());
   f.Idle(2);
   f.Frame(0, 1);
-  f.Idle(40);
-  // Play went on past the result screen (a scene fading out may still stand).
-  EXPECT_TRUE(f.manager.m_nScene != SCENE_STAGE || scene->Play()->m_nState == STAGE_LEAVE);
+  // Play goes on past the result screen: a free stage is played again by a new scene.
+  bool wentOn = false;
+  for (int i = 0; i < 60 && !wentOn; ++i) {
+    f.Frame();
+    auto* now = f.Scene<cStageScene>(SCENE_STAGE);
+    wentOn = f.manager.m_nScene != SCENE_STAGE || !now || now->Play()->m_nState != STAGE_END;
+  }
+  EXPECT_TRUE(wentOn);
   OptionData() = cOptionData();
 }
 

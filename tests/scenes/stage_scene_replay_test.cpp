@@ -30,7 +30,7 @@ namespace {
 // Frames 0 to 19 stand still, then walk right (jumping at frame 40) off the end of the
 // floor: the player falls below the screen and dies. Every run starts with a stand-still
 // word, every run ends walking right.
-bool WalkOffTheLedge(int64_t f, uint16_t& dir, uint16_t& buttons) {
+bool WalkOffTheLedge(int64_t f, int64_t, int64_t, uint16_t& dir, uint16_t& buttons) {
   dir = f < 20 ? 0 : 2;
   buttons = f == 40 ? 1 : 0;
   return true;
@@ -138,7 +138,9 @@ TEST(StageSceneRecording, ADeathAndRetryKeepEachRunsFramesInItsOwnLog) {
         EXPECT_EQ(Replays().Previous().log.Frames(), runFrames.back()) << "attempt " << attempts;
         EXPECT_EQ(FirstWord(Replays().Previous().log), 0);
       }
-      if (attempts == 3) ASSERT_EQ(runFrames.size(), 2u);
+      if (attempts == 3) {
+        ASSERT_EQ(runFrames.size(), 2u);
+      }
     }
     lastFrame = play->m_World.m_nFrame;
     if (attempts == 3 && play->m_nState == STAGE_PLAY && play->m_World.m_nFrame == 30) break;
