@@ -235,7 +235,7 @@ int cStagePlay::Frame(const sFrameInput& input) {
   if (m_OnFrameInput) m_OnFrameInput(*this, in.dir, in.buttons);
   const int64_t framesBefore = m_World.m_nFrame;
   int outcome = m_World.PlayFrame(in);
-  m_World.m_Overlays.AfterPlayFrame(m_World, input.buttons, m_World.m_nFrame != framesBefore);
+  m_World.m_Overlays.AfterPlayFrame(m_World, in.buttons, m_World.m_nFrame != framesBefore);
   if (outcome == 1) {
     m_nLives = m_pEngine->m_nLives;  // as commands left them
     if (m_World.m_bTimerActive) m_nTimeBonus += m_World.m_nTimer;

@@ -408,3 +408,22 @@ TEST(PresentationCommands, SoundOnScreenOnly) {
 }
 
 }  // namespace
+
+// A message shown until the key closes on the frame's own word: in a replay the log's,
+// never the viewer's keyboard.
+TEST(PresentationCommands, AnUntilKeyMessageClosesOnTheFramesWordNotTheDevices) {
+  testing_support::HeadlessEnv env;
+  for (bool replay : {false, true}) {
+    PlayRun r(StageWith({Once({MessageCmd("よろしく", {{6, OVERLAY_UNTIL_KEY}, {14, 1}})})}));
+    if (replay)
+      r.play.m_ReplayInput = [](uint16_t& dir, uint16_t& buttons) {
+        dir = buttons = 0;
+        return true;
+      };
+    for (int i = 0; i < 20 && r.List().m_List.empty(); ++i) r.Step();
+    ASSERT_EQ(r.List().m_List.size(), 1u) << replay;
+    ASSERT_FALSE(r.List().InWaitLoop());
+    for (uint16_t b : {0, 1, 1, 0, 1, 0}) r.Step(b);
+    EXPECT_EQ(r.List().m_List.empty(), !replay) << replay;
+  }
+}
