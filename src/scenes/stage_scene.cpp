@@ -103,6 +103,16 @@ cStageScene::~cStageScene() {
   if (m_bReplay) m_Manager.Pacing().SetSettings(m_SavedPacing);
 }
 
+namespace {
+// The stage screen's notes and hints are centred by character count, 8 dots a half,
+// as the 16-dot font lays them out.
+void DrawScreenCentred(const std::string& sjis, int y) {
+  Font* font = GameFont(FONT_16);
+  if (!font || !DDIsInitialised()) return;
+  DrawString(*font, DDGetBackBuffer(), 320 - static_cast<int>(SjisCharCount(sjis)) * 8, y, sjis);
+}
+}  // namespace
+
 int cStageScene::Frame() {
   if (!m_pPlay) {
     WriteReport("Stage scene without a stage");
@@ -187,17 +197,9 @@ void cStageScene::DrawResult(int state) {
     if (m_pPlay->m_nStep >= cStagePlay::kEndShown) m_Ranking.DrawSummary(336, 224);
     // In the manual modes a run that found a place asks for F3 until it is registered,
     // from the first frame of the stage's end (the key works from then on too).
-    if (F3Hint() && !m_NameEntry.IsOpen())
-      if (Font* font = GameFont(FONT_16); font && DDIsInitialised()) {
-        const std::string& hint = SystemData().Message(28);
-        DrawString(*font, DDGetBackBuffer(), 320 - static_cast<int>(SjisCharCount(hint)) * 8, 456, hint);
-      }
+    if (F3Hint() && !m_NameEntry.IsOpen()) DrawScreenCentred(SystemData().Message(28), 456);
   }
-  if (!m_Ranking.Note().empty()) {
-    if (Font* font = GameFont(FONT_16); font && DDIsInitialised())
-      DrawString(*font, DDGetBackBuffer(), 320 - static_cast<int>(SjisCharCount(m_Ranking.Note())) * 8, 24,
-                 m_Ranking.Note());
-  }
+  if (!m_Ranking.Note().empty()) DrawScreenCentred(m_Ranking.Note(), 24);
 }
 
 void cStageScene::OpenRankingView() {
@@ -224,10 +226,7 @@ int cStageScene::RankingViewFrame(uint16_t buttons) {
     DrawRankingTable(m_Ranking.Set().m_aTables[static_cast<size_t>(kind)], 184, 64, kind, m_Ranking.Place(kind), kindsOn);
     // A ranking that could not be written says so here too: in the automatic modes this
     // table is all the player sees of the registration.
-    if (!m_Ranking.Note().empty())
-      if (Font* font = GameFont(FONT_16))
-        DrawString(*font, DDGetBackBuffer(), 320 - static_cast<int>(SjisCharCount(m_Ranking.Note())) * 8, 24,
-                   m_Ranking.Note());
+    if (!m_Ranking.Note().empty()) DrawScreenCentred(m_Ranking.Note(), 24);
   }
   if (pressed & 1) {
     PlaySystemSound(1);
@@ -337,11 +336,7 @@ void cStageScene::SaveKeysFrame() {
 }
 
 void cStageScene::DrawReplayNote() {
-  if (Replays().NoteFrames() <= 0) return;
-  Font* font = GameFont(FONT_16);
-  if (!font || !DDIsInitialised()) return;
-  const std::string& note = Replays().Note();
-  DrawString(*font, DDGetBackBuffer(), 320 - static_cast<int>(SjisCharCount(note)) * 8, 8, note);
+  if (Replays().NoteFrames() > 0) DrawScreenCentred(Replays().Note(), 8);
 }
 
 void cStageScene::DrawReplayOverlay() {
