@@ -7,17 +7,10 @@
 #include "base/text_codec.h"
 #include "platform/platform.h"
 #include "scenes/mode_flow.h"
+#include "scenes/scene_support.h"
 #include "test_support.h"
 
-namespace {
-struct SoundLog {
-  std::vector<int> sounds;
-  SoundLog() {
-    SetSystemSoundPlayer([this](int n) { sounds.push_back(n); });
-  }
-  ~SoundLog() { SetSystemSoundPlayer(nullptr); }
-};
-}  // namespace
+using scene_support::sSoundLog;
 
 TEST(NameEntry, TypedTextKeepsThreeWholeCharacters) {
   struct Case {
@@ -56,7 +49,7 @@ TEST(NameEntry, BackspaceTakesBackAWholeCharacter) {
 
 TEST(NameEntry, TypingRefusingEditingAndConfirming) {
   testing_support::HeadlessEnv env;
-  SoundLog log;
+  sSoundLog log;
   cHeadlessPlatform& p = env.platform();
   p.StartTextInput();
   p.TypeText("zz");  // typed before the entry opened: not part of the name

@@ -4,38 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include "authoring/sample_stages.h"
-#include "authoring/stage_builder.h"
-#include "data/replay_file.h"
 #include "scenes/mode_flow.h"
-#include "scenes/replay_session.h"
+#include "scenes/scene_support.h"
 #include "scenes/stage_play.h"
 #include "test_support.h"
 
 using testing_support::ScratchDir;
 
-namespace {
-struct SoundLog {
-  std::vector<int> sounds;
-  SoundLog() {
-    SetSystemSoundPlayer([this](int n) { sounds.push_back(n); });
-  }
-  ~SoundLog() { SetSystemSoundPlayer(nullptr); }
-};
-
-sStageDesc SampleDesc() {
-  cReplayFile holder;
-  holder.m_Stage = MakeSampleStage().Build();
-  sStageDesc d;
-  std::string why;
-  EXPECT_TRUE(ReplayStageDesc(holder, d, why)) << why;
-  return d;
-}
-}  // namespace
+using scene_support::SampleDesc;
+using scene_support::sSoundLog;
 
 TEST(StageRanking, RegistersOncePerRunInTheKindsTakingPart) {
   testing_support::HeadlessEnv env;
-  SoundLog log;
+  sSoundLog log;
   ScratchDir dir;
   cStagePlay play(SampleDesc());
   play.m_bFixedSeed = true;

@@ -11,22 +11,17 @@
 #include "base/text_codec.h"
 #include "engine/stage_dump.h"
 #include "scenes/mode_flow.h"
+#include "scenes/scene_support.h"
 #include "scenes/stage_play.h"
 #include "scenes/stage_scene.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
+using scene_support::SampleDesc;
+using scene_support::sSoundLog;
 using testing_support::ScratchDir;
 
 namespace {
-
-struct SoundLog {
-  std::vector<int> sounds;
-  SoundLog() {
-    SetSystemSoundPlayer([this](int n) { sounds.push_back(n); });
-  }
-  ~SoundLog() { SetSystemSoundPlayer(nullptr); }
-};
 
 struct SessionReset {
   SessionReset() {
@@ -39,16 +34,6 @@ struct SessionReset {
     SetStageToPlay(nullptr);
   }
 };
-
-// The sample stage as a stage file loaded for play would give it.
-sStageDesc SampleDesc() {
-  cReplayFile holder;
-  holder.m_Stage = MakeSampleStage().Build();
-  sStageDesc d;
-  std::string why;
-  EXPECT_TRUE(ReplayStageDesc(holder, d, why)) << why;
-  return d;
-}
 
 // Input of frame f: walk right, jump now and then, walk back.
 sFrameInput ScriptAt(int64_t f) {
@@ -105,7 +90,7 @@ TEST(ReplaySession, RecordedRunPlaysBackToTheSameState) {
 TEST(ReplaySession, RetryKeepsTheAttemptBeforeForF2) {
   testing_support::HeadlessEnv env;
   SessionReset reset;
-  SoundLog log;
+  sSoundLog log;
   ScratchDir dir;
   const sStageDesc desc = SampleDesc();
   cStagePlay play(desc);
@@ -136,7 +121,7 @@ TEST(ReplaySession, RetryKeepsTheAttemptBeforeForF2) {
 
 TEST(ReplaySession, EmptyLogIsRefusedWithSound3AtMostOncePer60Frames) {
   SessionReset reset;
-  SoundLog log;
+  sSoundLog log;
   ScratchDir dir;
   std::vector<int> refusedAt;
   for (int f = 0; f < 150; ++f) {
@@ -152,7 +137,7 @@ TEST(ReplaySession, EmptyLogIsRefusedWithSound3AtMostOncePer60Frames) {
 TEST(ReplaySession, FailedWritePlaysSound3AndLeavesANote) {
   testing_support::HeadlessEnv env;
   SessionReset reset;
-  SoundLog log;
+  sSoundLog log;
   ScratchDir dir;
   dir.Write("blocked", "a file where the folder should be");
   cStagePlay play(SampleDesc());

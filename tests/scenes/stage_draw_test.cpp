@@ -19,7 +19,11 @@
 #include "graphics/font.h"
 #include "engine/stage_setup.h"
 #include "engine/world_fixture.h"
+#include "scenes/scene_support.h"
 #include "test_support.h"
+
+using scene_support::InitFontsOverSkin;
+using scene_support::MakeSkin;
 
 namespace {
 
@@ -395,13 +399,8 @@ TEST(StageDraw, MessageWindowsGoldenPictures) {
     cp[250] = DDPALENTRY{20, 30, 110, 1};    // skin
     DDSetHardwarePalette(cp);
     DDSURFACEDATA skin;
-    ASSERT_TRUE(DDCreateSurface(&skin, 640, 480, 0));
-    DDClear(&skin, 250);
-    GameFontSetup setup;
-    setup.nFaceIndex = 59;
-    setup.nCacheSetting = 1;
-    setup.lpSkin = &skin;
-    if (!InitGameFonts(setup)) {
+    ASSERT_TRUE(MakeSkin(skin, 250));
+    if (!InitFontsOverSkin(&skin)) {
       DDReleaseSurface(&skin);
       GTEST_SKIP() << "no Japanese font installed";
     }

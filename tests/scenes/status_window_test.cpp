@@ -10,7 +10,11 @@
 #include "base/text_codec.h"
 #include "scenes/stage_draw.h"
 #include "engine/world_fixture.h"
+#include "scenes/scene_support.h"
 #include "test_support.h"
+
+using scene_support::InitFontsOverSkin;
+using scene_support::MakeSkin;
 
 namespace {
 
@@ -131,19 +135,14 @@ TEST(StatusWindow, DrawsFrameCaptionsNumbersAndGauges) {
   cp[251] = DDPALENTRY{40, 40, 40, 1};     // screen
   DDSetTransmit(255, 0, 255);
   DDSURFACEDATA skin, status;
-  ASSERT_TRUE(DDCreateSurface(&skin, 640, 480, 0));
-  DDClear(&skin, 250);
+  ASSERT_TRUE(MakeSkin(skin, 250));
   {
     const sDemoPicture pic = DemoStatusPicture();
     cBmpImage img;
     DecodeBmp(EncodeBmp8(pic.width, pic.height, pal, pic.px), img);
     ASSERT_EQ(DDCreateSurfaceFromImage(&status, img, "status", 1), 0);
   }
-  GameFontSetup setup;
-  setup.nFaceIndex = 59;
-  setup.nCacheSetting = 1;
-  setup.lpSkin = &skin;
-  if (!InitGameFonts(setup)) {
+  if (!InitFontsOverSkin(&skin)) {
     DDRelease();
     GTEST_SKIP() << "no Japanese font installed";
   }
@@ -239,13 +238,8 @@ TEST(StatusWindow, ReplayBannerStandsWhereTheStartBannerDoes) {
   cp[251] = DDPALENTRY{40, 90, 40, 1};     // screen
   cp[kReplayBannerBack] = DDPALENTRY{0, 0, 0, 1};
   DDSURFACEDATA skin;
-  ASSERT_TRUE(DDCreateSurface(&skin, 640, 480, 0));
-  DDClear(&skin, 250);
-  GameFontSetup setup;
-  setup.nFaceIndex = 59;
-  setup.nCacheSetting = 1;
-  setup.lpSkin = &skin;
-  const bool fonts = InitGameFonts(setup);
+  ASSERT_TRUE(MakeSkin(skin, 250));
+  const bool fonts = InitFontsOverSkin(&skin);
   DDSURFACEDATA* back = DDGetBackBuffer();
   auto rgb = [&](int x, int y) { return DDGetPixelARGB(back, x, y) & 0xFFFFFF; };
   auto pal24 = [&](int n) { return PalNumToRGB(static_cast<uint32_t>(n)) & 0xFFFFFF; };
