@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "app/player.h"
-#include "app/player_options.h"
-#include "graphics/png.h"
+#include "app/player_run_support.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
+using player_run_support::ReadPng;
+using player_run_support::RunPlayerArgs;
+using player_run_support::sPng;
 
 namespace {
 
@@ -33,13 +34,12 @@ TEST(Screenshot, ChosenFramesAndTheKeyWritePictures) {
   EXPECT_TRUE(fs::exists(dir / "shots/frame_000002.png"));
   EXPECT_TRUE(fs::exists(dir / "shots/frame_000004.png"));
   EXPECT_FALSE(fs::exists(dir / "shots/frame_000001.png"));
-  int w = 0, h = 0;
-  std::vector<uint32_t> px;
-  ASSERT_TRUE(ReadPngFile(dir / "user_data/ss0000.png", w, h, px));
-  EXPECT_EQ(w, 640);
-  EXPECT_EQ(h, 480);
-  EXPECT_EQ(px[0] & 0xFFFFFF, (0xFF0000u * 3) & 0xFFFFFF);  // the third frame
-  EXPECT_EQ(px[639] & 0xFFFFFF, 0x00FF00u);
+  const sPng shot = ReadPng(dir / "user_data/ss0000.png");
+  ASSERT_TRUE(shot.ok);
+  EXPECT_EQ(shot.w, 640);
+  EXPECT_EQ(shot.h, 480);
+  EXPECT_EQ(shot.px[0] & 0xFFFFFF, (0xFF0000u * 3) & 0xFFFFFF);  // the third frame
+  EXPECT_EQ(shot.px[639] & 0xFFFFFF, 0x00FF00u);
   out.RequestKeyShot();
   out.ComposeFrame(frame.data());
   EXPECT_TRUE(fs::exists(dir / "user_data/ss0001.png"));
@@ -49,16 +49,12 @@ TEST(Screenshot, HeadlessPlayerWritesTheRequestedFrames) {
   testing_support::ScratchDir dir;
   fs::create_directories(dir / "game");
   dir.Write("game/System.ini", "Direct3D=0\nWindowMode=1\nExit\n");
-  std::string error;
-  auto o = ParsePlayerOptions({"--headless", "--frames", "3", "--screenshot-at", "1,3", "--screenshot-dir",
-                               (dir / "shots").string(), (dir / "game").string()},
-                              error);
-  ASSERT_TRUE(o) << error;
-  EXPECT_EQ(RunPlayer(*o), 0);
-  int w = 0, h = 0;
-  std::vector<uint32_t> px;
-  ASSERT_TRUE(ReadPngFile(dir / "shots/frame_000003.png", w, h, px));
-  EXPECT_EQ(w, 640);
+  EXPECT_EQ(RunPlayerArgs({"--headless", "--frames", "3", "--screenshot-at", "1,3", "--screenshot-dir",
+                           (dir / "shots").string(), (dir / "game").string()}),
+            0);
+  const sPng shot = ReadPng(dir / "shots/frame_000003.png");
+  ASSERT_TRUE(shot.ok);
+  EXPECT_EQ(shot.w, 640);
   EXPECT_TRUE(fs::exists(dir / "shots/frame_000001.png"));
   EXPECT_NE(dir.Read("game/Report_Game.txt").find("VSync : 0"), std::string::npos);
 }

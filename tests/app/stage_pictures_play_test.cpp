@@ -4,16 +4,17 @@
 
 #include <filesystem>
 
-#include "app/player.h"
-#include "app/player_options.h"
+#include "app/player_run_support.h"
 #include "authoring/project_builder.h"
 #include "authoring/stage_builder.h"
 #include "graphics/bmp.h"
-#include "graphics/png.h"
 #include "scenes/stage_pictures.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
+using player_run_support::ReadPng;
+using player_run_support::RunPlayerArgs;
+using player_run_support::sPng;
 
 namespace {
 
@@ -34,17 +35,13 @@ TEST(StagePicturesPlay, APictureCommandShowsWhatTheStageDecodedAsItBegan) {
   const auto bytes = EncodeBmp8(8, 8, pal, std::vector<uint8_t>(64, 1));
   dir.Write("game/bmp/picture/red.bmp", std::string(bytes.begin(), bytes.end()));
   dir.Write("game/System.ini", "Direct3D=0\nWindowMode=1\nBpp=32\nExit\n");
-  std::string error;
-  auto o = ParsePlayerOptions({"--headless", "--frames", "120", "--stage", "data\\stg4\\pic.stg4_000",
-                               "--screenshot-at", "120", "--screenshot-dir", (dir / "shots").string(), game.string()},
-                              error);
-  ASSERT_TRUE(o) << error;
-  ASSERT_EQ(RunPlayer(*o), 0);
-  int w = 0, h = 0;
-  std::vector<uint32_t> px;
-  ASSERT_TRUE(ReadPngFile(dir / "shots/frame_000120.png", w, h, px));
-  ASSERT_EQ(w, 640);
-  EXPECT_EQ(px[static_cast<size_t>(35 * 640 + 35)] & 0xFFFFFF, 0xFF0000u);
+  ASSERT_EQ(RunPlayerArgs({"--headless", "--frames", "120", "--stage", "data\\stg4\\pic.stg4_000", "--screenshot-at",
+                           "120", "--screenshot-dir", (dir / "shots").string(), game.string()}),
+            0);
+  const sPng shot = ReadPng(dir / "shots/frame_000120.png");
+  ASSERT_TRUE(shot.ok);
+  ASSERT_EQ(shot.w, 640);
+  EXPECT_EQ(shot.px[static_cast<size_t>(35 * 640 + 35)] & 0xFFFFFF, 0xFF0000u);
   EXPECT_EQ(StagePictures().Unprepared(), 0);
 }
 

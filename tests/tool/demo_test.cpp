@@ -13,6 +13,7 @@
 #include "app/input_script.h"
 #include "app/player.h"
 #include "app/player_options.h"
+#include "app/player_run_support.h"
 #include "data/database.h"
 #include "data/paths.h"
 #include "data/ranking.h"
@@ -34,6 +35,9 @@
 #include "tool/tool.h"
 
 namespace fs = std::filesystem;
+using player_run_support::ReadPng;
+using player_run_support::RunPlayerCaptured;
+using player_run_support::sPng;
 using testing_support::ScratchDir;
 
 namespace {
@@ -235,22 +239,14 @@ TEST(DemoGame, FirstStagePlaysHeadlessWithEverythingInSight) {
   std::string first = dir.Read("demo/demo.txt");
   ASSERT_EQ(first, DemoStagePath(0) + "\n");
   first.pop_back();
-  std::string error;
-  auto o = ParsePlayerOptions({"--headless", "--frames", "120", "--screenshot-at", "119", "--screenshot-dir",
+  ASSERT_EQ(RunPlayerCaptured({"--headless", "--frames", "120", "--screenshot-at", "119", "--screenshot-dir",
                                (dir / "shots").string(), "--input", (project / "demo-input.txt").string(),
-                               project.string(), first},
-                              error);
-  ASSERT_TRUE(o) << error;
-  testing::internal::CaptureStdout();
-  const int rc = RunPlayer(*o);
-  testing::internal::GetCapturedStdout();
-  ResetCloseRequest();
-  ASSERT_EQ(rc, 0);
-  int w = 0, h = 0;
-  std::vector<uint32_t> px;
-  ASSERT_TRUE(ReadPngFile(dir / "shots/frame_000119.png", w, h, px));
-  ASSERT_EQ(w, 640);
-  std::map<int, int> c = DemoColours(px);
+                               project.string(), first}),
+            0);
+  const sPng shot = ReadPng(dir / "shots/frame_000119.png");
+  ASSERT_TRUE(shot.ok);
+  ASSERT_EQ(shot.w, 640);
+  std::map<int, int> c = DemoColours(shot.px);
   EXPECT_GT(c[DEMO_SKY], 20000);      // the background
   EXPECT_GT(c[DEMO_HILL], 5000);
   EXPECT_GT(c[DEMO_GRASS], 2000);     // the ground blocks
@@ -268,17 +264,10 @@ TEST(DemoGame, LastStageIsClearedAtItsGoal) {
   ScratchDir dir;
   const fs::path project = dir / "demo";
   ASSERT_EQ(RunCmd({"make-demo", project.string()}), 0);
-  std::string error;
-  auto o = ParsePlayerOptions({"--headless", "--frames", "3400", "--seed", "1", "--input",
+  ASSERT_EQ(RunPlayerCaptured({"--headless", "--frames", "3400", "--seed", "1", "--input",
                                (project / "finish-input.txt").string(), "--dump-state", (dir / "end.json").string(),
-                               project.string(), DemoStagePath(kDemoStageCount - 1)},
-                              error);
-  ASSERT_TRUE(o) << error;
-  testing::internal::CaptureStdout();
-  const int rc = RunPlayer(*o);
-  testing::internal::GetCapturedStdout();
-  ResetCloseRequest();
-  ASSERT_EQ(rc, 0);
+                               project.string(), DemoStagePath(kDemoStageCount - 1)}),
+            0);
   std::ifstream in(dir / "end.json");
   const nlohmann::json j = nlohmann::json::parse(in);
   EXPECT_EQ(j["attempts"].get<int>(), 1);
