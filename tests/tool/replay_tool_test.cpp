@@ -9,8 +9,7 @@
 #include <regex>
 #include <unistd.h>
 
-#include "app/player.h"
-#include "app/player_options.h"
+#include "app/player_run_support.h"
 #include "authoring/demo_stages.h"
 #include "base/report.h"
 #include "data/stage_file.h"
@@ -37,26 +36,28 @@ int Tool(std::vector<std::string> args, std::string* out = nullptr) {
 
 // Runs the player; returns the printed state hash ("" when none).
 std::string Play(const std::vector<std::string>& args, int* rc = nullptr) {
-  std::string error;
-  auto o = ParsePlayerOptions(args, error);
-  EXPECT_TRUE(o) << error;
-  if (!o) return {};
-  testing::internal::CaptureStdout();
-  const int code = RunPlayer(*o);
-  const std::string out = testing::internal::GetCapturedStdout();
-  ResetCloseRequest();
+  std::string out;
+  const int code = player_run_support::RunPlayerCaptured(args, &out);
   if (rc) *rc = code;
   std::smatch m;
   return std::regex_search(out, m, std::regex("state hash: ([0-9a-f]{16})")) ? m[1].str() : std::string();
 }
 
-}  // namespace
-
-TEST(DemoReplays, RecordedRunPlaysBackHeadlessToTheSameHash) {
+// The demo project made afresh in a scratch folder, played on the headless twin, with the
+// pinned replays kept in the repository.
+class DemoReplays : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(Tool({"make-demo", project.string()}), 0); }
   testing_support::HeadlessEnv env;
   ScratchDir dir;
   const fs::path project = dir / "demo";
-  ASSERT_EQ(Tool({"make-demo", project.string()}), 0);
+  const std::string replays = testing_support::TestData("replays");
+  const std::string pins = testing_support::TestData("replays/pins.json");
+};
+
+}  // namespace
+
+TEST_F(DemoReplays, RecordedRunPlaysBackHeadlessToTheSameHash) {
   int rc = -1;
   const std::string live = Play({"--headless", "--frames", "600", "--input", (project / "demo-input.txt").string(),
                                  "--record-replay", (dir / "run.rpl4_772").string(), project.string(),
@@ -79,11 +80,7 @@ TEST(DemoReplays, RecordedRunPlaysBackHeadlessToTheSameHash) {
 
 // "user_data\\rpl4\\..." on the command line names the player's folder, wherever
 // --user-data puts it: not the project's own "user_data", and nothing outside the folder.
-TEST(DemoReplays, UserDataReplayPathsNameThePlayersFolder) {
-  testing_support::HeadlessEnv env;
-  ScratchDir dir;
-  const fs::path project = dir / "demo";
-  ASSERT_EQ(Tool({"make-demo", project.string()}), 0);
+TEST_F(DemoReplays, UserDataReplayPathsNameThePlayersFolder) {
   int rc = -1;
   const fs::path run = dir / "run.rpl4_772";
   const std::string live = Play({"--headless", "--frames", "200", "--input", (project / "demo-input.txt").string(),
@@ -121,13 +118,7 @@ TEST(DemoReplays, UserDataReplayPathsNameThePlayersFolder) {
   EXPECT_EQ(rc, 0);
 }
 
-TEST(DemoReplays, PinnedReplaysVerifyAndNameWhatChanged) {
-  testing_support::HeadlessEnv env;
-  ScratchDir dir;
-  const fs::path project = dir / "demo";
-  ASSERT_EQ(Tool({"make-demo", project.string()}), 0);
-  const std::string replays = testing_support::TestData("replays");
-  const std::string pins = testing_support::TestData("replays/pins.json");
+TEST_F(DemoReplays, PinnedReplaysVerifyAndNameWhatChanged) {
   std::string out;
   EXPECT_EQ(Tool({"verify-replays", project.string(), replays, "--pins", pins, "--jobs", "2"}, &out), 0) << out;
   EXPECT_EQ(out.find("FAIL"), std::string::npos) << out;
@@ -182,13 +173,7 @@ TEST(DemoReplays, PinnedReplaysVerifyAndNameWhatChanged) {
 }
 
 // The scratch folder of a check goes with it, unless asked to keep it.
-TEST(DemoReplays, VerifyLeavesNoScratchFolderUnlessAskedToKeepIt) {
-  testing_support::HeadlessEnv env;
-  ScratchDir dir;
-  const fs::path project = dir / "demo";
-  ASSERT_EQ(Tool({"make-demo", project.string()}), 0);
-  const std::string replays = testing_support::TestData("replays");
-  const std::string pins = testing_support::TestData("replays/pins.json");
+TEST_F(DemoReplays, VerifyLeavesNoScratchFolderUnlessAskedToKeepIt) {
   const fs::path scratch = fs::temp_directory_path() / ("vessorin-verify-" + std::to_string(getpid()));
   std::string out;
   EXPECT_EQ(Tool({"verify-replays", project.string(), replays, "--pins", pins, "--jobs", "2"}, &out), 0) << out;
