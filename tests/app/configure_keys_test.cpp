@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/player.h"
-#include "app/player_options.h"
+#include "app/player_run_support.h"
 #include "base/file_util.h"
 #include "data/key_config.h"
 #include "test_support.h"
@@ -12,43 +12,70 @@
 
 namespace fs = std::filesystem;
 
-TEST(ConfigureKeys, RebindsButtonOneAndEndsTheProgram) {
-  testing_support::ScratchDir dir("configure_keys");
-  const fs::path game = dir / "demo";
-  ASSERT_EQ(RunTool({"make-demo", game.string()}), 0);
-  std::vector<std::pair<uint32_t, int>> presses;  // time, key; each held for 50 ms
+namespace {
+// Keys pressed at set times, from two seconds in: each held for 50 ms, 100 ms apart.
+struct sKeyPresses {
+  std::vector<std::pair<uint32_t, int>> presses;  // time, key
   uint32_t t = 2000;
-  auto press = [&](int key) {
-    presses.push_back({t, key});
-    t += 100;
-  };
-  for (int i = 0; i < 4; ++i) press(vk::Down);
-  press('Z');
-  t += 200;
-  press('J');
-  t += 200;
-  for (int i = 0; i < 8; ++i) press(vk::Down);
-  press('Z');
+  void Press(int key, int times = 1) {
+    for (int i = 0; i < times; ++i) {
+      presses.push_back({t, key});
+      t += 100;
+    }
+  }
+  void Pause() { t += 200; }
+  // Walks `downs` rows down, opens the row and, after a pause, presses `key` for it.
+  void Bind(int downs, int key) {
+    Press(vk::Down, downs);
+    Press('Z');
+    Pause();
+    Press(key);
+    Pause();
+  }
+  // Walks `downs` rows down to "save" and takes it.
+  void Leave(int downs) {
+    Press(vk::Down, downs);
+    Press('Z');
+  }
+};
+
+// The default configuration, switched on, with the key of row `row` made `code`.
+KEYCONFIGDATA DefaultWith(int row, uint16_t code) {
+  KEYCONFIGDATA want = DefaultKeyConfig();
+  want.assign[row].code = code;
+  want.enabled = 1;
+  return want;
+}
+
+// Runs `vessorin --headless --configure-keys` on `game` with the presses queued and gives
+// what the program returned.
+int RunConfigureKeys(const fs::path& game, const sKeyPresses& keys) {
   SetHeadlessStartHook([&](cHeadlessPlatform& p) {
-    for (const auto& [ms, key] : presses) {
+    for (const auto& [ms, key] : keys.presses) {
       p.QueueEventAt(ms, {PlatformEvent::KeyDown, key});
       p.QueueEventAt(ms + 50, {PlatformEvent::KeyUp, key});
     }
   });
-  std::string error;
-  auto o = ParsePlayerOptions({"--headless", "--configure-keys", "--frames", "100000", game.string()}, error);
-  ASSERT_TRUE(o) << error;
+  const int rc = player_run_support::RunPlayerArgs({"--headless", "--configure-keys", "--frames", "100000", game.string()});
+  SetHeadlessStartHook(nullptr);
+  return rc;
+}
+}  // namespace
+
+TEST(ConfigureKeys, RebindsButtonOneAndEndsTheProgram) {
+  testing_support::ScratchDir dir("configure_keys");
+  const fs::path game = dir / "demo";
+  ASSERT_EQ(RunTool({"make-demo", game.string()}), 0);
+  sKeyPresses keys;
+  keys.Bind(4, 'J');
+  keys.Leave(8);
   // Leaving the screen ends the run long before the bound on frames (a run that went on
   // would take many seconds here).
-  EXPECT_EQ(RunPlayer(*o), 0);
-  SetHeadlessStartHook(nullptr);
+  EXPECT_EQ(RunConfigureKeys(game, keys), 0);
 
-  KEYCONFIGDATA want = DefaultKeyConfig();
-  want.assign[4].code = 'J';
-  want.enabled = 1;
   std::string bytes;
   ASSERT_TRUE(ReadWholeFile(game / "user_data" / "KeyConfig.dat", bytes));
-  EXPECT_EQ(bytes, KeyConfigBytes(want));
+  EXPECT_EQ(bytes, KeyConfigBytes(DefaultWith(4, 'J')));
   EXPECT_EQ(KeyConfigBytes(LoadKeyConfig(game)), bytes);
 }
 
@@ -58,41 +85,14 @@ TEST(ConfigureKeys, BackSpaceInAWaitKeepsTheScreen) {
   testing_support::ScratchDir dir("configure_keys_cancel");
   const fs::path game = dir / "demo";
   ASSERT_EQ(RunTool({"make-demo", game.string()}), 0);
-  std::vector<std::pair<uint32_t, int>> presses;
-  uint32_t t = 2000;
-  auto press = [&](int key) {
-    presses.push_back({t, key});
-    t += 100;
-  };
+  sKeyPresses keys;
   // Button 2 (row 5) becomes K, button 1 (row 4) is given up with BackSpace.
-  for (int i = 0; i < 4; ++i) press(vk::Down);
-  press('Z');
-  t += 200;
-  press(vk::Back);
-  t += 200;
-  press(vk::Down);
-  press('Z');
-  t += 200;
-  press('K');
-  t += 200;
-  for (int i = 0; i < 7; ++i) press(vk::Down);
-  press('Z');
-  SetHeadlessStartHook([&](cHeadlessPlatform& p) {
-    for (const auto& [ms, key] : presses) {
-      p.QueueEventAt(ms, {PlatformEvent::KeyDown, key});
-      p.QueueEventAt(ms + 50, {PlatformEvent::KeyUp, key});
-    }
-  });
-  std::string error;
-  auto o = ParsePlayerOptions({"--headless", "--configure-keys", "--frames", "100000", game.string()}, error);
-  ASSERT_TRUE(o) << error;
-  EXPECT_EQ(RunPlayer(*o), 0);
-  SetHeadlessStartHook(nullptr);
+  keys.Bind(4, vk::Back);
+  keys.Bind(1, 'K');
+  keys.Leave(7);
+  EXPECT_EQ(RunConfigureKeys(game, keys), 0);
 
-  KEYCONFIGDATA want = DefaultKeyConfig();
-  want.assign[5].code = 'K';
-  want.enabled = 1;
   std::string bytes;
   ASSERT_TRUE(ReadWholeFile(game / "user_data" / "KeyConfig.dat", bytes));
-  EXPECT_EQ(bytes, KeyConfigBytes(want));
+  EXPECT_EQ(bytes, KeyConfigBytes(DefaultWith(5, 'K')));
 }
