@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <map>
 
 #include "authoring/stage_builder.h"
@@ -253,22 +254,38 @@ TEST(PictureCommand, PicturesOutsideTheProjectOrMissingAreRefused) {
 
 namespace {
 
+// Effect 1 of the effect database drawn from the picture's 2 x 2 cells, one frame a
+// (pattern, tenths) pair; the database as it was comes back when the fixture goes.
+struct sPicEffectDb {
+  explicit sPicEffectDb(std::initializer_list<std::pair<int, int>> frames) : saved(Database().m_Effects) {
+    auto& effects = Database().m_Effects;
+    effects.resize(2);
+    effects[1].m_Bmp = "bmp\\pic.bmp";
+    effects[1].m_nWidth = 2;
+    effects[1].m_nHeight = 2;
+    effects[1].m_Frames.resize(frames.size());
+    size_t i = 0;
+    for (const auto& [pattern, tenths] : frames) {
+      effects[1].m_Frames[i].m_nValue = pattern;
+      effects[1].m_Frames[i].m_nTime = tenths;
+      ++i;
+    }
+    Database().BuildRuntimeTables();
+  }
+  ~sPicEffectDb() {
+    Database().m_Effects = saved;
+    Database().BuildRuntimeTables();
+  }
+  sPicEffectDb(const sPicEffectDb&) = delete;
+  sPicEffectDb& operator=(const sPicEffectDb&) = delete;
+  std::vector<cEffectRecord> saved;
+};
+
 TEST(EffectCommand, PlaysItsFramesAtItsPlaceThenGoesAndMayHoldTheStage) {
   PictureEnv e;
   ASSERT_TRUE(e.ok);
-  const auto savedEffects = Database().m_Effects;
   // Effect 1: the picture's two 2 x 2 cells, pattern 1 for a tenth, then pattern 0 for two.
-  auto& effects = Database().m_Effects;
-  effects.resize(2);
-  effects[1].m_Bmp = "bmp\\pic.bmp";
-  effects[1].m_nWidth = 2;
-  effects[1].m_nHeight = 2;
-  effects[1].m_Frames.resize(2);
-  effects[1].m_Frames[0].m_nValue = 1;
-  effects[1].m_Frames[0].m_nTime = 1;
-  effects[1].m_Frames[1].m_nValue = 0;
-  effects[1].m_Frames[1].m_nTime = 2;
-  Database().BuildRuntimeTables();
+  sPicEffectDb effect({{1, 1}, {0, 2}});
   StagePictures().Begin(nullptr, e.Project(), false);
   EXPECT_EQ(StagePictures().Loads(), 1);
   sPlayerWorld world;
@@ -308,24 +325,13 @@ TEST(EffectCommand, PlaysItsFramesAtItsPlaceThenGoesAndMayHoldTheStage) {
   EXPECT_EQ(t.w.m_Overlays.m_Effects.size(), 1u);
   engine.Effect(t.w, *t.w.Player(), Cmd(29, {0}));
   EXPECT_TRUE(t.w.m_Overlays.m_Effects.empty());
-  Database().m_Effects = savedEffects;
-  Database().BuildRuntimeTables();
 }
 
 
 TEST(EffectCommand, OnlyTheEffectWaitedForPlaysWhileTheStageWaits) {
   PictureEnv e;
   ASSERT_TRUE(e.ok);
-  const auto savedEffects = Database().m_Effects;
-  auto& effects = Database().m_Effects;
-  effects.resize(2);
-  effects[1].m_Bmp = "bmp\\pic.bmp";
-  effects[1].m_nWidth = 2;
-  effects[1].m_nHeight = 2;
-  effects[1].m_Frames.resize(1);
-  effects[1].m_Frames[0].m_nValue = 0;
-  effects[1].m_Frames[0].m_nTime = 2;  // 12 frames
-  Database().BuildRuntimeTables();
+  sPicEffectDb effect({{0, 2}});  // 12 frames
   Stage s(30, 15);
   s.Player(4, 11);
   World t(s);
@@ -378,8 +384,6 @@ TEST(EffectCommand, OnlyTheEffectWaitedForPlaysWhileTheStageWaits) {
     ++played;
   }
   EXPECT_EQ(played, 12);
-  Database().m_Effects = savedEffects;
-  Database().BuildRuntimeTables();
 }
 
 }  // namespace
