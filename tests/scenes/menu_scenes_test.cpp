@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "app/input_script.h"
 #include "authoring/sample_stages.h"
@@ -84,6 +86,20 @@ struct Fixture {
     }
     return nullptr;
   }
+  // Shows the title items numbered in `shown` and hides the rest.
+  void ShowTitleItems(std::initializer_list<size_t> shown) {
+    auto& items = SystemData().m_TitleItems;
+    for (size_t i = 0; i < items.size(); ++i)
+      items[i].m_nVisible = std::find(shown.begin(), shown.end(), i) != shown.end() ? 1 : 0;
+  }
+  // A title with only "free stage" shown, the sample stage as the project's one stage and
+  // the replay switch as given, with nothing recorded yet.
+  bool FreeSampleStage(int replayOn) {
+    Replays().Reset();
+    SystemData().m_nReplayOn = replayOn;
+    ShowTitleItems({3});
+    return MakeSampleStage().Write(env.dir().path(), "data\\stg4\\a.stg4_000");
+  }
 };
 
 // A 6 x 3 map: road on row 1 from x = 0 to 5, rough (impassable) ground elsewhere, and
@@ -113,8 +129,7 @@ TEST(TitleScene, ShowsVisibleItemsAndFallsBackToNewStory) {
 
 TEST(TitleScene, CursorStartsOnTheItemOfThePlayMode) {
   Fixture f;
-  auto& items = SystemData().m_TitleItems;
-  for (size_t i = 0; i < items.size(); ++i) items[i].m_nVisible = (i == 0 || i == 3 || i == 5) ? 1 : 0;
+  f.ShowTitleItems({0, 3, 5});
   f.manager.m_nPlayMode = 5;  // coming back from the options
   auto* title = f.Reach<cTitleScene>(SCENE_TITLE);
   ASSERT_NE(title, nullptr);
@@ -148,8 +163,7 @@ TEST(TitleScene, FreeStageListRefusesADamagedStageAndStays) {
   const auto& root = f.env.dir().path();
   ASSERT_TRUE(MakeSampleStage().Write(root, "data\\stg4\\a.stg4_000"));
   f.env.dir().Write("data/stg4/b.stg4_000", std::string(64, '\x01'));
-  auto& items = SystemData().m_TitleItems;
-  for (size_t i = 0; i < items.size(); ++i) items[i].m_nVisible = i == 3 ? 1 : 0;
+  f.ShowTitleItems({3});
   auto* title = f.Reach<cTitleScene>(SCENE_TITLE);
   ASSERT_NE(title, nullptr);
   f.Frame(0, 1);
@@ -178,8 +192,7 @@ TEST(TitleScene, FreeStageListRefusesADamagedStageAndStays) {
 TEST(TitleScene, ReplayListPlaysTheChosenReplayAndRefusesADamagedOne) {
   Fixture f;
   Replays().Reset();
-  auto& items = SystemData().m_TitleItems;
-  for (size_t i = 0; i < items.size(); ++i) items[i].m_nVisible = i == 4 ? 1 : 0;
+  f.ShowTitleItems({4});
   auto* title = f.Reach<cTitleScene>(SCENE_TITLE);
   ASSERT_NE(title, nullptr);
   f.Frame(0, 1);
@@ -233,8 +246,7 @@ TEST(TitleScene, ReplayListPlaysTheChosenReplayAndRefusesADamagedOne) {
 TEST(TitleScene, DamagedReplaysGetSound3AndAMessageAndChangeNothing) {
   Fixture f;
   Replays().Reset();
-  auto& items = SystemData().m_TitleItems;
-  for (size_t i = 0; i < items.size(); ++i) items[i].m_nVisible = i == 4 ? 1 : 0;
+  f.ShowTitleItems({4});
   cReplayFile good;
   good.m_Stage = MakeSampleStage().Build();
   for (int i = 0; i < 40; ++i) good.m_Log.AppendFrame(static_cast<uint16_t>(i < 20 ? 2 : 1), static_cast<uint16_t>(i % 9 == 0));
@@ -302,11 +314,7 @@ TEST(TitleScene, DamagedReplaysGetSound3AndAMessageAndChangeNothing) {
 TEST(TitleScene, FreeStageRecordsOnlyWithTheReplaySwitchOn) {
   for (int on : {1, 0}) {
     Fixture f;
-    Replays().Reset();
-    SystemData().m_nReplayOn = on;
-    ASSERT_TRUE(MakeSampleStage().Write(f.env.dir().path(), "data\\stg4\\a.stg4_000"));
-    auto& items = SystemData().m_TitleItems;
-    for (size_t i = 0; i < items.size(); ++i) items[i].m_nVisible = i == 3 ? 1 : 0;
+    ASSERT_TRUE(f.FreeSampleStage(on));
     auto* title = f.Reach<cTitleScene>(SCENE_TITLE);
     ASSERT_NE(title, nullptr);
     f.Frame(0, 1);
@@ -326,11 +334,7 @@ TEST(TitleScene, FreeStageRecordsOnlyWithTheReplaySwitchOn) {
 // scene before is kept.
 TEST(TitleScene, ANewStageSceneStartsTheRecordingAfresh) {
   Fixture f;
-  Replays().Reset();
-  SystemData().m_nReplayOn = 1;
-  ASSERT_TRUE(MakeSampleStage().Write(f.env.dir().path(), "data\\stg4\\a.stg4_000"));
-  auto& items = SystemData().m_TitleItems;
-  for (size_t i = 0; i < items.size(); ++i) items[i].m_nVisible = i == 3 ? 1 : 0;
+  ASSERT_TRUE(f.FreeSampleStage(1));
   auto enterStage = [&] {
     ASSERT_NE(f.Reach<cTitleScene>(SCENE_TITLE), nullptr);
     f.Frame(0, 1);
@@ -368,11 +372,7 @@ TEST(TitleScene, ANewStageSceneStartsTheRecordingAfresh) {
 TEST(TitleScene, RetrySeedIsRenewedOnlyWithTheReplaySwitchOn) {
   for (int on : {1, 0}) {
     Fixture f;
-    Replays().Reset();
-    SystemData().m_nReplayOn = on;
-    ASSERT_TRUE(MakeSampleStage().Write(f.env.dir().path(), "data\\stg4\\a.stg4_000"));
-    auto& items = SystemData().m_TitleItems;
-    for (size_t i = 0; i < items.size(); ++i) items[i].m_nVisible = i == 3 ? 1 : 0;
+    ASSERT_TRUE(f.FreeSampleStage(on));
     ASSERT_NE(f.Reach<cTitleScene>(SCENE_TITLE), nullptr);
     f.env.platform().AdvanceMs(12345);
     f.Frame(0, 1);
@@ -422,8 +422,7 @@ TEST(TitleScene, ScriptWaitLinesPressThroughAMessageWait) {
     b.Player(2, 6).m_Flows.push_back(
         FlowOn(kTrigAlways).When(VarCond(1, 1, 0, 0)).Then(CodeCmd("C1 = 1")).Then(message).Then(CodeCmd("C2 = 1")));
     ASSERT_TRUE(b.Write(f.env.dir().path(), "data\\stg4\\w.stg4_000"));
-    auto& items = SystemData().m_TitleItems;
-    for (size_t i = 0; i < items.size(); ++i) items[i].m_nVisible = i == 3 ? 1 : 0;
+    f.ShowTitleItems({3});
     auto script = std::make_shared<cInputScript>();
     std::string error;
     ASSERT_TRUE(script->Parse(std::string("5 -\n200 right\n") + (waitLines ? "wait 20 -\nwait 1 b1\n" : ""), error)) << error;
@@ -469,8 +468,7 @@ TEST(TitleScene, ClearedFreeStageIsRegisteredWhenLeavingTheResult) {
   ASSERT_TRUE(b.Write(f.env.dir().path(), "data\\stg4\\clear.stg4_000"));
   OptionData().m_nRankingMode = 3;
   OptionData().m_Name = "vsn";
-  auto& items = SystemData().m_TitleItems;
-  for (size_t i = 0; i < items.size(); ++i) items[i].m_nVisible = i == 3 ? 1 : 0;
+  f.ShowTitleItems({3});
   ASSERT_NE(f.Reach<cTitleScene>(SCENE_TITLE), nullptr);
   f.Frame(0, 1);
   f.Frame(0, 1);
@@ -503,8 +501,7 @@ cStageScene* ClearedFreeStage(Fixture& f) {
   b.Fill(0, 5, 9, 5, 1);
   b.Player(1, 4).m_Flows.push_back(FlowOn(kTriggerAlways).Then(Cmd(17, {3}, 0)));
   if (!b.Write(f.env.dir().path(), "data\\stg4\\clear.stg4_000")) return nullptr;
-  auto& items = SystemData().m_TitleItems;
-  for (size_t i = 0; i < items.size(); ++i) items[i].m_nVisible = i == 3 ? 1 : 0;
+  f.ShowTitleItems({3});
   if (!f.Reach<cTitleScene>(SCENE_TITLE)) return nullptr;
   f.Frame(0, 1);
   f.Frame(0, 1);
@@ -853,8 +850,7 @@ TEST(Saves, SavingThenContinuingRestoresLivesScoreAndCursor) {
   EXPECT_TRUE(std::filesystem::exists(ud / "story" / "Story01.dat"));
   PlayState() = cPlayState();
   // From the title: "continue", the first slot.
-  auto& items = SystemData().m_TitleItems;
-  for (size_t i = 0; i < items.size(); ++i) items[i].m_nVisible = i <= 1 ? 1 : 0;
+  f.ShowTitleItems({0, 1});
   auto* title = f.Reach<cTitleScene>(SCENE_TITLE);
   ASSERT_NE(title, nullptr);
   f.Frame(kDirDown);
@@ -943,8 +939,7 @@ TEST(OptionScene, EditsWrapApplyAtOnceAndCancelRestores) {
   SetOptionApplier([&] { ++applied; });
   OptionData() = cOptionData();
   OptionData().m_nVolume = 10;
-  auto& items = SystemData().m_TitleItems;
-  for (size_t i = 0; i < items.size(); ++i) items[i].m_nVisible = (i == 0 || i == 5) ? 1 : 0;
+  f.ShowTitleItems({0, 5});
   ASSERT_NE(f.Reach<cTitleScene>(SCENE_TITLE), nullptr);
   f.Frame(kDirDown);
   f.Frame(0, 1);
@@ -989,8 +984,7 @@ TEST(ChallengeList, AClearUnlocksTheNextAndIsKeptInChallengeDat) {
   SetSaveFolder(ud);
   SystemData().m_nFixedChallenges = 0;
   SystemData().m_nChallengeCount = 5;
-  auto& items = SystemData().m_TitleItems;
-  for (size_t i = 0; i < items.size(); ++i) items[i].m_nVisible = i == 2 ? 1 : 0;
+  f.ShowTitleItems({2});
   ASSERT_NE(f.Reach<cTitleScene>(SCENE_TITLE), nullptr);
   f.Frame(0, 1);
   auto* list = f.Reach<cChallengeScene>(SCENE_CHALLENGE);
@@ -1095,8 +1089,7 @@ TEST(ModeFlow, StatusIsStoredAtAClearAndTakenOverByTheNextStage) {
 TEST(Saves, CancellingTheSlotListKeepsTheCursorOnContinue) {
   Fixture f;
   SetSaveFolder(f.env.dir() / "ud");
-  auto& items = SystemData().m_TitleItems;
-  for (size_t i = 0; i < items.size(); ++i) items[i].m_nVisible = (i <= 1 || i == 6) ? 1 : 0;
+  f.ShowTitleItems({0, 1, 6});
   auto* title = f.Reach<cTitleScene>(SCENE_TITLE);
   ASSERT_NE(title, nullptr);
   f.Frame(kDirDown);
