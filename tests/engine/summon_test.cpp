@@ -78,6 +78,15 @@ std::vector<cChara*> ChildrenOf(World& t, const cChara& parent) {
   return out;
 }
 
+// The player at (3, 12) and a summoner at (12, `summonerY`) over the palettes above;
+// false where the stage did not start.
+bool StartWithSummoner(World& t, int summonerY, std::vector<cFlowCmd> itemCmds = {}) {
+  t.Add(3, 12, 0);
+  t.Add(12, summonerY, 1);
+  t.d.scripts = Palettes(std::move(itemCmds));
+  return t.Start();
+}
+
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -88,10 +97,7 @@ size_t Count(const std::string& text, const std::string& what) {
 
 TEST(Summon, CharactersArePlacedAsTheFormationPlacesShots) {
   World t;
-  t.Add(3, 12, 0);
-  t.Add(12, 10, 1);
-  t.d.scripts = Palettes();
-  ASSERT_TRUE(t.Start());
+  ASSERT_TRUE(StartWithSummoner(t, 10));
   cChara& boss = t.Com(0);
   cFlowCmd cmd = SummonCmd(14, 1, 0, 3, kLeft);
   cmd.m_Shot->m_nFaction = 4;
@@ -141,10 +147,7 @@ TEST(Summon, ARunningSummonActsEveryTenthOfASecond) {
 TEST(Summon, SummonsInOneTenthOfASecondAreCapped) {
   testing_support::HeadlessEnv env;
   World t;
-  t.Add(3, 12, 0);
-  t.Add(12, 10, 1);
-  t.d.scripts = Palettes();
-  ASSERT_TRUE(t.Start());
+  ASSERT_TRUE(StartWithSummoner(t, 10));
   cChara& boss = t.Com(0);
   for (int i = 0; i < 9; ++i) Exec(t, boss, SummonCmd(14, 1, 0, 127, kLeft));
   EXPECT_EQ(ChildrenOf(t, boss).size(), 1000u);
@@ -160,10 +163,7 @@ TEST(Summon, SummonsInOneTenthOfASecondAreCapped) {
 
 TEST(Summon, ChildrenAreFoundByTargetChoicesAndVanishWithTheParent) {
   World t;
-  t.Add(3, 12, 0);
-  t.Add(12, 10, 1);
-  t.d.scripts = Palettes();
-  ASSERT_TRUE(t.Start());
+  ASSERT_TRUE(StartWithSummoner(t, 10));
   cChara& boss = t.Com(0);
   Exec(t, boss, SummonCmd(14, 1, 0, 1, kLeft));
   Exec(t, boss, SummonCmd(14, 1, 0, 1, kRight));
@@ -208,10 +208,7 @@ TEST(Summon, ASummonedItemRunsItsPaletteListWhenTaken) {
 
 TEST(Summon, BlocksArePutAndRemoved) {
   World t;
-  t.Add(3, 12, 0);
-  t.Add(12, 12, 1);
-  t.d.scripts = Palettes();
-  ASSERT_TRUE(t.Start());
+  ASSERT_TRUE(StartWithSummoner(t, 12));
   cChara& boss = t.Com(0);
   // The cell left of the summoner's box, at its middle.
   const double x = boss.m_dLeft - 16, y = (boss.m_dTop + boss.m_dBottom) / 2;
@@ -235,10 +232,7 @@ TEST(Summon, BlocksArePutAndRemoved) {
 TEST(TakeItem, RunsThePalettesListAndItsResult) {
   testing_support::HeadlessEnv env;
   World t;
-  t.Add(3, 12, 0);
-  t.Add(12, 12, 1);
-  t.d.scripts = Palettes({CountUp(3)});
-  ASSERT_TRUE(t.Start());
+  ASSERT_TRUE(StartWithSummoner(t, 12, {CountUp(3)}));
   EXPECT_EQ(Exec(t, t.Com(0), Cmd(25, {1, 0}, 0)), 0);
   EXPECT_EQ(t.w.m_CommonVars[3], 1);
   // An entry that does not exist does nothing and says so.
