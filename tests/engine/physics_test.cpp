@@ -423,9 +423,7 @@ TEST(ScreenEdges, FlyingPlayerStaysOnScreen) {
 TEST(BlockCharas, RidingAMovingBlockCharacter) {
   Stage s(40, 15, 2);
   s.Row(12, 0, 39);
-  auto& b = s.Com(6, 9);
-  b.m_nBlockChara = 1;
-  b.m_nFlying = 1;
+  s.FlyingBlockChara(6, 9);
   s.Player(6, 7);
   World r(s);
   int bid = r.w.m_Charas[0]->m_nId;
@@ -452,9 +450,7 @@ TEST(BlockCharas, RidingAMovingBlockCharacter) {
 TEST(BlockCharas, PushedSidewaysEndsClear) {
   Stage s(40, 15, 1);
   s.Row(10, 0, 39);
-  auto& b = s.Com(3, 9);
-  b.m_nBlockChara = 1;
-  b.m_nFlying = 1;
+  s.FlyingBlockChara(3, 9);
   s.Player(6, 9);
   World r(s);
   r.Frames(3);
@@ -471,9 +467,7 @@ TEST(BlockCharas, CrushedAgainstTheFloor) {
   testing_support::HeadlessEnv env;
   Stage s(40, 15, 1);
   s.Row(10, 0, 39);
-  auto& b = s.Com(6, 6);
-  b.m_nBlockChara = 1;
-  b.m_nFlying = 1;
+  s.FlyingBlockChara(6, 6);
   s.Player(6, 9);
   World r(s);
   r.hooks.mover = [&](cStageWorld&, cChara& c) {
@@ -597,12 +591,8 @@ TEST(BlockCharas, StandingPressedInTheAirKeepsItsPlace) {
   // it was and loses both side flags, so the squeeze alone does not crush it.
   Stage s(40, 15, 1);
   s.Row(12, 0, 39);
-  auto& l = s.Com(5, 9);
-  l.m_nBlockChara = 1;
-  l.m_nFlying = 1;
-  auto& rr = s.Com(7, 9);
-  rr.m_nBlockChara = 1;
-  rr.m_nFlying = 1;
+  s.FlyingBlockChara(5, 9);
+  s.FlyingBlockChara(7, 9);
   s.Player(6, 5);
   World r(s);
   for (auto& c : r.w.m_Charas) {
@@ -631,9 +621,7 @@ TEST(BlockCharas, StandingPressedInTheAirKeepsItsPlace) {
 TEST(BlockCharas, KnockBackUpwardsEndsTheRide) {
   Stage s(40, 15, 2);
   s.Row(12, 0, 39);
-  auto& b = s.Com(6, 9);
-  b.m_nBlockChara = 1;
-  b.m_nFlying = 1;
+  s.FlyingBlockChara(6, 9);
   s.Player(6, 7);
   World r(s);
   r.Frames(30);

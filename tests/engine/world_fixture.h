@@ -62,6 +62,13 @@ struct Stage {
     d.charas.push_back(c);
     return d.charas.back();
   }
+  // A computer character others stand on and are stopped by, kept up without gravity.
+  sCharaInfo& FlyingBlockChara(int x, int y) {
+    sCharaInfo& c = Com(x, y);
+    c.m_nBlockChara = 1;
+    c.m_nFlying = 1;
+    return c;
+  }
 };
 
 class Hooks : public IStageHooks {
