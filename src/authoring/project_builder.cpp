@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "data/database_limits.h"
 #include "data/project.h"
 #include "base/text_codec.h"
 #include "authoring/stage_builder.h"
@@ -76,12 +77,7 @@ cWorldStageRecord& cProjectBuilder::StoryStage(int x, int y, std::string_view pr
 }
 
 cDefLimits cProjectBuilder::Limits() const {
-  cDefLimits l;
-  l.animeSets = static_cast<int>(m_Database.m_AnimeSets.size());
-  l.charaEffects = static_cast<int>(m_Database.m_CharaEffects.size());
-  l.effects = static_cast<int>(m_Database.m_Effects.size());
-  l.sounds = static_cast<int>(m_Database.m_Sounds.size());
-  l.charaBmps = static_cast<int>(m_Database.m_CharaBmps.size());
+  cDefLimits l = DatabaseLimits(m_Database);
   // The palette is filled to two entries of each kind when it is written.
   l.commonBlocks = static_cast<int>(std::max<size_t>(m_Palette.m_Blocks.size(), 2));
   l.commonCharas = static_cast<int>(std::max<size_t>(m_Palette.m_Charas.size(), 2));

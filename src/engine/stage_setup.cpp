@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "data/database.h"
+#include "data/database_limits.h"
 #include "data/object_defs.h"
 #include "data/paths.h"
 #include "base/report.h"
@@ -179,13 +180,7 @@ bool LoadStageDesc(const std::string& projectDir, const std::string& stagePath, 
   }
   cStage stage;
   // Play repairs stored indexes against the project's lists as the tool does.
-  const cDatabase& db = Database();
-  cDefLimits limits;
-  limits.animeSets = static_cast<int>(db.m_AnimeSets.size());
-  limits.charaEffects = static_cast<int>(db.m_CharaEffects.size());
-  limits.effects = static_cast<int>(db.m_Effects.size());
-  limits.sounds = static_cast<int>(db.m_Sounds.size());
-  limits.charaBmps = static_cast<int>(db.m_CharaBmps.size());
+  cDefLimits limits = DatabaseLimits(Database());
   cStageLoadOptions options;
   options.limits = &limits;
   cStageLoad load = LoadStageFile(*file, stagePath, stage, options);

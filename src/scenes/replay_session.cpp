@@ -7,6 +7,7 @@
 #include "base/report.h"
 #include "base/text_codec.h"
 #include "data/database.h"
+#include "data/database_limits.h"
 #include "engine/stage_dump.h"
 #include "engine/stage_setup.h"
 #include "scenes/mode_flow.h"
@@ -143,13 +144,7 @@ void cReplaySession::AttachPlayback(cStagePlay& play) {
 
 bool ReplayStageDesc(const cReplayFile& replay, sStageDesc& out, std::string& error) {
   auto stage = std::make_shared<cStage>(replay.m_Stage);
-  const cDatabase& db = Database();
-  cDefLimits limits;
-  limits.animeSets = static_cast<int>(db.m_AnimeSets.size());
-  limits.charaEffects = static_cast<int>(db.m_CharaEffects.size());
-  limits.effects = static_cast<int>(db.m_Effects.size());
-  limits.sounds = static_cast<int>(db.m_Sounds.size());
-  limits.charaBmps = static_cast<int>(db.m_CharaBmps.size());
+  const cDefLimits limits = DatabaseLimits(Database());
   stage->Normalise(limits);
   if (stage->FindPlayer() < 0) {
     error = "主人公が配置されていないのでプレイできません！";
