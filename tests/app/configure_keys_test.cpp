@@ -56,7 +56,8 @@ int RunConfigureKeys(const fs::path& game, const sKeyPresses& keys) {
       p.QueueEventAt(ms + 50, {PlatformEvent::KeyUp, key});
     }
   });
-  const int rc = player_run_support::RunPlayerArgs({"--headless", "--configure-keys", "--frames", "100000", game.string()});
+  const int rc =
+      player_run_support::RunPlayerArgs({"--headless", "--configure-keys", "--frames", "100000", game.string()});
   SetHeadlessStartHook(nullptr);
   return rc;
 }
