@@ -745,13 +745,13 @@ int DDBlur(DDSURFACEDATA* lpDst, int dx, int dy, int width, int height, DDSURFAC
 // ---------------------------------------------------------------- bands, quadrants, flip
 
 int DDWave(DDSURFACEDATA* lpDst, int dx, int dy, int width, int height, DDSURFACEDATA* lpSrc, int sx, int sy,
-           int cycles, int amplitude, int phase, int bandSize, int bTransparent, int axis) {
+           int cycles, double amplitude, int phase, int bandSize, int bTransparent, int axis) {
   if (!DDIsInitialised() || width <= 0 || height <= 0 || (axis != 0 && axis != 1)) return 0;
   sSourceCopy copy;
   if (!CopyIfShared(copy, lpDst, lpSrc, sx, sy, width, height)) return 0;
   const int n = axis == 1 ? width : height;
   // A band size of 0 or less (or no bands) is a plain copy: nothing to divide by.
-  if (bandSize <= 0 || cycles == 0 || amplitude == 0)
+  if (bandSize <= 0 || cycles == 0 || amplitude == 0.0 || !std::isfinite(amplitude))
     return DDBlt(lpDst, dx, dy, width, height, lpSrc, sx, sy, bTransparent);
   const int e = bandSize;
   sBatchScope batch;
@@ -761,7 +761,7 @@ int DDWave(DDSURFACEDATA* lpDst, int dx, int dy, int width, int height, DDSURFAC
     // whole degrees): the bands of a narrow picture still move apart smoothly. One sine
     // per band, never per pixel.
     const double deg = cycles * (phase + (i + 1.0) * e * 360.0 / n);
-    const int off = static_cast<int>(amplitude * std::sin(deg * std::numbers::pi / 180.0));
+    const int off = static_cast<int>(std::clamp(amplitude * std::sin(deg * std::numbers::pi / 180.0), -1e9, 1e9));
     if (axis == 1) DDBlt(lpDst, dx + at, dy + off, len, height, lpSrc, sx + at, sy, bTransparent);
     else DDBlt(lpDst, dx + off, dy + at, width, len, lpSrc, sx, sy + at, bTransparent);
   }

@@ -78,9 +78,11 @@ int DDBlur(DDSURFACEDATA* lpDst, int dx, int dy, int width, int height, DDSURFAC
            int radiusX, int radiusY, int bTransparent);
 
 // --- Geometric effects ---
-// Axis 0: rows moved horizontally; axis 1: columns moved vertically.
+// Axis 0: rows moved horizontally; axis 1: columns moved vertically. The amplitude is a
+// real: a band moves by amplitude x sine cut to whole dots, so the effects' growing
+// amplitudes move the bands between whole values too.
 int DDWave(DDSURFACEDATA* lpDst, int dx, int dy, int width, int height, DDSURFACEDATA* lpSrc, int sx, int sy,
-           int cycles, int amplitude, int phase, int bandSize, int bTransparent, int axis);
+           int cycles, double amplitude, int phase, int bandSize, int bTransparent, int axis);
 int DDInterlace(DDSURFACEDATA* lpDst, int dx, int dy, int width, int height, DDSURFACEDATA* lpSrc, int sx, int sy,
                 int bandSize, int offset, int bTransparent, int axis);
 int DDSplit4(DDSURFACEDATA* lpDst, int dx, int dy, int width, int height, DDSURFACEDATA* lpSrc, int sx, int sy,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "graphics/image_effects.h"
@@ -12,8 +13,11 @@ namespace {
 // back end or depth) or a larger one is needed.
 // System memory under Direct3D: copies to and from them are plain copies, not quads.
 struct sScratch {
-  explicit sScratch(int colourKey = 1) : key(colourKey) {}
+  explicit sScratch(int colourKey = 1, bool exactSize = false) : key(colourKey), exact(exactSize) {}
   int key;
+  // Made at exactly the size asked for: a reader that treats what lies beyond its source
+  // differently from what lies inside must not find a larger leftover.
+  bool exact;
   DDSURFACEDATA sd;
   bool d3d = false;
   int bpp = 0;
@@ -21,10 +25,10 @@ struct sScratch {
     w = std::max(w, 1), h = std::max(h, 1);
     const DDPIXELS* px = sd.Valid() ? DDGetPixels(&sd) : nullptr;
     const bool same = px && d3d == DDIsDirect3D() && bpp == DDGetBpp() && (d3d ? sd.lpDT != nullptr : sd.lpDDS != nullptr);
-    if (!same || px->width < w || px->height < h) {
+    if (!same || px->width < w || px->height < h || (exact && (px->width != w || px->height != h))) {
       // A larger picture keeps the old one's sides where they are larger; they are read
       // before the old picture goes.
-      const int nw = std::max(w, same ? px->width : 0), nh = std::max(h, same ? px->height : 0);
+      const int nw = exact ? w : std::max(w, same ? px->width : 0), nh = exact ? h : std::max(h, same ? px->height : 0);
       if (same) DDReleaseSurface(&sd);
       sd = DDSURFACEDATA{};
       if (!DDCreateSurface(&sd, nw, nh, key, MEMORYTYPE_SYSTEM, DTMEMORYTYPE_SYSTEM)) return nullptr;
@@ -34,7 +38,58 @@ struct sScratch {
     return &sd;
   }
 };
-sScratch g_Enlarged, g_EnlargedBack, g_Lens, g_Screen(0), g_Half;
+sScratch g_Enlarged, g_EnlargedBack, g_Lens, g_Screen(0), g_Half, g_ScreenLens(0, true);
+
+// The lens reads its picture from a square of colour 0 centred on the point it reads
+// around: 4 x radius on a side, or 2 x radius where `narrow` (the back end and depth that
+// keep it small). Squares of any radius are worked out in 64 bits; only the part of a
+// square the lens can read is ever made.
+int64_t LensSquareSide(int64_t radius, bool narrow) { return (narrow ? 2 : 4) * radius; }
+
+// Radii beyond this reach no farther on a 640 x 480 screen than smaller ones and would
+// not fit the lens's arguments.
+constexpr int64_t kMaxLensRadius = int64_t{1} << 29;
+
+struct sBox64 {
+  int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // half-open
+  bool Empty() const { return x1 <= x0 || y1 <= y0; }
+  void Cut(const sBox64& o) {
+    x0 = std::max(x0, o.x0), y0 = std::max(y0, o.y0), x1 = std::min(x1, o.x1), y1 = std::min(y1, o.y1);
+  }
+};
+
+// Where a lens of radius r and depth v centred on (cx, cy) reads for the pixels of a
+// width x height destination, in the destination's coordinates. A pixel at distance rho
+// reads along its own ray at k x rho, k = v / sqrt(F^2 - rho^2), which grows with rho
+// (k = 1 where the root is 0): so the reads lie between the destination scaled about the
+// centre by the least k (its nearest pixel) and by the largest (its farthest pixel
+// inside the lens). Two dots of margin cover the rounding of the reads.
+sBox64 LensReadBox(int64_t cx, int64_t cy, int64_t r, int64_t v, int width, int height) {
+  const int64_t F = static_cast<int64_t>(std::sqrt(static_cast<double>(r * r + v * v)));
+  const double F2 = static_cast<double>(F) * static_cast<double>(F);
+  const int64_t nx = std::clamp<int64_t>(cx, 0, width - 1) - cx, ny = std::clamp<int64_t>(cy, 0, height - 1) - cy;
+  const int64_t fx = std::max(cx, width - 1 - cx), fy = std::max(cy, height - 1 - cy);
+  const double near2 = static_cast<double>(nx) * nx + static_cast<double>(ny) * ny;
+  if (near2 > static_cast<double>(r) * r) return {};
+  const double far2 = std::min(static_cast<double>(fx) * fx + static_cast<double>(fy) * fy, static_cast<double>(r) * r);
+  const double zFar2 = F2 - near2, zNear2 = F2 - far2;
+  double kMin = zFar2 > 0 ? static_cast<double>(v) / std::sqrt(zFar2) : 1.0;
+  double kMax = zNear2 >= 1 ? static_cast<double>(v) / std::sqrt(zNear2) : std::max(1.0, static_cast<double>(v));
+  if (zNear2 < 1) kMin = std::min(kMin, 1.0);
+  sBox64 b{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
+  for (double k : {kMin, kMax})
+    for (int64_t px : {int64_t{0}, int64_t{width - 1}})
+      for (int64_t py : {int64_t{0}, int64_t{height - 1}}) {
+        const double x = static_cast<double>(cx) + k * static_cast<double>(px - cx);
+        const double y = static_cast<double>(cy) + k * static_cast<double>(py - cy);
+        constexpr double kFar = 4e18;
+        const int64_t ix = static_cast<int64_t>(std::clamp(std::floor(x), -kFar, kFar));
+        const int64_t iy = static_cast<int64_t>(std::clamp(std::floor(y), -kFar, kFar));
+        b.x0 = std::min(b.x0, ix - 2), b.y0 = std::min(b.y0, iy - 2);
+        b.x1 = std::max(b.x1, ix + 3), b.y1 = std::max(b.y1, iy + 3);
+      }
+  return b;
+}
 
 int CeilDiv(int a, int b) { return b <= 0 ? 0 : (a + b - 1) / b; }
 
@@ -105,7 +160,7 @@ bool DrawCharaEffect(DDSURFACEDATA* dst, const sEffectShown& shown, DDSURFACEDAT
     case 3: DDInterlace(dst, x, y, w, h, src, sx, sy, CeilDiv(w, e.p[3]), v * k, 1, 1); break;
     case 4:
     case 5:
-      DDWave(dst, x, y, w, h, src, sx, sy, e.p[3], static_cast<int>(e.current * k), e.counter, e.p[4], 1,
+      DDWave(dst, x, y, w, h, src, sx, sy, e.p[3], e.current * k, e.counter, e.p[4], 1,
              kind == 4 ? 0 : 1);
       break;
     case 6:
@@ -129,16 +184,28 @@ bool DrawCharaEffect(DDSURFACEDATA* dst, const sEffectShown& shown, DDSURFACEDAT
       break;
     }
     case 12: {
-      const int ox = e.p[3] * k, oy = e.p[4] * k;
-      const int radius = static_cast<int>(std::sqrt(2.0) * (std::max(std::abs(ox), std::abs(oy)) + w / 2));
-      // The picture sits in the middle of a see-through square the lens can reach into.
-      const int square = 2 * radius + std::max(w, h);
-      DDSURFACEDATA* work = g_Lens.Get(square, square);
+      const int64_t ox = int64_t{e.p[3]} * k, oy = int64_t{e.p[4]} * k;
+      const int64_t radius =
+          static_cast<int64_t>(std::sqrt(2.0) * static_cast<double>(std::max(std::llabs(ox), std::llabs(oy)) + w / 2));
+      if (radius <= 0 || radius > kMaxLensRadius) break;
+      // The picture lies in the square centred on the point the lens reads around (the
+      // character's centre moved by the offset). The lens passes over colour 0 as over
+      // what lies beyond its source, so the square is cut to the picture: that is all
+      // of it that is made.
+      const bool narrow = !DDIsDirect3D() && (DDGetBpp() == 8 || DDGetBpp() == 32);
+      const int64_t half = LensSquareSide(radius, narrow) / 2;
+      const int64_t picX = half - w / 2 - ox, picY = half - h / 2 - oy;  // the picture's corner in the square
+      sBox64 cut{picX, picY, picX + w, picY + h};
+      cut.Cut({0, 0, 2 * half, 2 * half});
+      if (cut.Empty()) break;
+      const int cw = static_cast<int>(cut.x1 - cut.x0), ch = static_cast<int>(cut.y1 - cut.y0);
+      DDSURFACEDATA* work = g_Lens.Get(cw, ch);
       if (!work) return false;
-      DDFillRect(work, 0, 0, square, square, 0);
-      const int wx = (square - w) / 2, wy = (square - h) / 2;
-      DDBlt(work, wx, wy, w, h, src, sx, sy, 0);
-      DDLens(dst, cx + ox, cy + oy, radius, v * k, work, wx + w / 2 + ox, wy + h / 2 + oy, 1);
+      const DDPIXELS* wp = DDGetPixels(work);
+      DDFillRect(work, 0, 0, wp->width, wp->height, 0);
+      DDBlt(work, static_cast<int>(picX - cut.x0), static_cast<int>(picY - cut.y0), w, h, src, sx, sy, 0);
+      DDLens(dst, static_cast<int>(cx + ox), static_cast<int>(cy + oy), static_cast<int>(radius), v * k, work,
+             static_cast<int>(half - cut.x0), static_cast<int>(half - cut.y0), 1);
       break;
     }
     case 13: DDTint(dst, x, y, w, h, src, sx, sy, 1, DDGetTranslucencyTable(), e.p[3], v); break;
@@ -155,6 +222,11 @@ bool DrawCharaEffect(DDSURFACEDATA* dst, const sEffectShown& shown, DDSURFACEDAT
     default: return false;
   }
   return true;
+}
+
+int64_t CharaLensWorkPixels() {
+  const DDPIXELS* px = g_Lens.sd.Valid() ? DDGetPixels(&g_Lens.sd) : nullptr;
+  return px ? int64_t{px->width} * px->height : 0;
 }
 
 void DrawCellHalf(DDSURFACEDATA* dst, DDSURFACEDATA* src, int sx, int sy, int side, int x, int y, int size) {
@@ -187,17 +259,22 @@ void DrawScreenEffect(DDSURFACEDATA* frame, const sEffectShown& shown, int px, i
   DDSURFACEDATA* work = g_Screen.Get(W, H);
   if (!work) return;
   DDBlt(work, 0, 0, W, H, frame, 0, 0, 0);
-  if (kind == 2 || kind == 3) {
+  if (kind == 2) {
     const int o = static_cast<int>(e.offset);
-    DDBlt(frame, kind == 2 ? o : 0, kind == 3 ? o : 0, W, H, work, 0, 0, 0);
-    // Only the uncovered strip is filled.
-    if (kind == 2) {
-      if (o > 0) DDFillRect(frame, 0, 0, o, H, kFill);
-      if (o < 0) DDFillRect(frame, W + o, 0, -o, H, kFill);
-    } else {
-      if (o > 0) DDFillRect(frame, 0, 0, W, o, kFill);
-      if (o < 0) DDFillRect(frame, 0, H + o, W, -o, kFill);
-    }
+    DDBlt(frame, o, 0, W, H, work, 0, 0, 0);
+    // Only the strip the frame left is filled, and one column more on its inner side:
+    // a frame moved right shows columns 0..o filled (its own first column is covered),
+    // one moved left from 640 + o to the edge.
+    if (o > 0) DDFillRect(frame, 0, 0, o + 1, H, kFill);
+    if (o < 0) DDFillRect(frame, W + o, 0, 1 - o, H, kFill);
+    return;
+  }
+  if (kind == 3) {
+    // The vertical shake has no strip of its own: the whole frame is filled and the
+    // frame laid back at its offset, so exactly the rows it left show the fill.
+    const int o = static_cast<int>(e.offset);
+    DDFillRect(frame, 0, 0, W, H, kFill);
+    DDBlt(frame, 0, o, W, H, work, 0, 0, 0);
     return;
   }
   if (kind == 11) {
@@ -224,7 +301,7 @@ void DrawScreenEffect(DDSURFACEDATA* frame, const sEffectShown& shown, int px, i
     case 5: DDInterlace(frame, 0, 0, W, H, work, 0, 0, CeilDiv(W, e.p[3]), v, 0, 1); break;
     case 6:
     case 7:
-      DDWave(frame, 0, 0, W, H, work, 0, 0, e.p[3], static_cast<int>(e.current), e.counter, e.p[4], 0,
+      DDWave(frame, 0, 0, W, H, work, 0, 0, e.p[3], e.current, e.counter, e.p[4], 0,
              kind == 6 ? 0 : 1);
       break;
     case 9: DDRotate(frame, W / 2, H / 2, work, 0, 0, W, H, W / 2, H / 2, v, 0); break;
@@ -234,10 +311,26 @@ void DrawScreenEffect(DDSURFACEDATA* frame, const sEffectShown& shown, int px, i
       break;
     }
     case 12: {
-      const int ex = px + e.p[3], ey = py + e.p[4];
-      const int reach = std::max(ex >= W / 2 ? ex : W - ex, ey >= H / 2 ? ey : H - ey);
-      const int radius = static_cast<int>(std::sqrt(2.0) * reach);
-      DDLens(frame, ex, ey, radius, v, work, ex, ey, 0);
+      const int64_t ex = int64_t{px} + e.p[3], ey = int64_t{py} + e.p[4];
+      const int64_t reach = std::max(ex >= W / 2 ? ex : W - ex, ey >= H / 2 ? ey : H - ey);
+      const int64_t radius = static_cast<int64_t>(std::sqrt(2.0) * static_cast<double>(reach));
+      if (radius <= 0 || radius > kMaxLensRadius || v < 0) break;
+      // The frame lies in a square of colour 0 centred on the lens (4 x radius at 16
+      // bits, else 2 x radius): what the lens reads beyond the frame but inside the
+      // square shows colour 0, beyond the square the fill. Only the part of the square
+      // the lens reads for the screen's pixels is made, and never more than the nine
+      // screens around this one (reads beyond them are dropped, as beyond the square).
+      const int64_t half = LensSquareSide(radius, DDGetBpp() != 16) / 2;
+      sBox64 made = LensReadBox(ex, ey, radius, v, W, H);
+      made.Cut({ex - half, ey - half, ex + half, ey + half});
+      made.Cut({-W, -H, 2 * W, 2 * H});
+      if (made.Empty()) break;
+      DDSURFACEDATA* lw = g_ScreenLens.Get(static_cast<int>(made.x1 - made.x0), static_cast<int>(made.y1 - made.y0));
+      if (!lw) break;
+      DDFillRect(lw, 0, 0, static_cast<int>(made.x1 - made.x0), static_cast<int>(made.y1 - made.y0), 0);
+      DDBlt(lw, static_cast<int>(-made.x0), static_cast<int>(-made.y0), W, H, work, 0, 0, 0);
+      DDLens(frame, static_cast<int>(ex), static_cast<int>(ey), static_cast<int>(radius), v, lw,
+             static_cast<int>(ex - made.x0), static_cast<int>(ey - made.y0), 0);
       break;
     }
     case 13: DDMosaic(frame, 0, 0, W, H, work, 0, 0, v, 0); break;

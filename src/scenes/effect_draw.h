@@ -3,6 +3,7 @@
 // kind drawn by its image-effect primitive from the values the run shows this frame
 // (engine/effect_runs.h). Nothing here advances a run: the engine does that once a
 // play frame, so frozen frames show the same picture.
+#include <cstdint>
 #include <functional>
 
 #include "engine/effect_runs.h"
@@ -15,6 +16,10 @@
 // draws the plain picture (kind 0), which the caller then draws.
 bool DrawCharaEffect(DDSURFACEDATA* dst, const sEffectShown& shown, DDSURFACEDATA* src, int sx, int sy, int x, int y,
                      int t, DDSURFACEDATA* back, int side = 32);
+
+// Pixels of the work picture the character lens holds now (it grows to the largest
+// picture a lens has needed; never to the lens's whole square).
+int64_t CharaLensWorkPixels();
 
 // A cell of `side` dots at (sx, sy) of `src` laid at half translucency over `dst` as a
 // square of `size` dots at (x, y) (stretched first when the sizes differ).
