@@ -236,7 +236,6 @@ void cSightMask::Draw(DDSURFACEDATA* dst, int left, int top, int w, int h, int f
 
 void cStageDrawer::Advance(const cStageWorld& w) {
   ++m_nFrames;
-  m_nBoxCycle = (m_nBoxCycle + 1) & 31;
   m_nGroupCycle = (m_nGroupCycle + 1) & 31;
   // A stage tried again starts its self-scrolling backgrounds afresh.
   if (w.m_nSetupSerial != m_nSetupSeen) {
@@ -256,6 +255,7 @@ void cStageDrawer::Advance(const cStageWorld& w) {
   if (m_nGaugeSetup != w.m_nSetupSerial) {
     m_nGaugeSetup = w.m_nSetupSerial;
     m_Gauges.clear();
+    m_BoxFrames.fill(0);
     m_nPickupSeen = 0;
     m_nPickupLeft = 0;
   }
@@ -475,7 +475,9 @@ void cStageDrawer::DrawBoxes(const cStageWorld& w, DDSURFACEDATA* dst, const cPl
     const int x = ScreenX(w, b.left), y = ScreenY(w, b.top);
     const int bw = static_cast<int>(std::clamp<double>(b.right - b.left + 1, 0, 4096));
     const int bh = static_cast<int>(std::clamp<double>(b.bottom - b.top + 1, 0, 4096));
-    const uint32_t pal = 208 + 4 * (m_Boxes.colour[static_cast<size_t>(i)] & 7) + (m_nBoxCycle / 8);
+    int& drawn = m_BoxFrames[static_cast<size_t>(i)];
+    const uint32_t pal = 208 + 4 * (m_Boxes.colour[static_cast<size_t>(i)] & 7) + static_cast<uint32_t>(drawn / 8);
+    drawn = (drawn + 1) & 31;
     if (mode == 1) {
       DDFillRect(dst, x, y, bw, bh, pal);
     } else {
@@ -485,6 +487,11 @@ void cStageDrawer::DrawBoxes(const cStageWorld& w, DDSURFACEDATA* dst, const cPl
       DDFillRect(dst, x + bw - 1, y, 1, bh, pal);
     }
   }
+}
+
+bool cStageDrawer::PlayerBoxesDrawn(const cStageWorld& w) const {
+  const cPlayerChara* p = w.Player();
+  return p && !p->m_bDead && (!m_bZPasses || static_cast<int>(p->m_Info.m_nZ) < 8);
 }
 
 void cStageDrawer::DrawTimer(const cStageWorld& w, DDSURFACEDATA* dst) {
@@ -598,6 +605,11 @@ void cStageDrawer::Draw(const cStageWorld& w, DDSURFACEDATA* dst) {
           --s.timer;
           s.change = s.timer >= 60 ? s.change - s.changeStep : 0;
         }
+    // The boxes count the frames they would have been drawn in, so their shades go on
+    // as in a shown run.
+    if (PlayerBoxesDrawn(w))
+      for (size_t i = 0; i < 4; ++i)
+        if (m_Boxes.mode[i] != 0) m_BoxFrames[i] = (m_BoxFrames[i] + 1) & 31;
     DrawSight(w, nullptr);
     m_Overlays.Draw(w.m_Overlays, nullptr, 1);
     return;

@@ -120,7 +120,10 @@ class cStageDrawer {
     uint32_t shows = 0;  // the character's count of shown changes last followed
   };
   const sGauge* Gauge(int charaId, int which) const;
-  int BoxCycle() const { return m_nBoxCycle; }
+  // Frames in which box i (block-collision, character-contact, shot-contact,
+  // item-contact) has been drawn, 0..31 cyclically: each box steps through its four
+  // shades on its own count, 8 frames a shade.
+  int BoxFrames(int i) const { return i >= 0 && i < 4 ? m_BoxFrames[static_cast<size_t>(i)] : 0; }
   // The front pass's place in its 32-frame cycle: characters under the front blocks or a
   // front background show through them at half translucency while it is at
   // kGroupShownFrom or later.
@@ -167,6 +170,8 @@ class cStageDrawer {
   void DrawSight(const cStageWorld& w, DDSURFACEDATA* dst);
   void DrawGauges(const cStageWorld& w, DDSURFACEDATA* dst, const cChara& c);
   void DrawBoxes(const cStageWorld& w, DDSURFACEDATA* dst, const cPlayerChara& p);
+  // Whether the player is drawn this frame (alive, and in a pass when Z passes are on).
+  bool PlayerBoxesDrawn(const cStageWorld& w) const;
   void DrawTimer(const cStageWorld& w, DDSURFACEDATA* dst);
   void DrawSword(const cStageWorld& w, DDSURFACEDATA* dst, const cShot& s);
   void DrawPlayerOverlays(const cStageWorld& w, DDSURFACEDATA* dst);
@@ -176,7 +181,7 @@ class cStageDrawer {
 
   sStageDrawSources m_Src;
   std::map<int, std::array<sGauge, 2>> m_Gauges;
-  int m_nBoxCycle = 0;
+  std::array<int, 4> m_BoxFrames{};
   int m_nGroupCycle = 0;
   int64_t m_nFrames = 0;
   cSightMask m_Sight;

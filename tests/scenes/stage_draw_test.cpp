@@ -163,20 +163,43 @@ TEST(StageDraw, BoxColoursCycleThroughFourShadesAndAreMasked) {
   drawer.m_Boxes.mode[0] = 1;
   drawer.m_Boxes.colour[0] = 5 + 8;  // above 7: masked to 5
   const cPlayerChara& p = *w.Player();
-  std::vector<int> seen;
-  for (int f = 0; f < 32; ++f) {
+  // Colour 5 shows 228, 229, 230, 231 in turn, 8 frames each from the first frame the
+  // box is drawn, and starts again.
+  for (int f = 0; f < 40; ++f) {
     drawer.Draw(w, DDGetBackBuffer());
     DDPIXELS* px = DDGetPixels(DDGetBackBuffer());
     const int x = cStageDrawer::ScreenX(w, p.m_dLeft) + 2, y = cStageDrawer::ScreenY(w, p.m_dTop) + 2;
-    const int v = px->Row(y)[x];
-    if (seen.empty() || seen.back() != v) seen.push_back(v);
+    EXPECT_EQ(int{px->Row(y)[x]}, 228 + (f % 32) / 8) << "frame " << f;
   }
-  // The drawer's cycle starts at 1 after the first frame.
-  ASSERT_GE(seen.size(), 4u);
-  EXPECT_EQ(seen[0], 228);
-  EXPECT_EQ(seen[1], 229);
-  EXPECT_EQ(seen[2], 230);
-  EXPECT_EQ(seen[3], 231);
+}
+
+TEST(StageDraw, EachBoxCountsItsOwnShades) {
+  // A box switched on later starts at its first shade while one shown all along is
+  // part-way through its cycle; frames drawn without a surface count as shown ones.
+  testing_support::HeadlessEnv env;
+  DemoLayer l(DD_BACKEND_DIRECTDRAW, 8);
+  cStageWorld w;
+  stage_test::Stage s = TinyStage();
+  s.d.playerItemW = 4;
+  s.d.playerItemH = 4;
+  ASSERT_TRUE(w.SetStage(s.d));
+  cStageDrawer drawer(l.src);
+  drawer.m_Boxes.mode = {1, 0, 0, 0};
+  drawer.m_Boxes.colour = {1, 0, 0, 3};
+  const cPlayerChara& p = *w.Player();
+  const sBox item = w.ItemContactBox(p);
+  for (int f = 0; f < 10; ++f) drawer.Draw(w, DDGetBackBuffer());
+  for (int f = 0; f < 3; ++f) drawer.Draw(w, nullptr);
+  EXPECT_EQ(drawer.BoxFrames(0), 13);
+  EXPECT_EQ(drawer.BoxFrames(3), 0);
+  drawer.m_Boxes.mode[3] = 1;
+  DDPIXELS* px = DDGetPixels(DDGetBackBuffer());
+  auto at = [&](double x, double y) { return int{px->Row(cStageDrawer::ScreenY(w, y))[cStageDrawer::ScreenX(w, x)]}; };
+  for (int f = 13; f < 30; ++f) {
+    drawer.Draw(w, DDGetBackBuffer());
+    EXPECT_EQ(at(p.m_dLeft, p.m_dTop), 208 + 4 * 1 + (f % 32) / 8) << "frame " << f;
+    EXPECT_EQ(at(item.left, item.top), 208 + 4 * 3 + ((f - 13) % 32) / 8) << "frame " << f;
+  }
 }
 
 TEST(StageDraw, AllFourBoxesAreShownLargestFirst) {
