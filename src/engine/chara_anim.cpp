@@ -218,8 +218,10 @@ std::vector<sPlannedAnim> PlanAnimTimeline(const std::vector<cFlowCmd>& cmds, co
           plan.push_back(a);
         }
       }
-    // A command of no time still takes the update it runs in.
-    if (!cmd.m_nConcurrent) pos += std::max(1, d);
+    // The timeline is the sum of the commands' own times: a command of no time moves
+    // the later animations by nothing, though it runs in an update of its own. A
+    // negative time (a negative time per clone) is no time.
+    if (!cmd.m_nConcurrent) pos += std::max(0, d);
   }
   return plan;
 }

@@ -248,9 +248,11 @@ TEST(CharaAnim, TimelinePlanning) {
   };
   // Animation 1: 6 frames of lead-in. Animation on a command at 3 tenths (18 frames):
   // starts 6 frames before it; at 0: starts at once with its lead-in skipped; at half a
-  // tenth's worth of updates (S = 2, 6 updates): half the lead-in is skipped.
+  // tenth's worth of updates (S = 2, 6 updates): half the lead-in is skipped. Commands
+  // of no time add nothing to where the later ones start.
   for (const Case& k : {Case{{3}, 1, 12, 0, 6}, Case{{}, 1, 0, 6, 0}, Case{{3}, 2, 24, 0, 6},
-                        Case{{1}, 2, 0, 0, 6}, Case{{0}, 1, 0, 5, 1}}) {
+                        Case{{1}, 2, 0, 0, 6}, Case{{0}, 1, 0, 6, 0}, Case{{0, 3, 0}, 1, 12, 0, 6},
+                        Case{{0, 0, 1}, 2, 0, 0, 6}}) {
     std::vector<cFlowCmd> cmds;
     std::vector<int> durations;
     for (int w : k.waits) {
