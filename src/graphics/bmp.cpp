@@ -142,7 +142,11 @@ bool DecodeBmp(std::span<const uint8_t> bytes, cBmpImage& out, std::string* why)
   if (bitfields && bitCount != 16 && bitCount != 32) return Fail(why, "bitfields need 16 or 32 bits");
   if ((rle8 || rle4) && !bottomUp) return Fail(why, "RLE picture stored top-down");
   if (offBits > size || offBits < 14 + hdr) return Fail(why, "pixel offset outside the file");
-  if (sizeImage > size - offBits && (rle4 || rle8 || sizeImage > fileSize)) return Fail(why, "pixel data size beyond the file");
+  // The image-size field is not checked either, nor is anything sized from it: the
+  // Windows loader draws a picture whose field claims more bytes than the file holds
+  // when the rows its width, height and depth need are all there (checked below), and a
+  // compressed picture when its stream ends inside the file.
+  (void)sizeImage, (void)fileSize;
 
   // Colour masks: inside the larger headers, or right after a 40-byte one.
   size_t pos = 14 + hdr;

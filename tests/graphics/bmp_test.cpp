@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "graphics/png.h"
@@ -64,9 +66,11 @@ TEST(BmpSuite, EveryGoodFileDecodesToItsReferencePicture) {
 }
 
 // Files of the suite's bad set that the Windows picture loader still draws, and so are
-// drawn here: densities that disagree, a header claiming more bytes than the file has,
-// and a pixel naming a colour past the table (drawn black).
-const char* const kDrawnByWindows[] = {"baddens1.bmp", "baddens2.bmp", "badfilesize.bmp", "pal8badindex.bmp"};
+// drawn here: densities that disagree, a header claiming more bytes than the file has
+// (in its file size or its image size), and a pixel naming a colour past the table
+// (drawn black).
+const char* const kDrawnByWindows[] = {"baddens1.bmp", "baddens2.bmp", "badfilesize.bmp", "badbitssize.bmp",
+                                       "pal8badindex.bmp"};
 
 bool DrawnByWindows(const fs::path& f) {
   for (const char* n : kDrawnByWindows)
@@ -103,6 +107,70 @@ TEST(BmpSuite, FilesTheWindowsLoaderDrawsAreDrawn) {
       sawBlack = true;
     }
   EXPECT_TRUE(sawBlack);
+}
+
+TEST(BmpSuite, AnImageSizeBeyondTheFileIsDrawnWhenItsRowsAreThere) {
+  // The suite's file claiming gigabytes of pixels holds the rows of its 1-bit picture:
+  // it is drawn as the good one.
+  cBmpImage bad, good;
+  std::string why;
+  ASSERT_TRUE(LoadBmpFile(TestData("bmpsuite/b/badbitssize.bmp"), bad, &why)) << why;
+  ASSERT_TRUE(LoadBmpFile(TestData("bmpsuite/g/pal1.bmp"), good, &why)) << why;
+  EXPECT_EQ(bad.width, good.width);
+  EXPECT_EQ(bad.height, good.height);
+  EXPECT_EQ(bad.pixels, good.pixels);
+}
+
+TEST(Bmp, ImageSizeFieldIsNeitherTrustedNorNeeded) {
+  // Whatever the image-size field says, a picture is drawn when the rows its width,
+  // height and depth need are in the file (the whole stream, for a compressed one) and
+  // refused when they are not.
+  auto withSizeImage = [](std::vector<uint8_t> f, uint32_t v) {
+    for (int k = 0; k < 4; ++k) f[34 + k] = static_cast<uint8_t>(v >> (8 * k));
+    return f;
+  };
+  auto cut = [](std::vector<uint8_t> f, size_t n) {
+    f.resize(f.size() - n);
+    return f;
+  };
+  const std::vector<uint8_t> plain = EncodeBmp8(7, 5, std::vector<uint32_t>(256, 0x123456), std::vector<uint8_t>(35, 3));
+  std::vector<uint8_t> rle;
+  {
+    std::ifstream in(TestData("bmpsuite/g/pal8rle.bmp"), std::ios::binary);
+    rle.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GT(rle.size(), 54u);
+  cBmpImage plainRef, rleRef;
+  ASSERT_TRUE(DecodeBmp(plain, plainRef));
+  ASSERT_TRUE(DecodeBmp(rle, rleRef));
+  struct sCase {
+    const char* what;
+    std::vector<uint8_t> file;
+    const cBmpImage* drawnAs;  // null: refused
+  };
+  const sCase cases[] = {
+      {"field far beyond the file", withSizeImage(plain, 0x7FFFFFFFu), &plainRef},
+      {"field of every bit", withSizeImage(plain, 0xFFFFFFFFu), &plainRef},
+      {"field one byte beyond", withSizeImage(plain, static_cast<uint32_t>(plain.size())), &plainRef},
+      {"field beyond, last row cut", cut(withSizeImage(plain, 0x7FFFFFFFu), 8), nullptr},
+      {"field beyond, one byte cut", cut(withSizeImage(plain, 0x7FFFFFFFu), 1), nullptr},
+      {"stream with the field beyond", withSizeImage(rle, 0x7FFFFFFFu), &rleRef},
+      {"stream with the field beyond, end cut", cut(withSizeImage(rle, 0x7FFFFFFFu), 2), nullptr},
+  };
+  for (const sCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    cBmpImage img;
+    std::string why;
+    const bool ok = DecodeBmp(c.file, img, &why);
+    ASSERT_EQ(ok, c.drawnAs != nullptr) << why;
+    if (ok) {
+      EXPECT_EQ(img.width, c.drawnAs->width);
+      EXPECT_EQ(img.height, c.drawnAs->height);
+      EXPECT_EQ(img.pixels, c.drawnAs->pixels);
+    } else {
+      EXPECT_FALSE(why.empty());
+    }
+  }
 }
 
 TEST(BmpSuite, QuestionableFilesNeverCrash) {
