@@ -202,14 +202,15 @@ bool DecodeBmp(std::span<const uint8_t> bytes, cBmpImage& out, std::string* why)
   const size_t w = out.width, hgt = out.height;
   const uint8_t* px = d + offBits;
   const size_t avail = size - offBits;
+  // Rows of an uncompressed picture are all checked for before anything is made.
+  const size_t stride = ((w * bitCount + 31) / 32) * 4;
+  if (!(rle4 || rle8) && stride * hgt > avail) return Fail(why, "pixel data cut short");
   if (bitCount <= 8) out.indices.assign(w * hgt, 0);
   out.pixels.assign(w * hgt, 0xFF000000u);
 
   if (rle4 || rle8) {
     if (!DecodeRle(px, avail, out, rle4, bottomUp, why)) return false;
   } else {
-    const size_t stride = ((w * bitCount + 31) / 32) * 4;
-    if (stride * hgt > avail) return Fail(why, "pixel data cut short");
     for (size_t fy = 0; fy < hgt; ++fy) {
       const uint8_t* row = px + fy * stride;
       const size_t y = bottomUp ? hgt - 1 - fy : fy;
