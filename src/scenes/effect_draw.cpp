@@ -21,6 +21,14 @@ struct sScratch {
   DDSURFACEDATA sd;
   bool d3d = false;
   int bpp = 0;
+  // The size of the picture made for the drawing layer now in use; false when none is.
+  bool Size(int& w, int& h) {
+    const DDPIXELS* px = sd.Valid() ? DDGetPixels(&sd) : nullptr;
+    if (!px || d3d != DDIsDirect3D() || bpp != DDGetBpp() || !(d3d ? sd.lpDT != nullptr : sd.lpDDS != nullptr))
+      return false;
+    w = px->width, h = px->height;
+    return true;
+  }
   DDSURFACEDATA* Get(int w, int h) {
     w = std::max(w, 1), h = std::max(h, 1);
     const DDPIXELS* px = sd.Valid() ? DDGetPixels(&sd) : nullptr;
@@ -321,10 +329,23 @@ void DrawScreenEffect(DDSURFACEDATA* frame, const sEffectShown& shown, int px, i
       // the lens reads for the screen's pixels is made, and never more than the nine
       // screens around this one (reads beyond them are dropped, as beyond the square).
       const int64_t half = LensSquareSide(radius, DDGetBpp() != 16) / 2;
+      sBox64 limit{ex - half, ey - half, ex + half, ey + half};
+      limit.Cut({-W, -H, 2 * W, 2 * H});
       sBox64 made = LensReadBox(ex, ey, radius, v, W, H);
-      made.Cut({ex - half, ey - half, ex + half, ey + half});
-      made.Cut({-W, -H, 2 * W, 2 * H});
+      made.Cut(limit);
       if (made.Empty()) break;
+      // The picture made last time is laid over a larger part of the square when it
+      // still holds every read, stays inside the square and is not much larger: the
+      // reads do not change, and a lens that grows or moves frame by frame is not made
+      // again each frame.
+      if (int cw = 0, ch = 0; g_ScreenLens.Size(cw, ch) && cw >= made.x1 - made.x0 && ch >= made.y1 - made.y0 &&
+                              cw <= limit.x1 - limit.x0 && ch <= limit.y1 - limit.y0 &&
+                              int64_t{cw} * ch <= 2 * std::max((made.x1 - made.x0) * (made.y1 - made.y0), int64_t{W} * H)) {
+        made.x0 = std::max(limit.x0, std::min(made.x0, limit.x1 - cw));
+        made.y0 = std::max(limit.y0, std::min(made.y0, limit.y1 - ch));
+        made.x1 = made.x0 + cw;
+        made.y1 = made.y0 + ch;
+      }
       DDSURFACEDATA* lw = g_ScreenLens.Get(static_cast<int>(made.x1 - made.x0), static_cast<int>(made.y1 - made.y0));
       if (!lw) break;
       DDFillRect(lw, 0, 0, static_cast<int>(made.x1 - made.x0), static_cast<int>(made.y1 - made.y0), 0);

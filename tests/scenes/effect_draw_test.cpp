@@ -223,9 +223,11 @@ TEST(EffectDraw, LensesReadFromTheirWholeWorkSquare) {
       int px, py, p4, p5, depth;
     };
     // The lens on the player; moved off the screen to the left; a shallow lens whose
-    // rim reaches a corner of the screen; a deep one; the lens far below the screen.
-    for (const sCase& c : {sCase{320, 240, 0, 0, 300}, sCase{300, 240, -320, 0, 60}, sCase{320, 80, -320, -240, 5},
-                           sCase{100, 400, 120, 40, 1500}, sCase{320, 470, 0, 100, 200}}) {
+    // rim reaches a corner of the screen; a deep one; the lens below the screen.
+    // The lens of a run moving and deepening frame by frame, between them.
+    for (const sCase& c : {sCase{320, 240, 0, 0, 300}, sCase{324, 238, 0, 0, 301}, sCase{300, 240, -320, 0, 60},
+                           sCase{310, 240, -320, 0, 61}, sCase{320, 80, -320, -240, 5}, sCase{100, 400, 120, 40, 1500},
+                           sCase{320, 470, 0, 100, 200}}) {
       SCOPED_TRACE(testing::Message() << be.bpp << " bits, lens at " << c.px + c.p4 << "," << c.py + c.p5
                                       << " depth " << c.depth);
       const int ex = c.px + c.p4, ey = c.py + c.p5;
