@@ -247,9 +247,9 @@ void cPresentFlowEngine::Message(cStageWorld& w, cChara& c, cFlowRun& run, const
   o.zoom = o.timeMode == OVERLAY_UNTIL_KEY && !continues ? 0 : -1;
   list.Measure(o);
   const bool wait = P(p, 8) != 0 && (o.timeMode == OVERLAY_UNTIL_KEY || o.timeMode == OVERLAY_TIMED);
-  // In a flow only a message waiting for the key marks the next one as its sequel (the
-  // flow keeps that mark); in an item list any message the list has shown does.
-  if (o.timeMode == OVERLAY_UNTIL_KEY || cmd.m_nFamily == 1) run.messageWait = true;
+  // In a flow the mark is the flow's own: set as a blocking message waiting for the key
+  // finishes. In an item list any message the list has shown makes the next a sequel.
+  if (cmd.m_nFamily == 1) run.messageWait = true;
   sStageWait sw;
   if (wait) {
     sw.uid = list.NewUid();
@@ -257,18 +257,33 @@ void cPresentFlowEngine::Message(cStageWorld& w, cChara& c, cFlowRun& run, const
     sw.sound = sw.untilKey && !continues;
   }
   if (shown && shown->w == o.w && shown->h == o.h) {
-    // Same size: the shown message takes the new text where it stands, in its place in
-    // the list, its opening and its time going on as they were.
+    // Same size: the shown message becomes the new one where it stands, in its place in
+    // the list: text, time and placement are the new command's; only its opening zoom
+    // goes on as it was.
+    const bool moved = shown->posMode != o.posMode || shown->bx != o.bx || shown->by != o.by ||
+                       shown->ox != o.ox || shown->oy != o.oy || shown->keepInside != o.keepInside ||
+                       shown->fixedToScreen != o.fixedToScreen || shown->anchor.id != o.anchor.id ||
+                       shown->anchor.setup != o.anchor.setup;
     shown->source = std::move(o.source);
     shown->text = std::move(o.text);
     shown->fields = o.fields;
     shown->refresh = o.refresh;
     shown->window = o.window;
     ++shown->textSerial;
+    shown->timeMode = o.timeMode;
+    shown->remaining = o.remaining;
+    shown->posMode = o.posMode;
+    shown->bx = o.bx;
+    shown->by = o.by;
+    shown->ox = o.ox;
+    shown->oy = o.oy;
+    shown->keepInside = o.keepInside;
+    shown->fixedToScreen = o.fixedToScreen;
+    shown->anchor = o.anchor;
+    // A new placement finds its first frame's position again.
+    if (moved) shown->placed = false;
     if (wait) {
       // Waited for now: the wait runs on this message and its time.
-      shown->timeMode = o.timeMode;
-      shown->remaining = o.remaining;
       shown->waitUid = sw.uid;
       sw.overlayUid = shown->uid;
       list.AddWait(w, sw);

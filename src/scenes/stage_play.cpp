@@ -102,6 +102,18 @@ void cStagePlay::DeathOver() {
   }
 }
 
+bool cStagePlay::WaitFrame(const sFrameInput& input) {
+  if (!m_World.m_Overlays.Waiting()) return false;
+  bool keyEnded = false;
+  // A replay's log holds play frames only: its waits end by themselves, the progress key
+  // pressed and released by turns.
+  uint16_t buttons = input.buttons;
+  if (m_ReplayInput) buttons = (m_bReplayKeyDown = !m_bReplayKeyDown) ? 1 : 0;
+  m_World.m_Overlays.WaitFrame(m_World, buttons, keyEnded);
+  if (keyEnded) m_bHeldButtons = true;
+  return true;
+}
+
 int cStagePlay::Frame(const sFrameInput& input) {
   ++m_nSceneFrames;
   sFrameInput in = input;
@@ -119,6 +131,9 @@ int cStagePlay::Frame(const sFrameInput& input) {
       m_World.m_Overlays.AfterPlayFrame(m_World, input.buttons);
       return m_nState;
     case STAGE_BANNER: {
+      // A wait asked for before the stage starts runs inside the set-up, so it is over
+      // before the banner's first frame.
+      if (WaitFrame(input)) return m_nState;
       int frames = (m_Desc.banner ? kBannerFrames : 0) + (m_Desc.banner2 ? kBannerFrames : 0);
       if (frames > 0 && ++m_nStep < frames) return m_nState;
       m_nState = STAGE_PLAY;
@@ -185,16 +200,7 @@ int cStagePlay::Frame(const sFrameInput& input) {
   }
   // A wait on a message (or picture, or effect): the stage stands frozen and is drawn
   // until the progress key or the time ends it. The key that ended it does not act in play.
-  if (m_World.m_Overlays.Waiting()) {
-    bool keyEnded = false;
-    // A replay's log holds play frames only: its waits end by themselves, the progress key
-    // pressed and released by turns.
-    uint16_t buttons = input.buttons;
-    if (m_ReplayInput) buttons = (m_bReplayKeyDown = !m_bReplayKeyDown) ? 1 : 0;
-    m_World.m_Overlays.WaitFrame(m_World, buttons, keyEnded);
-    if (keyEnded) m_bHeldButtons = true;
-    return m_nState;
-  }
+  if (WaitFrame(input)) return m_nState;
   // A game wait runs outside the stage frame: it takes nothing from a replay's log and
   // records nothing, so a replay plays its waits as the run did.
   if (m_World.m_nWaitFrames > 0) {

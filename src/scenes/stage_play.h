@@ -117,6 +117,8 @@ class cStagePlay {
   void Enter(int state);
   void DeathOver();
   void GiveBackCommonVars();
+  // One frame of the stage's pending wait (the stage frozen); false when none is pending.
+  bool WaitFrame(const sFrameInput& input);
   bool m_bVarsTaken = false;
   // The end screens react to a press, not to a button still held from play.
   uint16_t m_nPrevDir = 0, m_nPrevButtons = 0;

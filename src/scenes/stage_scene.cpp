@@ -131,8 +131,10 @@ int cStageScene::Frame() {
     m_nWaitAttempt = m_pPlay->m_nAttempts;
     m_nWaitFrames = 0;
   }
-  // This frame is one of a wait's when the stage plays and a wait is pending.
-  const bool waiting = m_pPlay->m_nState == STAGE_PLAY && m_pPlay->m_World.m_Overlays.Waiting();
+  // This frame is one of a wait's when the stage plays (or is about to: a wait asked for
+  // before the stage starts) and a wait is pending.
+  const int stateBefore = m_pPlay->m_nState;
+  const bool waiting = (stateBefore == STAGE_PLAY || stateBefore == STAGE_BANNER) && m_pPlay->m_World.m_Overlays.Waiting();
   const int64_t waitFrame = waiting ? m_nWaitFrames++ : -1;
   if (!m_bReplay && g_InputSource &&
       g_InputSource(m_pPlay->m_World.m_nFrame, waitFrame, m_nEndFrames, in.dir, in.buttons)) {
@@ -153,8 +155,9 @@ int cStageScene::Frame() {
   Replays().CountNote();
   // Drawing runs every frame, headless too: the drawer's cycles belong to the stage's state.
   if (state >= STAGE_BANNER) m_Drawer.Draw(m_pPlay->m_World, DDIsInitialised() ? DDGetBackBuffer() : nullptr);
-  // In a replay the start banner's frames show the replay banner instead.
-  m_bReplayBanner = m_bReplay && state == STAGE_BANNER;
+  // In a replay the start banner's frames show the replay banner instead; a wait before
+  // the stage starts comes before them.
+  m_bReplayBanner = m_bReplay && state == STAGE_BANNER && !waiting;
   if (m_bReplayBanner && DDIsInitialised()) DrawReplayBanner(DDGetBackBuffer(), m_Drawer.m_Status.modeCaption);
   if (state == STAGE_PAUSE) DrawPauseMenu();
   if (m_bReplayStopped) return 0;

@@ -150,6 +150,51 @@ TEST(PresentationCommands, TimedWaitFreezesForItsTime) {
   EXPECT_EQ(r.Count(11), 0);  // only a message waiting for the key sounds
 }
 
+// A waiting message of a flow run before the stage starts: its wait runs inside the
+// set-up, so the message opens and the wait ends before the start banner's first frame.
+TEST(PresentationCommands, AStageStartWaitComesBeforeTheBanner) {
+  testing_support::HeadlessEnv env;
+  const struct {
+    int timeMode, tenths;
+    int waitFrames;  // frames the wait lasts with no key pressed (-1: until the key)
+  } cases[] = {{OVERLAY_UNTIL_KEY, 0, -1}, {OVERLAY_TIMED, 2, 12}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.timeMode);
+    sStageDesc d = StageWith({FlowOn(kTrigStageStart)
+                                  .Then(Concurrent(MessageCmd("ようこそ", {{6, c.timeMode}, {7, c.tenths}, {8, 1}, {14, 1}})))});
+    d.banner = 1;
+    PlayRun r(d);
+    EXPECT_EQ(r.Step(), STAGE_BANNER);  // set-up
+    ASSERT_TRUE(r.List().Waiting());
+    ASSERT_EQ(r.List().m_List.size(), 1u);
+    // The message opens in the wait's frames, the banner standing still.
+    int frames = 0;
+    while (r.List().Waiting() && frames < 30) {
+      EXPECT_EQ(r.Step(), STAGE_BANNER);
+      EXPECT_EQ(r.play.m_nStep, 0);
+      ++frames;
+      if (frames == 10 && c.timeMode == OVERLAY_UNTIL_KEY) {
+        ASSERT_EQ(r.List().m_List.size(), 1u);
+        EXPECT_GT(r.List().m_List[0].zoom, 9);  // fully open
+      }
+    }
+    if (c.waitFrames < 0) {
+      EXPECT_EQ(frames, 30);
+      r.Step(1);
+      EXPECT_FALSE(r.List().Waiting());
+    } else {
+      EXPECT_EQ(frames, c.waitFrames);
+    }
+    EXPECT_TRUE(r.List().m_List.empty());
+    EXPECT_EQ(r.Count(11), c.timeMode == OVERLAY_UNTIL_KEY ? 1 : 0);
+    // Then the banner's 80 frames, then play.
+    int banner = 0;
+    while (r.Step() == STAGE_BANNER && banner < 200) ++banner;
+    EXPECT_EQ(banner, 79);
+    EXPECT_EQ(r.Frame(), 0);
+  }
+}
+
 TEST(PresentationCommands, FollowingMessagesNeitherSoundNorZoom) {
   testing_support::HeadlessEnv env;
   PlayRun r(StageWith({Once({MessageCmd("いち", {{8, 1}, {14, 1}}), MessageCmd("に", {{8, 1}, {14, 1}})})}));
@@ -162,6 +207,21 @@ TEST(PresentationCommands, FollowingMessagesNeitherSoundNorZoom) {
   EXPECT_EQ(r.List().m_List[0].text, Utf8ToSjis("に"));
   EXPECT_EQ(r.List().m_List[0].zoom, -1);
   EXPECT_EQ(r.Count(11), 1);
+}
+
+// A message run as a concurrent command is no sequel's predecessor: only a blocking
+// message waiting for the key marks the flow as it finishes, so the blocking message
+// after a concurrent one still sounds and opens with its zoom.
+TEST(PresentationCommands, AConcurrentMessageDoesNotMakeTheNextASequel) {
+  testing_support::HeadlessEnv env;
+  PlayRun r(StageWith({Once({Concurrent(MessageCmd("いち", {{8, 1}, {14, 1}})), MessageCmd("に", {{8, 1}, {14, 1}})})}));
+  for (int i = 0; i < 20 && r.List().m_List.empty(); ++i) r.Step();
+  ASSERT_EQ(r.List().m_List.size(), 2u);
+  EXPECT_GE(r.List().m_List[1].zoom, 0);
+  EXPECT_EQ(r.Count(11), 1);
+  r.Step(1);
+  EXPECT_TRUE(r.List().Waiting());
+  EXPECT_EQ(r.Count(11), 2);
 }
 
 // The executor called directly on a world.
@@ -240,12 +300,31 @@ TEST(PresentationCommands, AnItemListMessageOfAnyKindMakesTheNextOneASequel) {
   EXPECT_FALSE(run.messageWait);
 }
 
-TEST(PresentationCommands, SameSizeReplacementKeepsItsOpeningTimeAndPlace) {
+// A replacement of the same size is the new message in the old one's place in the list:
+// the new text, time and placement; only its opening zoom goes on.
+// The executor itself marks a flow for no kind of message; an item list for every kind.
+TEST(PresentationCommands, OnlyAnItemListMarksItsMessagesAsItShowsThem) {
   Direct d;
+  for (int family : {0, 1})
+    for (int mode : {OVERLAY_UNTIL_KEY, OVERLAY_UNTIL_END, OVERLAY_TIMED})
+      for (int wait : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "family " << family << " mode " << mode << " wait " << wait);
+        cFlowCmd c = MessageCmd("a", {{6, mode}, {7, 1}, {8, wait}});
+        c.m_nFamily = family;
+        cFlowRun run;
+        d.engine.Message(d.t.w, *d.t.w.m_Charas[0], run, c);
+        EXPECT_EQ(run.messageWait, family == 1);
+      }
+}
+
+TEST(PresentationCommands, SameSizeReplacementTakesTheNewTimeAndPlaceButKeepsItsOpening) {
+  Direct d;
+  cChara& me = *d.t.w.m_Charas[0];
   d.Message("AAAA", {{6, OVERLAY_UNTIL_KEY}, {13, 5}, {14, 1}});
   d.Message("BBBB", {{6, OVERLAY_TIMED}, {7, 5}, {13, 6}, {14, 1}});
+  d.Message("EEEE", {{0, 7}, {1, 2}, {6, OVERLAY_UNTIL_END}, {13, 7}});
   for (int f = 0; f < 4; ++f) d.List().AfterPlayFrame(d.t.w, 0);
-  ASSERT_EQ(d.List().m_List.size(), 2u);
+  ASSERT_EQ(d.List().m_List.size(), 3u);
   const sOverlay before0 = d.List().m_List[0], before1 = d.List().m_List[1];
   EXPECT_EQ(before0.zoom, 4);
   EXPECT_EQ(before1.remaining, 26);
@@ -253,19 +332,34 @@ TEST(PresentationCommands, SameSizeReplacementKeepsItsOpeningTimeAndPlace) {
   d.t.w.m_Camera[0].m_dPos += 64;
   d.Message("CCCC", {{0, 7}, {1, 3}, {6, OVERLAY_UNTIL_KEY}, {12, 1}, {13, 5}, {14, 1}});
   d.Message("DDDD", {{6, OVERLAY_TIMED}, {7, 50}, {12, 1}, {13, 6}, {14, 1}});
-  ASSERT_EQ(d.List().m_List.size(), 2u);
+  d.Message("FFFF", {{0, 1}, {3, 5}, {5, 1}, {6, OVERLAY_TIMED}, {7, 1}, {10, 1}, {12, 1}, {13, 7}});
+  ASSERT_EQ(d.List().m_List.size(), 3u);
   const sOverlay& a = d.List().m_List[0];
   const sOverlay& b = d.List().m_List[1];
+  const sOverlay& e = d.List().m_List[2];
   EXPECT_EQ(a.text, "CCCC");
   EXPECT_EQ(a.uid, before0.uid);
   EXPECT_EQ(a.zoom, 4);  // its opening goes on
   EXPECT_EQ(a.textSerial, before0.textSerial + 1);
-  EXPECT_EQ(std::make_pair(a.x, a.y), std::make_pair(before0.x, before0.y));
   EXPECT_EQ(b.text, "DDDD");
-  EXPECT_EQ(b.remaining, 26);  // its time goes on
+  EXPECT_EQ(b.remaining, 300);  // the new time, from its start
+  EXPECT_EQ(e.timeMode, OVERLAY_TIMED);
+  EXPECT_EQ(e.remaining, 6);
+  EXPECT_EQ(e.posMode, 1);
+  EXPECT_EQ(e.anchor.id, me.m_nId);
+  EXPECT_TRUE(e.keepInside);
+  EXPECT_TRUE(e.fixedToScreen);
   d.List().AfterPlayFrame(d.t.w, 0);
-  EXPECT_EQ(d.List().m_List[0].zoom, 5);
-  EXPECT_EQ(d.List().m_List[1].remaining, 25);
+  EXPECT_EQ(a.zoom, 5);
+  // Placed anew where the new command puts it: block column 3 of the screen.
+  EXPECT_EQ(std::make_pair(a.x, a.y), std::make_pair(96, 0));
+  // The same placement keeps the stage place of its first frame: it scrolls.
+  EXPECT_EQ(std::make_pair(b.x, b.y), std::make_pair(before1.x - 64, before1.y));
+  EXPECT_EQ(b.remaining, 299);
+  // Above me, moved by its offset, kept inside the screen.
+  const int meX = static_cast<int>(me.m_dLeft - d.t.w.m_Camera[0].m_dPos);
+  EXPECT_EQ(e.x, std::clamp(meX + me.m_nWidth / 2 - e.w / 2 + 5, 0, 640 - e.w));
+  EXPECT_EQ(e.remaining, 5);
 }
 
 TEST(PresentationCommands, AMessageIsPlacedInTheFrameItIsFirstDrawn) {
