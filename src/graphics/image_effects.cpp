@@ -776,13 +776,12 @@ int DDInterlace(DDSURFACEDATA* lpDst, int dx, int dy, int width, int height, DDS
   if (!CopyIfShared(copy, lpDst, lpSrc, sx, sy, width, height)) return 0;
   const int n = axis == 1 ? width : height;
   sBatchScope batch;
-  // The partial last band is drawn too: a picture whose size is not a multiple of the
-  // band size keeps its last rows (a character cut into bands never loses its feet).
-  for (int i = 0, at = 0; at < n; ++i, at += bandSize) {
-    const int len = std::min(bandSize, n - at);
+  // Only whole bands are drawn: a picture whose size is not a multiple of the band size
+  // loses its last rows (or columns) while it is cut into bands.
+  for (int i = 0, at = 0; bandSize <= n - at; ++i, at += bandSize) {
     const int off = (i % 2 == 0) ? offset : -offset;
-    if (axis == 1) DDBlt(lpDst, dx + at, dy + off, len, height, lpSrc, sx + at, sy, bTransparent);
-    else DDBlt(lpDst, dx + off, dy + at, width, len, lpSrc, sx, sy + at, bTransparent);
+    if (axis == 1) DDBlt(lpDst, dx + at, dy + off, bandSize, height, lpSrc, sx + at, sy, bTransparent);
+    else DDBlt(lpDst, dx + off, dy + at, width, bandSize, lpSrc, sx, sy + at, bTransparent);
   }
   return 1;
 }

@@ -160,6 +160,31 @@ TEST(ImageEffects, DegenerateArgumentsDrawPlainlyOrNothing) {
   }
 }
 
+// A picture cut into bands shows its whole bands only: the rows (or columns) past the
+// last whole band are not drawn, and a band larger than the picture draws nothing.
+TEST(ImageEffects, InterlaceDrawsOnlyWholeBands) {
+  testing_support::HeadlessEnv env;
+  const struct {
+    int axis, band;
+    int drawn;  // rows (axis 0) or columns (axis 1) drawn of 32
+  } cases[] = {{0, 5, 30}, {1, 5, 30}, {0, 8, 32}, {1, 3, 30}, {0, 32, 32}, {1, 40, 0}};
+  for (const sBackEnd& be : kBackEnds) {
+    sLayer l(be.backEnd, be.bpp);
+    Pictures pics;
+    DDSURFACEDATA* bb = DDGetBackBuffer();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << be.tag << " axis " << c.axis << " band " << c.band);
+      pics.Backdrop();
+      if (c.drawn > 0)
+        DDBlt(bb, 20, 20, c.axis == 1 ? c.drawn : 32, c.axis == 0 ? c.drawn : 32, &pics.sheet, 32, 0, 0);
+      const auto expected = Snap();
+      pics.Backdrop();
+      EXPECT_EQ(DDInterlace(bb, 20, 20, 32, 32, &pics.sheet, 32, 0, c.band, 0, 0, c.axis), 1);
+      EXPECT_TRUE(Snap() == expected);
+    }
+  }
+}
+
 TEST(ImageEffects, RefusalsWriteTheirLine) {
   testing_support::HeadlessEnv env;
   {
