@@ -186,7 +186,9 @@ bool DrawCharaEffect(DDSURFACEDATA* dst, const sEffectShown& shown, DDSURFACEDAT
     case 9: DDFlip(dst, x, y, w, h, src, sx, sy, back ? back : src, sx, sy, v, 1, 0); break;
     case 10: DDCircleCopy(dst, cx, cy, w / 2, h / 2, v * k, e.p[3] * k, src, sx + w / 2, sy + h / 2, 1); break;
     case 11: {
-      const int grow = static_cast<int>((e.current - 32) * k);
+      // An enlarged character grows by half its scaled length.
+      const int grow = enlarged ? static_cast<int>(std::floor((e.current - 32) * k)) / 2
+                                : static_cast<int>(e.current - 32);
       const int half = static_cast<int>(std::floor(grow / 2.0));
       DDBltStretch(dst, x - half, y - half, w + grow, h + grow, src, sx, sy, w, h, 1);
       break;

@@ -297,6 +297,37 @@ TEST(EffectDraw, LensesReadFromTheirWholeWorkSquare) {
   }
 }
 
+// Enlarging (kind 11): the picture grows by e = current - 32 (truncated), centred with
+// the half rounded down; an enlarged character (size t) by floor((current - 32) x t) / 2.
+TEST(EffectDraw, EnlargeGrowsByTheCurrentWidthHalvedForEnlargedCharacters) {
+  testing_support::HeadlessEnv env;
+  Layer l(32);
+  DDSURFACEDATA sheet;
+  ASSERT_TRUE(DDCreateSurface(&sheet, 32, 32, 1));
+  DDFillRect(&sheet, 0, 0, 32, 32, 40);
+  DDSURFACEDATA* bb = DDGetBackBuffer();
+  const uint32_t fill = DDRGBFromPixel(PalNumToRGB(40));
+  const struct {
+    int t;
+    double current;
+    int left, side;  // the drawn square, relative to the character's place
+  } cases[] = {
+      {1, 48, -8, 48},    {1, 20.5, 6, 21},  // e = -11: the half rounds down to -6
+      {2, 48, -8, 80},    {3, 40, -6, 108},  {2, 20, 6, 52},  {2, 20.3, 6, 52},  // floor(-23.4) = -24
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "size " << c.t << ", current " << c.current);
+    DDClear(bb, 2);
+    ASSERT_TRUE(DrawCharaEffect(bb, Shown(11, c.current), &sheet, 0, 0, 200, 200, c.t, nullptr));
+    const int a = 200 + c.left, b = a + c.side - 1;
+    EXPECT_EQ(At(a, a), fill);
+    EXPECT_EQ(At(b, b), fill);
+    EXPECT_NE(At(a - 1, a - 1), fill);
+    EXPECT_NE(At(b + 1, b + 1), fill);
+  }
+  DDReleaseSurface(&sheet);
+}
+
 TEST(EffectDraw, ScreenShakeMovesTheFrameAndFillsTheStrip) {
   // The horizontal shake fills columns 0..o behind a frame moved right (the frame's own
   // first column included) and 640 + o onwards behind one moved left; the vertical one
@@ -394,6 +425,30 @@ struct sEffectScene {
     DrawCharaEffect(bb, Shown(7, 37, 0, {10, 0, 1440}), &sheet, 32, 0, 80, 260, 2, nullptr);
   }
 };
+
+// The screen enlarged at 640 (scale 1) is the frame as it was, whoever it follows.
+TEST(EffectDraw, ScreenZoomAt640IsTheUnzoomedFramePerBackEnd) {
+  testing_support::HeadlessEnv env;
+  golden::MakeHalfTable();
+  struct sBackEnd {
+    const char* tag;
+    int backEnd, bpp;
+  };
+  for (const sBackEnd& be : {sBackEnd{"dd8", DD_BACKEND_DIRECTDRAW, 8}, sBackEnd{"dd32", DD_BACKEND_DIRECTDRAW, 32},
+                             sBackEnd{"d3d", DD_BACKEND_DIRECT3D, 32}}) {
+    golden::sLayer l(be.backEnd, be.bpp, 640, 480);
+    ASSERT_TRUE(l.ok) << be.tag;
+    sEffectScene scene;
+    for (auto [px, py] : {std::pair{320, 240}, std::pair{0, 0}, std::pair{639, 479}, std::pair{100, 400}}) {
+      SCOPED_TRACE(testing::Message() << be.tag << " following (" << px << ", " << py << ")");
+      scene.Ground();
+      scene.Characters();
+      const std::vector<uint32_t> plain = golden::Compose(640, 480);
+      DrawScreenEffect(DDGetBackBuffer(), Shown(11, 640, 0, {10, 640, 1280}), px, py, nullptr);
+      EXPECT_TRUE(golden::Compose(640, 480) == plain);
+    }
+  }
+}
 
 TEST(EffectDraw, GoldenPicturesOfTheStagesEffectsPerBackEnd) {
   testing_support::HeadlessEnv env;
