@@ -641,8 +641,11 @@ void cStageDrawer::Draw(const cStageWorld& w, DDSURFACEDATA* dst) {
   if (const cPlayerChara* p = w.Player(); w.m_ScreenEffect.m_Shown.kind != 0)
     DrawScreenEffect(dst, w.m_ScreenEffect.m_Shown, p ? ScreenX(w, (p->m_dLeft + p->m_dRight) / 2) : 320,
                      p ? ScreenY(w, (p->m_dTop + p->m_dBottom) / 2) : 240, [&] {
+                       // As the frame's own backgrounds are drawn: with none behind the
+                       // map the screen is cleared, so the blink still hides everything.
                        bool shown = false;
                        DrawBackgrounds(w, dst, 0, shown);
+                       if (!shown) DDClear(dst, 0);
                        DrawBackgrounds(w, dst, 1, shown);
                      });
   if (w.m_bShowStatus) DrawStatusWindow(w, dst, m_Status, m_Src.status);

@@ -370,6 +370,49 @@ TEST(StageDraw, LayersHiddenBlocksMarksAndZPasses) {
   EXPECT_GT(purple[1], 0);
 }
 
+// The screen's blink (screen effect 8) while hidden draws the backgrounds again over the
+// frame: the map and the objects are gone, with no background shown as well (the screen
+// is cleared, as a frame without backgrounds starts).
+TEST(StageDraw, ScreenBlinkHidesTheMapAndObjectsWithOrWithoutABackground) {
+  testing_support::HeadlessEnv env;
+  DemoLayer l;
+  ASSERT_TRUE(l.ok);
+  for (bool fillBack : {false, true}) {
+    SCOPED_TRACE(fillBack ? "a filled background" : "no background");
+    stage_test::Stage s = TinyStage();
+    if (fillBack) {
+      sBackgroundInfo b;
+      b.shown = 1;
+      b.fill = 1;
+      b.fillColour = DEMO_RED;
+      s.d.backgrounds.push_back(b);
+    }
+    cStageWorld w;
+    ASSERT_TRUE(w.SetStage(s.d));
+    cStageDrawer drawer(l.src);
+    drawer.Configure(s.d);
+    int px, py;
+    PlayerCentre(w, px, py);
+    const int camX = static_cast<int>(w.m_Camera[0].m_dPos), camY = static_cast<int>(w.m_Camera[1].m_dPos);
+    const int groundX = (5 + 10) * 32 - camX + 16, groundY = (13 + 10) * 32 - camY + 16;
+    drawer.Draw(w, DDGetBackBuffer());
+    const uint32_t empty = ScreenRgb(5, 200);  // nothing of the stage there
+    if (fillBack) EXPECT_EQ(empty, PalRgb(DEMO_RED));
+    EXPECT_NE(ScreenRgb(px, py), empty);
+    EXPECT_NE(ScreenRgb(groundX, groundY), empty);
+    w.m_ScreenEffect.m_Shown.kind = 8;
+    w.m_ScreenEffect.m_Shown.e.kind = 8;
+    w.m_ScreenEffect.m_Shown.e.toggle = 0;
+    drawer.Draw(w, DDGetBackBuffer());
+    EXPECT_EQ(ScreenRgb(px, py), empty);
+    EXPECT_EQ(ScreenRgb(groundX, groundY), empty);
+    // Shown again in the blink's other half.
+    w.m_ScreenEffect.m_Shown.e.toggle = 1;
+    drawer.Draw(w, DDGetBackBuffer());
+    EXPECT_NE(ScreenRgb(px, py), empty);
+  }
+}
+
 TEST(StageDraw, DemoFirstStageGoldenPictures) {
   // The demo's first stage further in, as each back end draws it.
   struct Case {
