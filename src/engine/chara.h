@@ -121,8 +121,6 @@ class cChara {
   bool m_bRemove = false;
   // The defeat has run (it runs once, however many hits reach 0 life together).
   bool m_bDefeated = false;
-  // Frames a defeated character stays on the stage (its defeat effect), then it goes.
-  int m_nDeathLeft = 0;
   // Its character effect (started when placed, by a command, or by its defeat); a
   // defeated character stays until its defeat effect has finished.
   sEffectRun m_Effect;

@@ -11,7 +11,8 @@ void cFlowEngine::EffectCommand(cStageWorld& w, cChara& c, const std::vector<int
   switch (type) {
     case 30:
       // A defeated character plays its defeat effect to the end; nothing replaces it.
-      if (!c.m_bDead) w.StartCharaEffect(c, Param(p, 0), Param(p, 1), Param(p, 2));
+      // Its death flows run before it is marked dead, so the defeat itself is asked too.
+      if (!c.m_bDead && !c.m_bDefeated) w.StartCharaEffect(c, Param(p, 0), Param(p, 1), Param(p, 2));
       break;
     case 31: w.StartScreenEffect(Param(p, 0), Param(p, 1), Param(p, 2)); break;
     case 33: {

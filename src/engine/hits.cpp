@@ -147,7 +147,7 @@ void WalkPairs(sPairWalk& pw, cHitGrid& grid, size_t nX, const int64_t& epoch, B
 void IStageHooks::Defeat(cStageWorld& w, cChara& c) {
   c.m_bDead = true;
   // With a defeat effect playing it stays until the effect ends (AdvanceEffects).
-  if (c.m_nDeathLeft <= 0 && !c.m_Effect.Running()) w.DeleteChara(c);
+  if (!c.m_Effect.Running()) w.DeleteChara(c);
 }
 
 sBox cStageWorld::CharaContactBox(const cChara& c) const {

@@ -219,6 +219,46 @@ TEST(EffectRuns, DefeatEffectKeepsTheCharacterUntilItEnds) {
   EXPECT_TRUE(a->m_bRemove);
 }
 
+// A death flow runs before the character is marked dead: a character effect it starts
+// does not replace the defeat effect, which alone decides when the character goes (a
+// repeating effect would keep it for ever). Without a defeat effect it goes at once.
+TEST(EffectRuns, DeathFlowsCannotReplaceTheDefeatEffect) {
+  auto table = std::make_shared<sPreparedEffects>(*One(false, 1, {5, 0, 32, 0, 0}));
+  const auto blink = One(false, 6, {10, 2, 0, 0, 0});
+  table->charaForward.push_back(blink->charaForward[1]);
+  table->charaBackward.push_back(blink->charaBackward[1]);
+  const struct {
+    int defeatEffect;
+    int removedAfter;  // frames after the defeat; 0: at once
+  } cases[] = {{1, 31}, {0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.defeatEffect);
+    flow_test::World t;
+    t.Add(3, 13, 0);
+    const int com = t.Add(8, 13, 1, {flow_test::FlowOn(3, {Cmd(30, {2, 0, 1})})});
+    t.d.charas[static_cast<size_t>(com)].m_nDefeatEffect = static_cast<int16_t>(c.defeatEffect);
+    ASSERT_TRUE(t.Start());
+    t.w.m_pEffects = table;
+    cChara& victim = t.Com(0);
+    t.w.DefeatChara(victim);
+    EXPECT_EQ(victim.m_Effect.number, c.defeatEffect);
+    EXPECT_EQ(victim.m_bRemove, c.removedAfter == 0);
+    if (c.removedAfter == 0) continue;
+    for (int f = 1; f < c.removedAfter; ++f) t.w.AdvanceEffects();
+    EXPECT_FALSE(victim.m_bRemove);
+    t.w.AdvanceEffects();
+    EXPECT_TRUE(victim.m_bRemove);
+  }
+  // Alive, the same command starts the effect.
+  flow_test::World t;
+  t.Add(3, 13, 0);
+  t.Add(8, 13, 1, {flow_test::FlowOn(0, {Cmd(30, {2, 0, 1})})});
+  ASSERT_TRUE(t.Start());
+  t.w.m_pEffects = table;
+  t.Frame();
+  EXPECT_EQ(t.Com(0).m_Effect.number, 2);
+}
+
 TEST(EffectRuns, PlayerDefeatEffectRunsOnDeath) {
   using namespace stage_test;
   Stage st;
