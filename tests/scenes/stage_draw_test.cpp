@@ -397,7 +397,9 @@ TEST(StageDraw, ScreenBlinkHidesTheMapAndObjectsWithOrWithoutABackground) {
     const int groundX = (5 + 10) * 32 - camX + 16, groundY = (13 + 10) * 32 - camY + 16;
     drawer.Draw(w, DDGetBackBuffer());
     const uint32_t empty = ScreenRgb(5, 200);  // nothing of the stage there
-    if (fillBack) EXPECT_EQ(empty, PalRgb(DEMO_RED));
+    if (fillBack) {
+      EXPECT_EQ(empty, PalRgb(DEMO_RED));
+    }
     EXPECT_NE(ScreenRgb(px, py), empty);
     EXPECT_NE(ScreenRgb(groundX, groundY), empty);
     w.m_ScreenEffect.m_Shown.kind = 8;
