@@ -561,8 +561,12 @@ int DDTint(DDSURFACEDATA* lpDst, int dx, int dy, int width, int height, DDSURFAC
     static const int kFactor[5] = {0, 128, 80, 48, 16};
     const uint32_t a = (level >= 1 && level <= 4) ? static_cast<uint32_t>(kFactor[level]) : 0;
     const uint32_t add = (pc[0] * (255 - a) / 255) << 16 | (pc[1] * (255 - a) / 255) << 8 | pc[2] * (255 - a) / 255;
+    // A picture of opaque and see-through texels only (a keyed bitmap) needs no blending.
+    const DDSURFACEDATA* o = DDDrawTarget(lpSrc);
+    const bool binary = o && o->lpDT && o->lpDT->bBinaryAlpha;
+    const auto row = binary ? k.tintSelectRow32 : k.tintBlendRow32;
     CombineRows<uint32_t>(lpDst, dx, dy, width, height, lpSrc, sx, sy,
-                          [&](uint32_t* dp, const uint32_t* sp, int n) { k.tintBlendRow32(dp, sp, n, a, add); });
+                          [&](uint32_t* dp, const uint32_t* sp, int n) { row(dp, sp, n, a, add); });
     return 1;
   }
   // Each step halves the way to the colour; after eight nothing changes any more.

@@ -76,6 +76,22 @@ VSN_ROW_BODY void TintBlendBody(uint32_t* dp, const uint32_t* sp, int n, uint32_
   }
 }
 
+// TintBlendBody for texels that are opaque or see-through only: BlendLane of an opaque
+// texel is the texel and of a see-through one the destination, so a select does.
+VSN_ROW_BODY void TintSelectBody(uint32_t* dp, const uint32_t* sp, int n, uint32_t a, uint32_t add) {
+  const uint32_t addRB = add & 0x00FF00FFu, addG = (add >> 8) & 0xFFu;
+  for (int i = 0; i < n; ++i) {
+    const uint32_t s = sp[i];
+    const uint32_t rb = Div255Fields((s & 0x00FF00FFu) * a) + addRB;
+    const uint32_t g = Div255(((s >> 8) & 0xFFu) * a) + addG;
+    dp[i] = (s >> 24) ? (s & 0xFF000000u) | rb | (g << 8) : dp[i];
+  }
+}
+
+VSN_ROW_BODY void AlphaOverBody(uint32_t* dp, const uint32_t* sp, int n, uint32_t under) {
+  for (int i = 0; i < n; ++i) dp[i] = (sp[i] >> 24) ? sp[i] : under;
+}
+
 VSN_ROW_BODY void HalfBody16(uint16_t* dp, const uint16_t* sp, int n, uint16_t low, int keyed, uint16_t key,
                              uint16_t dkey) {
   const uint16_t keep = static_cast<uint16_t>(~low);
@@ -160,6 +176,12 @@ VSN_ROW_BODY void LensBody(int32_t* offI, int32_t* offJ, int64_t i0, int n, int6
   ATTR void TintBlendRow##SUFFIX(uint32_t* dp, const uint32_t* sp, int n, uint32_t a, uint32_t add) {        \
     TintBlendBody(dp, sp, n, a, add);                                                                        \
   }                                                                                                          \
+  ATTR void AlphaOverRow##SUFFIX(uint32_t* dp, const uint32_t* sp, int n, uint32_t under) {                 \
+    AlphaOverBody(dp, sp, n, under);                                                                         \
+  }                                                                                                          \
+  ATTR void TintSelectRow##SUFFIX(uint32_t* dp, const uint32_t* sp, int n, uint32_t a, uint32_t add) {       \
+    TintSelectBody(dp, sp, n, a, add);                                                                       \
+  }                                                                                                          \
   ATTR void HalfRow16##SUFFIX(uint16_t* dp, const uint16_t* sp, int n, uint16_t low, int keyed, uint16_t key, \
                               uint16_t dkey) {                                                               \
     HalfBody16(dp, sp, n, low, keyed, key, dkey);                                                            \
@@ -192,11 +214,11 @@ VSN_ROW_BODY void LensBody(int32_t* offI, int32_t* offJ, int64_t i0, int n, int6
 VSN_ROW_FORMS(Portable, )
 
 constexpr sKernels kPortable = {
-    "portable",        KeyCopyPortable<uint8_t>, KeyCopyPortable<uint16_t>, KeyCopyPortable<uint32_t>,
-    AlphaCopyPortable, BlendPortable,            XrgbRowPortable,           BlendScaledRowPortable,
-    TintBlendRowPortable, HalfRow16Portable,     HalfRow32Portable,         TintRow32Portable,
-    FadeRow32Portable, GatherRow8Portable,       GatherRow16Portable,       GatherRow32Portable,
-    LensRowPortable,
+    "portable",           KeyCopyPortable<uint8_t>, KeyCopyPortable<uint16_t>, KeyCopyPortable<uint32_t>,
+    AlphaCopyPortable,    BlendPortable,            XrgbRowPortable,           BlendScaledRowPortable,
+    TintBlendRowPortable, TintSelectRowPortable,    AlphaOverRowPortable,      HalfRow16Portable,
+    HalfRow32Portable,    TintRow32Portable,        FadeRow32Portable,         GatherRow8Portable,
+    GatherRow16Portable,  GatherRow32Portable,      LensRowPortable,
 };
 
 #if VSN_PIXEL_X86
@@ -325,10 +347,10 @@ __attribute__((target("avx2"))) void XrgbRowAvx2(uint32_t* dp, const uint32_t* s
 VSN_ROW_FORMS(Avx2, __attribute__((target("avx2"))))
 
 constexpr sKernels kAvx2 = {
-    "avx2",        KeyCopyAvx2<uint8_t>, KeyCopyAvx2<uint16_t>, KeyCopy32Avx2,  AlphaCopyAvx2,
-    BlendAvx2,     XrgbRowAvx2,          BlendScaledRowAvx2,    TintBlendRowAvx2, HalfRow16Avx2,
-    HalfRow32Avx2, TintRow32Avx2,        FadeRow32Avx2,         GatherRow8Avx2,   GatherRow16Avx2,
-    GatherRow32Avx2, LensRowAvx2,
+    "avx2",           KeyCopyAvx2<uint8_t>, KeyCopyAvx2<uint16_t>, KeyCopy32Avx2,     AlphaCopyAvx2,
+    BlendAvx2,        XrgbRowAvx2,          BlendScaledRowAvx2,    TintBlendRowAvx2,  TintSelectRowAvx2,
+    AlphaOverRowAvx2, HalfRow16Avx2,        HalfRow32Avx2,         TintRow32Avx2,     FadeRow32Avx2,
+    GatherRow8Avx2,   GatherRow16Avx2,      GatherRow32Avx2,       LensRowAvx2,
 };
 
 // --- AVX-512 (F and BW): a register of sixteen 32-bit pixels, 32 words or 64 bytes; every
@@ -426,10 +448,10 @@ __attribute__((target(VSN_AVX512))) void GatherRow32Lanes512(uint32_t* dp, const
 }
 
 constexpr sKernels kAvx512 = {
-    "avx512",        KeyCopy8Avx512,       KeyCopy16Avx512,         KeyCopy32Avx512,  AlphaCopyAvx512,
-    BlendAvx512,     XrgbRowAvx512,        BlendScaledRowAvx512,    TintBlendRowAvx512, HalfRow16Avx512,
-    HalfRow32Avx512, TintRow32Avx512,      FadeRow32Avx512,         GatherRow8Avx512, GatherRow16Avx512,
-    GatherRow32Lanes512, LensRowAvx512,
+    "avx512",           KeyCopy8Avx512,     KeyCopy16Avx512,      KeyCopy32Avx512,     AlphaCopyAvx512,
+    BlendAvx512,        XrgbRowAvx512,      BlendScaledRowAvx512, TintBlendRowAvx512,  TintSelectRowAvx512,
+    AlphaOverRowAvx512, HalfRow16Avx512,    HalfRow32Avx512,      TintRow32Avx512,     FadeRow32Avx512,
+    GatherRow8Avx512,   GatherRow16Avx512,  GatherRow32Lanes512,  LensRowAvx512,
 };
 
 #undef VSN_AVX512

@@ -52,6 +52,12 @@ struct sKernels {
   // ARGB: every texel tinted, then BlendPixel: each colour channel c becomes
   // c * a / 255 + add.c (a 0..255, add.c no more than 255 - a), alpha kept.
   void (*tintBlendRow32)(uint32_t* dp, const uint32_t* sp, int n, uint32_t a, uint32_t add);
+  // tintBlendRow32 for texels whose alpha is 0 or 255 only (pictures with a colour key):
+  // the tinted texel where it is opaque, the destination where it is see-through.
+  void (*tintSelectRow32)(uint32_t* dp, const uint32_t* sp, int n, uint32_t a, uint32_t add);
+  // ARGB: every texel whose alpha is not 0 as it is, every other one becomes `under`
+  // (a keyed picture drawn opaque: its see-through texels show the transparent colour).
+  void (*alphaOverRow32)(uint32_t* dp, const uint32_t* sp, int n, uint32_t under);
   // Screen formats: the translucent half of DirectDraw. A source pixel equal to `key`
   // is skipped when `keyed`; one over a destination pixel equal to `dkey` (32 bits: its
   // colour) replaces it; any other becomes the channel-wise average of the two, rounded

@@ -267,6 +267,27 @@ void PutBlock(DDPIXELS& d, int dx, int dy, const DDPIXELS& s, int sx, int sy, in
   }
 }
 
+// One row of ARGB texels put down the way `how` says (not kKey).
+void PutRow32(uint32_t* dp, const uint32_t* sp, int n, Put how) {
+  const pixel::sKernels& k = pixel::Fast();
+  switch (how) {
+    case Put::kAlpha: k.alphaCopy32(dp, 0, sp, 0, n, 1); break;
+    case Put::kBlend: k.blend32(dp, 0, sp, 0, n, 1); break;
+    default: std::memcpy(dp, sp, static_cast<size_t>(n) * 4); break;
+  }
+}
+
+// PutRow32 over a row of `under`, without putting `under` down first where a texel
+// covers it.
+void PutRowOver(uint32_t* dp, const uint32_t* sp, int n, Put how, uint32_t under) {
+  if (how == Put::kAlpha) {
+    pixel::Fast().alphaOverRow32(dp, sp, n, under);
+    return;
+  }
+  std::fill_n(dp, n, under);
+  PutRow32(dp, sp, n, how);
+}
+
 // --- DirectDraw blits ---
 int BltDDUnscaled(DDSURFACEDATA* dst, int dx, int dy, int w, int h, DDSURFACEDATA* src, int sx, int sy, int trans) {
   DDPIXELS* d = Px(dst);
@@ -435,46 +456,51 @@ int DrawD3D(DDSURFACEDATA* dstRec, int dx, int dy, int dw, int dh, DDSURFACEDATA
   };
   const bool srcBinary = srcOwner->lpDT && srcOwner->lpDT->bBinaryAlpha;
   Dirty(dstRec);
-  if (quad && !trans && ColorKeyed(srcRec)) FillPixels(*d, x0, y0, x1 - x0, y1 - y0, ArgbTransparent());
+  // A quad of a keyed picture drawn without the transparent flag leaves the transparent
+  // colour under its see-through texels. It goes down with the texels in one pass (under
+  // a blend, row by row just before the row's texels, while the row is in the cache), and
+  // not at all under an opaque copy.
+  const bool under = quad && !trans && ColorKeyed(srcRec);
+  const uint32_t underPx = ArgbTransparent();
+  // Copies are plain or skip see-through texels; a quad needs no blending from an
+  // opaque picture and only a select from one whose texels are opaque or see-through.
+  const Put how = !quad     ? (trans ? Put::kAlpha : Put::kCopy)
+                  : srcOpaque ? Put::kCopy
+                  : srcBinary ? Put::kAlpha
+                              : Put::kBlend;
+  const bool fill = under && (!plain || how != Put::kCopy);
+  const int n = x1 - x0;
   if (unscaled && (!quad || plain)) {
-    // Copies are plain or skip see-through texels; a quad needs no blending from an
-    // opaque picture and only a select from one whose texels are opaque or see-through.
-    const Put how = !quad     ? (trans ? Put::kAlpha : Put::kCopy)
-                    : srcOpaque ? Put::kCopy
-                    : srcBinary ? Put::kAlpha
-                                : Put::kBlend;
-    PutBlock(*d, x0, y0, *s, x0 + sl, y0 + st, x1 - x0, y1 - y0, how, 0);
+    if (!fill) {
+      PutBlock(*d, x0, y0, *s, x0 + sl, y0 + st, n, y1 - y0, how, 0);
+      return 1;
+    }
+    for (int y = y0; y < y1; ++y)
+      PutRowOver(reinterpret_cast<uint32_t*>(d->Row(y)) + x0, reinterpret_cast<const uint32_t*>(s->Row(y + st)) + x0 + sl,
+                 n, how, underPx);
     return 1;
   }
-  cols.resize(static_cast<size_t>(x1 - x0));
+  // Scaled: each source row is fetched once through the column table, then put down on
+  // every destination row that shows it.
+  static thread_local std::vector<uint32_t> line;
+  cols.resize(static_cast<size_t>(n));
+  line.resize(static_cast<size_t>(n));
   for (int x = x0; x < x1; ++x) cols[x - x0] = srcX(x);
+  int lineY = -1;
   for (int y = y0; y < y1; ++y) {
-    const uint32_t* sp = reinterpret_cast<const uint32_t*>(s->Row(srcY(y)));
-    uint32_t* dp = reinterpret_cast<uint32_t*>(d->Row(y));
-    if (!quad) {
-      for (int x = x0; x < x1; ++x) {
-        const uint32_t v = sp[cols[x - x0]];
-        if (trans && (v >> 24) == 0) continue;
-        dp[x] = v;
-      }
-    } else if (plain) {
-      if (srcBinary) {
-        // Only see-through and opaque texels: a select, no blending.
-        const int* c = cols.data() - x0;
-        for (int x = x0; x < x1; ++x) {
-          const uint32_t v = sp[c[x]];
-          dp[x] = (v >> 24) ? v : dp[x];
-        }
-      } else {
-        for (int x = x0; x < x1; ++x) {
-          const uint32_t v = sp[cols[x - x0]];
-          const uint32_t a = v >> 24;
-          if (a == 255) dp[x] = v;
-          else if (a) dp[x] = BlendPixel(v, dp[x]);
-        }
-      }
+    const int sy = srcY(y);
+    if (sy != lineY) {
+      const uint32_t* sp = reinterpret_cast<const uint32_t*>(s->Row(sy));
+      for (int i = 0; i < n; ++i) line[i] = sp[cols[i]];
+      lineY = sy;
+    }
+    uint32_t* dp = reinterpret_cast<uint32_t*>(d->Row(y)) + x0;
+    if (!quad || plain) {
+      if (fill) PutRowOver(dp, line.data(), n, how, underPx);
+      else PutRow32(dp, line.data(), n, how);
     } else {
-      for (int x = x0; x < x1; ++x) dp[x] = BlendPixel(ShadeTexel(sp[cols[x - x0]], diffuse, colorOp, alphaOp), dp[x]);
+      if (fill) std::fill_n(dp, n, underPx);
+      for (int i = 0; i < n; ++i) dp[i] = BlendPixel(ShadeTexel(line[i], diffuse, colorOp, alphaOp), dp[i]);
     }
   }
   return 1;

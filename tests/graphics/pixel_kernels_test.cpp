@@ -209,6 +209,13 @@ TEST(PixelKernels, EffectRowsOfEveryFormMatchThePortableOnes) {
         check32("tintBlendRow32", argb, [&](const sKernels& t, uint32_t* d, const uint32_t* s) {
           t.tintBlendRow32(d, s, n, a, add);
         });
+        const std::function<uint32_t()> binary = [&] { return rng() % 3 ? rng() | 0xFF000000u : rng() & 0xFFFFFFu; };
+        check32("alphaOverRow32", argb, [&](const sKernels& t, uint32_t* d, const uint32_t* s) {
+          t.alphaOverRow32(d, s, n, 0x00FF00FFu);
+        });
+        check32("tintSelectRow32", binary, [&](const sKernels& t, uint32_t* d, const uint32_t* s) {
+          t.tintSelectRow32(d, s, n, a, add);
+        });
         const int keyed = round & 1;
         check32("halfRow32", keyed32, [&](const sKernels& t, uint32_t* d, const uint32_t* s) {
           t.halfRow32(d, s, n, keyed, 0x00FF00FFu, 0x00FF00FFu);
@@ -285,6 +292,9 @@ TEST(PixelKernels, EffectRowsFollowTheirPerPixelRules) {
       ASSERT_EQ(out[i], pixel::BlendPixel((a << 24) | (src[i] & 0xFFFFFF), dst[i])) << op << " " << i;
     }
   }
+  out = dst;
+  k.alphaOverRow32(out.data(), src.data(), static_cast<int>(src.size()), 0x00123456u);
+  for (size_t i = 0; i < src.size(); ++i) ASSERT_EQ(out[i], (src[i] >> 24) ? src[i] : 0x00123456u) << i;
   for (uint32_t a : {0u, 16u, 48u, 80u, 128u}) {
     const uint32_t col[3] = {0xF0, 0x12, 0x7F};
     uint32_t add = 0;
@@ -299,6 +309,13 @@ TEST(PixelKernels, EffectRowsFollowTheirPerPixelRules) {
       }
       ASSERT_EQ(out[i], pixel::BlendPixel(t, dst[i])) << a << " " << i;
     }
+    // Over a keyed picture (alpha 0 or 255 only) the select writes what the blend does.
+    std::vector<uint32_t> keyed(src), blended = dst;
+    for (size_t i = 0; i < keyed.size(); ++i) keyed[i] = (i % 3 == 0) ? keyed[i] & 0xFFFFFFu : keyed[i] | 0xFF000000u;
+    out = dst;
+    k.tintSelectRow32(out.data(), keyed.data(), static_cast<int>(keyed.size()), a, add);
+    k.tintBlendRow32(blended.data(), keyed.data(), static_cast<int>(keyed.size()), a, add);
+    ASSERT_EQ(out, blended) << a;
   }
   for (int n = 1; n <= 8; ++n) {
     const uint32_t col[3] = {0xF0, 0x12, 0x7F}, times = (1u << n) - 1;
