@@ -411,9 +411,11 @@ bool DDFade_UnPal(DDSURFACEDATA* lpDst, int level, uint8_t red, uint8_t green, u
   const int il = 256 - level;
   const uint16_t add[3] = {static_cast<uint16_t>(red * il), static_cast<uint16_t>(green * il),
                            static_cast<uint16_t>(blue * il)};
+  const pixel::sKernels& k = pixel::Fast();
+  const bool rgb555 = DDIsRgb555();
   for (int y = 0; y < h; ++y)
-    pixel::MapRow16(reinterpret_cast<uint16_t*>(d->Row(y)), reinterpret_cast<const uint16_t*>(s->Row(y)), w,
-                    DDIsRgb555(), static_cast<uint16_t>(level), add, 8, 0, 0);
+    k.mapRow16(reinterpret_cast<uint16_t*>(d->Row(y)), reinterpret_cast<const uint16_t*>(s->Row(y)), w, rgb555,
+               static_cast<uint16_t>(level), add, 8, 0, 0);
   return true;
 }
 
@@ -523,7 +525,7 @@ int DDBltAlpha(DDSURFACEDATA* lpDst, int dx, int dy, int width, int height, DDSU
       // Without a table 8 bits cannot mix colours: the picture is drawn as it is.
       if (!table) return DDBlt(lpDst, dx, dy, width, height, lpSrc, sx, sy, bTransparent);
       CombineRows<uint8_t>(lpDst, dx, dy, width, height, lpSrc, sx, sy, [&](uint8_t* dp, const uint8_t* sp, int n) {
-        pixel::HalfRow8(dp, sp, n, table, bTransparent, static_cast<uint8_t>(keyPx), static_cast<uint8_t>(keyPx));
+        k.halfRow8(dp, sp, n, table, bTransparent, static_cast<uint8_t>(keyPx), static_cast<uint8_t>(keyPx));
       });
       break;
     case 16: {
@@ -582,7 +584,7 @@ int DDTint(DDSURFACEDATA* lpDst, int dx, int dy, int width, int height, DDSURFAC
       lut[p] = static_cast<uint8_t>(v);
     }
     CombineRows<uint8_t>(lpDst, dx, dy, width, height, lpSrc, sx, sy, [&](uint8_t* dp, const uint8_t* sp, int w) {
-      pixel::LutRow8Keyed(dp, sp, w, lut, bTransparent, static_cast<uint8_t>(keyPx));
+      k.lutRow8Keyed(dp, sp, w, lut, bTransparent, static_cast<uint8_t>(keyPx));
     });
     return 1;
   }
@@ -593,7 +595,7 @@ int DDTint(DDSURFACEDATA* lpDst, int dx, int dy, int width, int height, DDSURFAC
                              static_cast<uint16_t>(pc[2] * times)};
     const bool rgb555 = DDIsRgb555();
     CombineRows<uint16_t>(lpDst, dx, dy, width, height, lpSrc, sx, sy, [&](uint16_t* dp, const uint16_t* sp, int w) {
-      pixel::MapRow16(dp, sp, w, rgb555, 1, add, n, bTransparent, static_cast<uint16_t>(keyPx));
+      k.mapRow16(dp, sp, w, rgb555, 1, add, n, bTransparent, static_cast<uint16_t>(keyPx));
     });
   } else {
     const uint32_t addRB = (pc[0] * times) << 16 | pc[2] * times, addG = pc[1] * times;

@@ -168,6 +168,49 @@ VSN_ROW_BODY void LensBody(int32_t* offI, int32_t* offJ, int64_t i0, int n, int6
   }
 }
 
+// 16-bit pixels widened, mapped and narrowed channel by channel, every value a 16-bit
+// lane (the products wrap as the contract allows).
+template <bool k555>
+VSN_ROW_BODY void MapBody16(uint16_t* dp, const uint16_t* sp, int n, uint16_t mul, const uint16_t add[3], int shift,
+                            int keyed, uint16_t key) {
+  const bool on = keyed != 0;
+  const uint16_t ar = add[0], ag = add[1], ab = add[2];
+  for (int i = 0; i < n; ++i) {
+    const uint16_t p = sp[i];
+    const uint16_t r = k555 ? ((p >> 10) & 31) : (p >> 11);
+    const uint16_t g = k555 ? ((p >> 5) & 31) : ((p >> 5) & 63);
+    const uint16_t b = p & 31;
+    const uint16_t r8 = static_cast<uint16_t>((r << 3) | (r >> 2));
+    const uint16_t g8 = static_cast<uint16_t>(k555 ? ((g << 3) | (g >> 2)) : ((g << 2) | (g >> 4)));
+    const uint16_t b8 = static_cast<uint16_t>((b << 3) | (b >> 2));
+    const uint16_t ro = static_cast<uint16_t>(static_cast<uint16_t>(r8 * mul + ar) >> shift);
+    const uint16_t go = static_cast<uint16_t>(static_cast<uint16_t>(g8 * mul + ag) >> shift);
+    const uint16_t bo = static_cast<uint16_t>(static_cast<uint16_t>(b8 * mul + ab) >> shift);
+    const uint16_t out = k555 ? static_cast<uint16_t>(((ro >> 3) << 10) | ((go >> 3) << 5) | (bo >> 3))
+                              : static_cast<uint16_t>(((ro >> 3) << 11) | ((go >> 2) << 5) | (bo >> 3));
+    dp[i] = (on && p == key) ? dp[i] : out;
+  }
+}
+
+VSN_ROW_BODY void LutBody8(uint8_t* dp, const uint8_t* sp, int n, const uint8_t* lut, int keyed, uint8_t key) {
+  const bool on = keyed != 0;
+  for (int i = 0; i < n; ++i) {
+    const uint8_t s = sp[i];
+    dp[i] = (on && s == key) ? dp[i] : lut[s];
+  }
+}
+
+VSN_ROW_BODY void HalfBody8(uint8_t* dp, const uint8_t* sp, int n, const uint8_t* table, int keyed, uint8_t key,
+                            uint8_t dkey) {
+  const bool on = keyed != 0;
+  for (int i = 0; i < n; ++i) {
+    const uint8_t s = sp[i], d = dp[i];
+    const uint8_t t = table[s + d * 256];
+    const uint8_t o = d == dkey ? s : t;
+    dp[i] = (on && s == key) ? d : o;
+  }
+}
+
 // The forms of the row loops for one target ("" = the baseline processor).
 #define VSN_ROW_FORMS(SUFFIX, ATTR)                                                                          \
   ATTR void BlendScaledRow##SUFFIX(uint32_t* dp, const uint32_t* sp, int n, uint32_t op) {                   \
@@ -209,6 +252,21 @@ VSN_ROW_BODY void LensBody(int32_t* offI, int32_t* offJ, int64_t i0, int n, int6
   }                                                                                                          \
   ATTR void LensRow##SUFFIX(int32_t* offI, int32_t* offJ, int64_t i0, int n, int64_t ja, double f2, double depth) { \
     LensBody(offI, offJ, i0, n, ja, f2, depth);                                                              \
+  }                                                                                                          \
+  ATTR void MapRow16##SUFFIX(uint16_t* dp, const uint16_t* sp, int n, bool rgb555, uint16_t mul,             \
+                             const uint16_t add[3], int shift, int keyed, uint16_t key) {                    \
+    if (rgb555)                                                                                              \
+      MapBody16<true>(dp, sp, n, mul, add, shift, keyed, key);                                               \
+    else                                                                                                     \
+      MapBody16<false>(dp, sp, n, mul, add, shift, keyed, key);                                              \
+  }                                                                                                          \
+  ATTR void LutRow8Keyed##SUFFIX(uint8_t* dp, const uint8_t* sp, int n, const uint8_t* lut, int keyed,       \
+                                 uint8_t key) {                                                              \
+    LutBody8(dp, sp, n, lut, keyed, key);                                                                    \
+  }                                                                                                          \
+  ATTR void HalfRow8##SUFFIX(uint8_t* dp, const uint8_t* sp, int n, const uint8_t* table, int keyed,         \
+                             uint8_t key, uint8_t dkey) {                                                    \
+    HalfBody8(dp, sp, n, table, keyed, key, dkey);                                                           \
   }
 
 VSN_ROW_FORMS(Portable, )
@@ -219,6 +277,7 @@ constexpr sKernels kPortable = {
     TintBlendRowPortable, TintSelectRowPortable,    AlphaOverRowPortable,      HalfRow16Portable,
     HalfRow32Portable,    TintRow32Portable,        FadeRow32Portable,         GatherRow8Portable,
     GatherRow16Portable,  GatherRow32Portable,      LensRowPortable,
+    MapRow16Portable, LutRow8KeyedPortable, HalfRow8Portable,
 };
 
 #if VSN_PIXEL_X86
@@ -346,11 +405,38 @@ __attribute__((target("avx2"))) void XrgbRowAvx2(uint32_t* dp, const uint32_t* s
 
 VSN_ROW_FORMS(Avx2, __attribute__((target("avx2"))))
 
+// A table of 256 bytes sixteen at a time: the entries of high nibble h are one shuffle
+// table; `s ^ 16h` saturated up by 0x70 keeps its low nibble where the high nibble is h
+// and sets the top bit, which makes the shuffle give 0, everywhere else.
+__attribute__((target("avx2"))) void LutRow8KeyedNibbles(uint8_t* dp, const uint8_t* sp, int n, const uint8_t* lut,
+                                                         int keyed, uint8_t key) {
+  __m256i tab[16];
+  for (int h = 0; h < 16; ++h)
+    tab[h] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lut + 16 * h)));
+  const __m256i up = _mm256_set1_epi8(0x70);
+  const __m256i k = _mm256_set1_epi8(static_cast<char>(key));
+  const __m256i keep = keyed ? _mm256_set1_epi8(-1) : _mm256_setzero_si256();
+  int x = 0;
+  for (; x + 32 <= n; x += 32) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp + x));
+    __m256i v = _mm256_setzero_si256();
+    for (int h = 0; h < 16; ++h) {
+      const __m256i i = _mm256_adds_epu8(_mm256_xor_si256(s, _mm256_set1_epi8(static_cast<char>(16 * h))), up);
+      v = _mm256_or_si256(v, _mm256_shuffle_epi8(tab[h], i));
+    }
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp + x));
+    const __m256i skip = _mm256_and_si256(_mm256_cmpeq_epi8(s, k), keep);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp + x), _mm256_blendv_epi8(v, d, skip));
+  }
+  LutRow8KeyedAvx2(dp + x, sp + x, n - x, lut, keyed, key);
+}
+
 constexpr sKernels kAvx2 = {
     "avx2",           KeyCopyAvx2<uint8_t>, KeyCopyAvx2<uint16_t>, KeyCopy32Avx2,     AlphaCopyAvx2,
     BlendAvx2,        XrgbRowAvx2,          BlendScaledRowAvx2,    TintBlendRowAvx2,  TintSelectRowAvx2,
     AlphaOverRowAvx2, HalfRow16Avx2,        HalfRow32Avx2,         TintRow32Avx2,     FadeRow32Avx2,
     GatherRow8Avx2,   GatherRow16Avx2,      GatherRow32Avx2,       LensRowAvx2,
+    MapRow16Avx2, LutRow8KeyedNibbles, HalfRow8Avx2,
 };
 
 // --- AVX-512 (F and BW): a register of sixteen 32-bit pixels, 32 words or 64 bytes; every
@@ -447,13 +533,154 @@ __attribute__((target(VSN_AVX512))) void GatherRow32Lanes512(uint32_t* dp, const
   }
 }
 
+// Bytes 16q .. 16q + 15 of a register.
+template <int q>
+__attribute__((target(VSN_AVX512), always_inline)) inline __m128i Quarter(__m512i v) {
+  return _mm512_maskz_extracti32x4_epi32(0xF, v, q);
+}
+
+// Sixteen entries of the table for sixteen pixels: `words` is the table's address rounded
+// down to four bytes, `off` the bytes it was rounded by. (Only masked forms of the
+// intrinsics here: the others start from an undefined register, which GCC 12 warns of.)
+__attribute__((target(VSN_AVX512), always_inline)) inline __m128i HalfGather16(const int* words, U32x16 off,
+                                                                               __m128i s, __m128i d) {
+  const U32x16 si = (U32x16)_mm512_maskz_cvtepu8_epi32(0xFFFF, s);
+  const U32x16 a = (si | ((U32x16)_mm512_maskz_cvtepu8_epi32(0xFFFF, d) << 8)) + off;
+  const U32x16 w = (U32x16)_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xFFFF, (__m512i)(a >> 2), words, 4);
+  return _mm512_maskz_cvtepi32_epi8(0xFFFF, (__m512i)(w >> ((a & 3) << 3)));
+}
+
+// The translucency table through gathers, sixteen pixels each: every lane reads the
+// aligned 32-bit word that holds its entry (so no read leaves the words the table lies
+// in) and shifts the entry down. The key rules are lane masks over the 64 pixels.
+__attribute__((target(VSN_AVX512))) void HalfRow8Gather(uint8_t* dp, const uint8_t* sp, int n, const uint8_t* table,
+                                                        int keyed, uint8_t key, uint8_t dkey) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(table);
+  const int* words = reinterpret_cast<const int*>(at & ~uintptr_t{3});
+  const U32x16 off = (U32x16)_mm512_set1_epi32(static_cast<int>(at & 3));
+  const __m512i k = _mm512_set1_epi8(static_cast<char>(key)), dk = _mm512_set1_epi8(static_cast<char>(dkey));
+  for (int x = 0; x < n; x += 64) {
+    const __mmask64 in = n - x >= 64 ? ~__mmask64{0} : (__mmask64{1} << (n - x)) - 1;
+    const __m512i s = _mm512_maskz_loadu_epi8(in, sp + x), d = _mm512_maskz_loadu_epi8(in, dp + x);
+    __m512i t = _mm512_setzero_si512();
+    t = _mm512_inserti32x4(t, HalfGather16(words, off, Quarter<0>(s), Quarter<0>(d)), 0);
+    t = _mm512_inserti32x4(t, HalfGather16(words, off, Quarter<1>(s), Quarter<1>(d)), 1);
+    t = _mm512_inserti32x4(t, HalfGather16(words, off, Quarter<2>(s), Quarter<2>(d)), 2);
+    t = _mm512_inserti32x4(t, HalfGather16(words, off, Quarter<3>(s), Quarter<3>(d)), 3);
+    t = _mm512_mask_blend_epi8(_mm512_cmpeq_epi8_mask(d, dk), t, s);
+    const __mmask64 put = keyed ? _mm512_mask_cmpneq_epi8_mask(in, s, k) : in;
+    _mm512_mask_storeu_epi8(dp + x, put, t);
+  }
+}
+
+// A table of 256 bytes as four registers: two two-register byte permutes look up the
+// low seven bits, the top bit picks between them.
+__attribute__((target(VSN_AVX512 ",avx512vbmi"))) void LutRow8KeyedVbmi(uint8_t* dp, const uint8_t* sp, int n,
+                                                                      const uint8_t* lut, int keyed, uint8_t key) {
+  const __m512i t0 = _mm512_loadu_si512(lut), t1 = _mm512_loadu_si512(lut + 64);
+  const __m512i t2 = _mm512_loadu_si512(lut + 128), t3 = _mm512_loadu_si512(lut + 192);
+  const __m512i k = _mm512_set1_epi8(static_cast<char>(key));
+  for (int x = 0; x < n; x += 64) {
+    const __mmask64 in = n - x >= 64 ? ~__mmask64{0} : (__mmask64{1} << (n - x)) - 1;
+    const __m512i s = _mm512_maskz_loadu_epi8(in, sp + x);
+    const __m512i lo = _mm512_permutex2var_epi8(t0, s, t1), hi = _mm512_permutex2var_epi8(t2, s, t3);
+    const __m512i v = _mm512_mask_blend_epi8(_mm512_movepi8_mask(s), lo, hi);
+    const __mmask64 put = keyed ? _mm512_mask_cmpneq_epi8_mask(in, s, k) : in;
+    _mm512_mask_storeu_epi8(dp + x, put, v);
+  }
+}
+
 constexpr sKernels kAvx512 = {
     "avx512",           KeyCopy8Avx512,     KeyCopy16Avx512,      KeyCopy32Avx512,     AlphaCopyAvx512,
     BlendAvx512,        XrgbRowAvx512,      BlendScaledRowAvx512, TintBlendRowAvx512,  TintSelectRowAvx512,
     AlphaOverRowAvx512, HalfRow16Avx512,    HalfRow32Avx512,      TintRow32Avx512,     FadeRow32Avx512,
     GatherRow8Avx512,   GatherRow16Avx512,  GatherRow32Lanes512,  LensRowAvx512,
+    MapRow16Avx512, LutRow8KeyedAvx512, HalfRow8Gather,
 };
 
+// The byte permutes of HalfRow8Runs.
+struct sRunPermutes {
+  alignas(64) uint8_t back[6][64];   // byte j of row r: j - 2^r (the lanes below 2^r are masked off)
+  alignas(64) uint8_t pairs[2][64];  // source byte, then destination byte (+ 64), of pixels 0..31, 32..63
+};
+constexpr sRunPermutes MakeRunPermutes() {
+  sRunPermutes t{};
+  for (int r = 0; r < 6; ++r)
+    for (int j = 0; j < 64; ++j) t.back[r][j] = static_cast<uint8_t>((j - (1 << r)) & 63);
+  for (int h = 0; h < 2; ++h)
+    for (int j = 0; j < 32; ++j) {
+      t.pairs[h][2 * j] = static_cast<uint8_t>(32 * h + j);
+      t.pairs[h][2 * j + 1] = static_cast<uint8_t>(64 + 32 * h + j);
+    }
+  return t;
+}
+constexpr sRunPermutes kRunPermutes = MakeRunPermutes();
+
+// The translucency table where pixels come in runs: a pixel whose source and destination
+// equal its left neighbour's takes the same entry, so only the first of every run looks
+// the table up. Per 64 pixels: the run heads' table numbers are compressed (VBMI2) and
+// looked up one by one, every pixel's run is the count of heads up to it, and one byte
+// permute hands every pixel its run's entry. Where most pixels head a run the 64 are
+// gathered as HalfRow8Gather does.
+#define VSN_VBMI VSN_AVX512 ",avx512vbmi,avx512vbmi2"
+__attribute__((target(VSN_VBMI))) void HalfRow8Runs(uint8_t* dp, const uint8_t* sp, int n, const uint8_t* table,
+                                                    int keyed, uint8_t key, uint8_t dkey) {
+  alignas(64) uint16_t heads[64];
+  alignas(64) uint8_t entries[64];
+  __m512i up[6];
+  for (int r = 0; r < 6; ++r) up[r] = _mm512_load_si512(kRunPermutes.back[r]);
+  const __m512i pairLo = _mm512_load_si512(kRunPermutes.pairs[0]), pairHi = _mm512_load_si512(kRunPermutes.pairs[1]);
+  const uintptr_t at = reinterpret_cast<uintptr_t>(table);
+  const int* words = reinterpret_cast<const int*>(at & ~uintptr_t{3});
+  const U32x16 off = (U32x16)_mm512_set1_epi32(static_cast<int>(at & 3));
+  const __m512i k = _mm512_set1_epi8(static_cast<char>(key)), dk = _mm512_set1_epi8(static_cast<char>(dkey));
+  const __m512i one = _mm512_set1_epi8(1);
+  for (int x = 0; x < n; x += 64) {
+    const __mmask64 in = n - x >= 64 ? ~__mmask64{0} : (__mmask64{1} << (n - x)) - 1;
+    const __m512i s = _mm512_maskz_loadu_epi8(in, sp + x), d = _mm512_maskz_loadu_epi8(in, dp + x);
+    const __mmask64 notFirst = ~__mmask64{1};
+    const __mmask64 same = _mm512_mask_cmpeq_epi8_mask(notFirst, s, _mm512_maskz_permutexvar_epi8(notFirst, up[0], s)) &
+                           _mm512_cmpeq_epi8_mask(d, _mm512_maskz_permutexvar_epi8(notFirst, up[0], d));
+    const __mmask64 head = ~same & in;
+    const __mmask32 headLo = static_cast<__mmask32>(head), headHi = static_cast<__mmask32>(head >> 32);
+    const int lo = __builtin_popcount(headLo), all = lo + __builtin_popcount(headHi);
+    __m512i t;
+    if (all > 24) {
+      t = _mm512_setzero_si512();
+      t = _mm512_inserti32x4(t, HalfGather16(words, off, Quarter<0>(s), Quarter<0>(d)), 0);
+      t = _mm512_inserti32x4(t, HalfGather16(words, off, Quarter<1>(s), Quarter<1>(d)), 1);
+      t = _mm512_inserti32x4(t, HalfGather16(words, off, Quarter<2>(s), Quarter<2>(d)), 2);
+      t = _mm512_inserti32x4(t, HalfGather16(words, off, Quarter<3>(s), Quarter<3>(d)), 3);
+    } else {
+      // Table numbers source + destination * 256 as words, the heads' packed to the front.
+      const __m512i numLo = _mm512_permutex2var_epi8(s, pairLo, d);
+      const __m512i numHi = _mm512_permutex2var_epi8(s, pairHi, d);
+      _mm512_store_si512(heads, _mm512_maskz_compress_epi16(headLo, numLo));
+      _mm512_storeu_si512(heads + lo, _mm512_maskz_compress_epi16(headHi, numHi));
+      for (int j = 0; j < all; ++j) entries[j] = table[heads[j]];
+      // Every pixel's run: the heads up to it, less one.
+      __m512i run = _mm512_maskz_mov_epi8(head, one);
+      for (int r = 0; r < 6; ++r)
+        run = _mm512_add_epi8(run, _mm512_maskz_permutexvar_epi8(~__mmask64{0} << (1 << r), up[r], run));
+      t = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, _mm512_sub_epi8(run, one), _mm512_load_si512(entries));
+    }
+    t = _mm512_mask_blend_epi8(_mm512_cmpeq_epi8_mask(d, dk), t, s);
+    const __mmask64 put = keyed ? _mm512_mask_cmpneq_epi8_mask(in, s, k) : in;
+    _mm512_mask_storeu_epi8(dp + x, put, t);
+  }
+}
+
+// With byte permutes and compresses (VBMI, VBMI2): the table of 256 is four registers,
+// and the translucency table is looked up once a run.
+constexpr sKernels WithVbmi(sKernels k) {
+  k.name = "avx512vbmi";
+  k.lutRow8Keyed = LutRow8KeyedVbmi;
+  k.halfRow8 = HalfRow8Runs;
+  return k;
+}
+constexpr sKernels kAvx512Vbmi = WithVbmi(kAvx512);
+
+#undef VSN_VBMI
 #undef VSN_AVX512
 #undef VSN_BLEND_LANES
 
@@ -465,12 +692,16 @@ bool HasAvx512() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 }
+bool HasAvx512Vbmi() {
+  return HasAvx512() && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2");
+}
 
 #endif  // VSN_PIXEL_X86
 
 // The one place where the processor is asked.
 const sKernels& Select() {
 #if VSN_PIXEL_X86
+  if (HasAvx512Vbmi()) return kAvx512Vbmi;
   if (HasAvx512()) return kAvx512;
   if (HasAvx2()) return kAvx2;
 #endif
@@ -491,6 +722,7 @@ std::vector<const sKernels*> Available() {
 #if VSN_PIXEL_X86
   if (HasAvx2()) v.push_back(&kAvx2);
   if (HasAvx512()) v.push_back(&kAvx512);
+  if (HasAvx512Vbmi()) v.push_back(&kAvx512Vbmi);
 #endif
   return v;
 }
@@ -541,50 +773,4 @@ void CoverageMono32(uint32_t* dp, ptrdiff_t dpitch, const uint8_t* cov, ptrdiff_
 namespace pixel {
 void FadeRow32(uint32_t* dp, const uint32_t* sp, int n, uint32_t rgb, int level) { FadeBody32(dp, sp, n, rgb, level); }
 
-void HalfRow8(uint8_t* dp, const uint8_t* sp, int n, const uint8_t* table, int keyed, uint8_t key, uint8_t dkey) {
-  const bool on = keyed != 0;
-  for (int i = 0; i < n; ++i) {
-    const uint8_t s = sp[i], d = dp[i];
-    if (on && s == key) continue;
-    dp[i] = d == dkey ? s : table[s + d * 256];
-  }
-}
-
-void LutRow8Keyed(uint8_t* dp, const uint8_t* sp, int n, const uint8_t* lut, int keyed, uint8_t key) {
-  const bool on = keyed != 0;
-  for (int i = 0; i < n; ++i) {
-    const uint8_t s = sp[i];
-    dp[i] = (on && s == key) ? dp[i] : lut[s];
-  }
-}
-
-namespace {
-template <bool k555>
-void MapRow16T(uint16_t* dp, const uint16_t* sp, int n, uint16_t mul, const uint16_t add[3], int shift, int keyed,
-               uint16_t key) {
-  const bool on = keyed != 0;
-  const uint16_t ar = add[0], ag = add[1], ab = add[2];
-  for (int i = 0; i < n; ++i) {
-    const uint16_t p = sp[i];
-    const uint16_t r = k555 ? ((p >> 10) & 31) : (p >> 11);
-    const uint16_t g = k555 ? ((p >> 5) & 31) : ((p >> 5) & 63);
-    const uint16_t b = p & 31;
-    const uint16_t r8 = static_cast<uint16_t>((r << 3) | (r >> 2));
-    const uint16_t g8 = static_cast<uint16_t>(k555 ? ((g << 3) | (g >> 2)) : ((g << 2) | (g >> 4)));
-    const uint16_t b8 = static_cast<uint16_t>((b << 3) | (b >> 2));
-    const uint16_t ro = static_cast<uint16_t>(static_cast<uint16_t>(r8 * mul + ar) >> shift);
-    const uint16_t go = static_cast<uint16_t>(static_cast<uint16_t>(g8 * mul + ag) >> shift);
-    const uint16_t bo = static_cast<uint16_t>(static_cast<uint16_t>(b8 * mul + ab) >> shift);
-    const uint16_t out = k555 ? static_cast<uint16_t>(((ro >> 3) << 10) | ((go >> 3) << 5) | (bo >> 3))
-                              : static_cast<uint16_t>(((ro >> 3) << 11) | ((go >> 2) << 5) | (bo >> 3));
-    dp[i] = (on && p == key) ? dp[i] : out;
-  }
-}
-}  // namespace
-
-void MapRow16(uint16_t* dp, const uint16_t* sp, int n, bool rgb555, uint16_t mul, const uint16_t add[3], int shift,
-              int keyed, uint16_t key) {
-  if (rgb555) MapRow16T<true>(dp, sp, n, mul, add, shift, keyed, key);
-  else MapRow16T<false>(dp, sp, n, mul, add, shift, keyed, key);
-}
 }  // namespace pixel

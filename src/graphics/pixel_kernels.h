@@ -80,6 +80,20 @@ struct sKernels {
   // z = sqrt(max(0, f2 - ia^2 - ja^2)); where z is 0 the offsets are (ia, ja), elsewhere
   // ia * depth / z and ja * depth / z rounded to nearest (held below 1e9).
   void (*lensRow)(int32_t* offI, int32_t* offJ, int64_t i0, int n, int64_t ja, double f2, double depth);
+  // 16-bit screen pixels (5-6-5, or 5-5-5 with the top bit left 0): every channel widened
+  // to 8 bits (v << 3 | v >> 2, six bits v << 2 | v >> 4) becomes (c * mul + add.c) >> shift,
+  // which must stay below 65,536 before the shift and below 256 after it, and is narrowed
+  // back to its width. A source pixel equal to `key` is skipped when `keyed`.
+  void (*mapRow16)(uint16_t* dp, const uint16_t* sp, int n, bool rgb555, uint16_t mul, const uint16_t add[3],
+                   int shift, int keyed, uint16_t key);
+  // Every 8-bit pixel through a table of 256, a source pixel equal to `key` skipped when
+  // `keyed`.
+  void (*lutRow8Keyed)(uint8_t* dp, const uint8_t* sp, int n, const uint8_t* lut, int keyed, uint8_t key);
+  // The translucent half of 8-bit DirectDraw through the table of 65,536: a source pixel
+  // equal to `key` is skipped when `keyed`; one over `dkey` replaces it; any other becomes
+  // table[source + destination * 256].
+  void (*halfRow8)(uint8_t* dp, const uint8_t* sp, int n, const uint8_t* table, int keyed, uint8_t key,
+                   uint8_t dkey);
 };
 
 // What a gathered pixel is skipped for.
@@ -99,19 +113,6 @@ std::vector<const sKernels*> Available();
 // padding) is kept. Two channels share one multiply: the weights sum to 256, so no lane
 // carries into the next.
 void FadeRow32(uint32_t* dp, const uint32_t* sp, int n, uint32_t rgb, int level);
-
-// The translucent half of 8-bit DirectDraw through the table: a source pixel equal to
-// `key` is skipped when `keyed`; one over `dkey` replaces it; any other becomes
-// table[source + destination * 256].
-void HalfRow8(uint8_t* dp, const uint8_t* sp, int n, const uint8_t* table, int keyed, uint8_t key, uint8_t dkey);
-// Every pixel through a table of 256, a source pixel equal to `key` skipped when `keyed`.
-void LutRow8Keyed(uint8_t* dp, const uint8_t* sp, int n, const uint8_t* lut, int keyed, uint8_t key);
-// 16-bit screen pixels (5-6-5, or 5-5-5 with the top bit left 0): every channel widened
-// to 8 bits (v << 3 | v >> 2, six bits v << 2 | v >> 4) becomes (c * mul + add.c) >> shift,
-// which must stay below 65,536 before the shift and below 256 after it, and is narrowed
-// back to its width. A source pixel equal to `key` is skipped when `keyed`.
-void MapRow16(uint16_t* dp, const uint16_t* sp, int n, bool rgb555, uint16_t mul, const uint16_t add[3], int shift,
-              int keyed, uint16_t key);
 
 // One row of the finished picture from 8-bit palette numbers.
 void LutRow8(uint32_t* dp, const uint8_t* sp, int n, const uint32_t* lut);

@@ -238,6 +238,49 @@ TEST(PixelKernels, EffectRowsOfEveryFormMatchThePortableOnes) {
           k->halfRow16(got.data() + kGuard, src.data() + kGuard, n, low, keyed, 0xF81F, 0xF81F);
           ASSERT_EQ(want, got) << "halfRow16";
         }
+        // 16 bits mapped channel by channel: a fade (mul level, shift 8) or a tint (mul 1,
+        // shift n), both formats, keyed or not.
+        {
+          const bool is555 = round & 2;
+          const uint16_t key = is555 ? 0x7C1F : 0xF81F;
+          const std::function<uint16_t()> pick = [&] { return static_cast<uint16_t>(rng() % 3 ? rng() : key); };
+          const auto src = Row<uint16_t>(rng, n, pick);
+          auto want = Row<uint16_t>(rng, n, pick);
+          auto got = want;
+          const uint16_t c[3] = {static_cast<uint16_t>(rng() % 256), static_cast<uint16_t>(rng() % 256),
+                                 static_cast<uint16_t>(rng() % 256)};
+          uint16_t mul = 1, add[3];
+          int by = shift;
+          if (rng() % 2) {
+            mul = static_cast<uint16_t>(level);
+            by = 8;
+            for (int i = 0; i < 3; ++i) add[i] = static_cast<uint16_t>(c[i] * (256 - level));
+          } else {
+            for (int i = 0; i < 3; ++i) add[i] = static_cast<uint16_t>(c[i] * times);
+          }
+          ref.mapRow16(want.data() + kGuard, src.data() + kGuard, n, is555, mul, add, by, keyed, key);
+          k->mapRow16(got.data() + kGuard, src.data() + kGuard, n, is555, mul, add, by, keyed, key);
+          ASSERT_EQ(want, got) << "mapRow16 555 " << is555 << " mul " << mul << " shift " << by;
+        }
+        // 8 bits: a table of 256, and the translucency table of 65,536 at every alignment
+        // (its gathers read whole words), the key and the destination key frequent.
+        {
+          const std::function<uint8_t()> pick8 = [&] { return static_cast<uint8_t>(rng() % 4 ? rng() : 9); };
+          const auto src = Row<uint8_t>(rng, n, pick8);
+          std::vector<uint8_t> lut(256), table(65536 + 3);
+          for (uint8_t& v : lut) v = static_cast<uint8_t>(rng());
+          for (uint8_t& v : table) v = static_cast<uint8_t>(rng());
+          auto want = Row<uint8_t>(rng, n, pick8);
+          auto got = want;
+          ref.lutRow8Keyed(want.data() + kGuard, src.data() + kGuard, n, lut.data(), keyed, 9);
+          k->lutRow8Keyed(got.data() + kGuard, src.data() + kGuard, n, lut.data(), keyed, 9);
+          ASSERT_EQ(want, got) << "lutRow8Keyed";
+          const uint8_t* t = table.data() + round % 4;
+          const uint8_t dkey = rng() % 2 ? 9 : 200;
+          ref.halfRow8(want.data() + kGuard, src.data() + kGuard, n, t, keyed, 9, dkey);
+          k->halfRow8(got.data() + kGuard, src.data() + kGuard, n, t, keyed, 9, dkey);
+          ASSERT_EQ(want, got) << "halfRow8 table at +" << round % 4;
+        }
         // Gathers from a picture of 37 x 23, with indices outside it (-1) now and then.
         const int skip = round % 3;
         auto gather = [&](auto zero) {
@@ -343,7 +386,7 @@ TEST(PixelKernels, EffectRowsFollowTheirPerPixelRules) {
       const uint16_t add[3] = {static_cast<uint16_t>(col[0] * (256 - level)),
                                static_cast<uint16_t>(col[1] * (256 - level)),
                                static_cast<uint16_t>(col[2] * (256 - level))};
-      pixel::MapRow16(got.data(), all.data(), 65536, is555, static_cast<uint16_t>(level), add, 8, 0, 0);
+      k.mapRow16(got.data(), all.data(), 65536, is555, static_cast<uint16_t>(level), add, 8, 0, 0);
       for (uint32_t v = 0; v < 65536; ++v) {
         uint32_t want = 0;
         for (int c = 0; c < 3; ++c) {
@@ -352,6 +395,36 @@ TEST(PixelKernels, EffectRowsFollowTheirPerPixelRules) {
         }
         ASSERT_EQ(got[v], want) << is555 << " level " << level << " pixel " << v;
       }
+    }
+  }
+  // 8 bits: the key skips a source pixel, the destination key takes it as it is, any
+  // other pair goes through the table; the key wins where both hold.
+  {
+    std::vector<uint8_t> table(65536), lut(256);
+    for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint8_t>(i * 31 >> 3);
+    for (size_t i = 0; i < lut.size(); ++i) lut[i] = static_cast<uint8_t>(255 - i);
+    struct sCase {
+      uint8_t s, d;
+      int keyed;
+      uint8_t half, lut;
+    };
+    const uint8_t key = 7, dkey = 200;
+    const sCase cases[] = {
+        {7, 3, 1, 3, 3},        // keyed: the key leaves the destination
+        {7, 3, 0, table[7 + 3 * 256], 248},
+        {7, 200, 1, 200, 200},  // the key wins over the destination key
+        {7, 200, 0, 7, 248},
+        {5, 200, 1, 5, 250},    // over the destination key: the source as it is
+        {5, 6, 1, table[5 + 6 * 256], 250},
+        {255, 255, 1, table[65535], 0},
+    };
+    for (const sCase& c : cases) {
+      uint8_t d = c.d;
+      k.halfRow8(&d, &c.s, 1, table.data(), c.keyed, key, dkey);
+      EXPECT_EQ(d, c.half) << int{c.s} << " over " << int{c.d} << " keyed " << c.keyed;
+      d = c.d;
+      k.lutRow8Keyed(&d, &c.s, 1, lut.data(), c.keyed, key);
+      EXPECT_EQ(d, c.lut) << int{c.s} << " over " << int{c.d} << " keyed " << c.keyed;
     }
   }
   // The lens row against its rule in plain doubles.
