@@ -77,4 +77,23 @@ VSN_EFFECT_BENCH(Rotate, kRotate);
 VSN_EFFECT_BENCH(Lens, kLens);
 VSN_EFFECT_BENCH(Zoom, kZoom);
 
+// The 8-bit half over a picture without runs (every pixel its own colour): the case the
+// run-wise lookup cannot shorten, to read beside Half_DirectDraw8 (8 x 8 blocks).
+void BM_HalfNoise_DirectDraw8(benchmark::State& state) {
+  Screen s(DD_BACKEND_DIRECTDRAW, 8);
+  DDPIXELS* px = DDGetPixels(&s.pic);
+  uint32_t v = 1;
+  for (int y = 0; y < px->height; ++y)
+    for (int x = 0; x < px->width; ++x) {
+      v = v * 1664525u + 1013904223u;
+      px->Row(y)[x] = static_cast<uint8_t>(v >> 24);
+    }
+  DDBlt(s.Back(), 0, 0, 640, 480, &s.pic, 0, 0, 0);
+  for (auto _ : state) {
+    DDBltHalf(s.Back(), 0, 0, 640, 480, &s.pic, 0, 0, 1, DDGetTranslucencyTable());
+    benchmark::DoNotOptimize(DDGetPixels(s.Back()));
+  }
+}
+BENCHMARK(BM_HalfNoise_DirectDraw8);
+
 }  // namespace
