@@ -872,9 +872,10 @@ void RotateT(DDPIXELS& d, int cx, int cy, const DDPIXELS& s, int sx, int sy, int
   // once per call. The pixel's centre is mapped, so 0 and 90 degrees copy exactly.
   const int64_t pivotU = (static_cast<int64_t>(px) << 10) + 512, pivotV = (static_cast<int64_t>(py) << 10) + 512;
   const int n = x1 - x0;
-  int32_t* idx = IndexRow(static_cast<size_t>(n)).data();
   const T* base = reinterpret_cast<const T*>(s.Row(sy)) + sx;
   const int32_t spx = static_cast<int32_t>(s.pitch / static_cast<int>(sizeof(T)));
+  const pixel::sKernels& kern = pixel::Fast();
+  const int skip = SkipOf(key);
   for (int y = y0; y < y1; ++y) {
     const int64_t Y = y - cy;
     const int64_t X0 = x0 - cx;
@@ -889,10 +890,11 @@ void RotateT(DDPIXELS& d, int cx, int cy, const DDPIXELS& s, int sx, int sy, int
     T* dp = di.Row(y) + x0;
     // Inside the source every step stays within 32 bits: the picture is at most 16,384
     // pixels a side.
-    int32_t u = static_cast<int32_t>(u0 + c * k0), v = static_cast<int32_t>(v0 - sn * k0);
+    const int32_t u = static_cast<int32_t>(u0 + c * k0), v = static_cast<int32_t>(v0 - sn * k0);
     const int cnt = static_cast<int>(k1 - k0 + 1);
-    for (int k = 0; k < cnt; ++k, u += c, v -= sn) idx[k] = (v >> 10) * spx + (u >> 10);
-    GatherRow<T>(dp + k0, base, idx, cnt, key);
+    if constexpr (sizeof(T) == 1) kern.stepRow8(dp + k0, base, spx, u, v, c, -sn, cnt, skip, key.pixel);
+    else if constexpr (sizeof(T) == 2) kern.stepRow16(dp + k0, base, spx, u, v, c, -sn, cnt, skip, key.pixel);
+    else kern.stepRow32(dp + k0, base, spx, u, v, c, -sn, cnt, skip, key.pixel);
   }
 }
 

@@ -156,6 +156,60 @@ VSN_ROW_BODY void GatherBody(T* dp, const T* base, const int32_t* idx, int n, in
   }
 }
 
+// Pixel numbers along a line are worked out a register of lanes at a time, as many lanes
+// as the form's registers hold, and the pixels are then fetched one by one: a gather
+// instruction was slower than single loads on the processors we measured, and one loop
+// without a row of pixel numbers in memory keeps the loads few.
+typedef uint32_t U32x4 __attribute__((vector_size(16)));
+typedef uint32_t U32x8 __attribute__((vector_size(32)));
+typedef uint32_t U32x16 __attribute__((vector_size(64)));
+
+template <int kSkip, typename T>
+VSN_ROW_BODY void PutStep(T& d, T s, T key) {
+  if constexpr (kSkip == kSkipNone) d = s;
+  else if constexpr (kSkip == kSkipKey) d = s != key ? s : d;
+  else d = (static_cast<uint32_t>(s) >> 24) != 0 ? s : d;
+}
+
+template <typename VU, int kSkip, typename T>
+VSN_ROW_BODY void StepLoop(T* dp, const T* base, int32_t pitch, int32_t u, int32_t v, int32_t du, int32_t dv, int n,
+                           T key) {
+  constexpr uint32_t kLanes = sizeof(VU) / sizeof(uint32_t);
+  // Unsigned lanes: the points of the row are never below 0, so the shifts agree with
+  // the signed ones there, and the lanes past the row's end (whose pixel numbers are
+  // never used) may wrap.
+  const uint32_t uu = static_cast<uint32_t>(u), vu = static_cast<uint32_t>(v);
+  const uint32_t duu = static_cast<uint32_t>(du), dvu = static_cast<uint32_t>(dv);
+  const uint32_t p = static_cast<uint32_t>(pitch);
+  VU U, V;
+  for (uint32_t j = 0; j < kLanes; ++j) {
+    U[j] = uu + duu * j;
+    V[j] = vu + dvu * j;
+  }
+  int32_t at[kLanes];
+  for (int x = 0; x < n; x += static_cast<int>(kLanes)) {
+    const VU i = (V >> 10) * p + (U >> 10);
+    __builtin_memcpy(at, &i, sizeof at);
+    U += duu * kLanes;
+    V += dvu * kLanes;
+    T* d = dp + x;
+    if (n - x >= static_cast<int>(kLanes)) {
+      for (uint32_t j = 0; j < kLanes; ++j) PutStep<kSkip>(d[j], base[at[j]], key);
+    } else {
+      for (int j = 0; j < n - x; ++j) PutStep<kSkip>(d[j], base[at[j]], key);
+    }
+  }
+}
+
+template <typename VU, typename T>
+VSN_ROW_BODY void StepBody(T* dp, const T* base, int32_t pitch, int32_t u, int32_t v, int32_t du, int32_t dv, int n,
+                           int skip, uint32_t key) {
+  const T k = static_cast<T>(key);
+  if (skip == kSkipNone) StepLoop<VU, kSkipNone>(dp, base, pitch, u, v, du, dv, n, k);
+  else if (skip == kSkipKey) StepLoop<VU, kSkipKey>(dp, base, pitch, u, v, du, dv, n, k);
+  else StepLoop<VU, kSkipClearAlpha>(dp, base, pitch, u, v, du, dv, n, k);
+}
+
 VSN_ROW_BODY void LensBody(int32_t* offI, int32_t* offJ, int64_t i0, int n, int64_t ja, double f2, double depth) {
   for (int k = 0; k < n; ++k) {
     const int64_t ia = i0 + k;
@@ -211,8 +265,9 @@ VSN_ROW_BODY void HalfBody8(uint8_t* dp, const uint8_t* sp, int n, const uint8_t
   }
 }
 
-// The forms of the row loops for one target ("" = the baseline processor).
-#define VSN_ROW_FORMS(SUFFIX, ATTR)                                                                          \
+// The forms of the row loops for one target ("" = the baseline processor); LANES is
+// the integer vector of the target's registers.
+#define VSN_ROW_FORMS(SUFFIX, ATTR, LANES)                                                                   \
   ATTR void BlendScaledRow##SUFFIX(uint32_t* dp, const uint32_t* sp, int n, uint32_t op) {                   \
     BlendScaledBody(dp, sp, n, op);                                                                          \
   }                                                                                                          \
@@ -250,6 +305,18 @@ VSN_ROW_BODY void HalfBody8(uint8_t* dp, const uint8_t* sp, int n, const uint8_t
                                 uint32_t key) {                                                              \
     GatherBody(dp, base, idx, n, skip, key);                                                                 \
   }                                                                                                          \
+  ATTR void StepRow8##SUFFIX(uint8_t* dp, const uint8_t* base, int32_t pitch, int32_t u, int32_t v, int32_t du, \
+                             int32_t dv, int n, int skip, uint32_t key) {                                    \
+    StepBody<LANES>(dp, base, pitch, u, v, du, dv, n, skip, key);                                            \
+  }                                                                                                          \
+  ATTR void StepRow16##SUFFIX(uint16_t* dp, const uint16_t* base, int32_t pitch, int32_t u, int32_t v,       \
+                              int32_t du, int32_t dv, int n, int skip, uint32_t key) {                       \
+    StepBody<LANES>(dp, base, pitch, u, v, du, dv, n, skip, key);                                            \
+  }                                                                                                          \
+  ATTR void StepRow32##SUFFIX(uint32_t* dp, const uint32_t* base, int32_t pitch, int32_t u, int32_t v,       \
+                              int32_t du, int32_t dv, int n, int skip, uint32_t key) {                       \
+    StepBody<LANES>(dp, base, pitch, u, v, du, dv, n, skip, key);                                            \
+  }                                                                                                          \
   ATTR void LensRow##SUFFIX(int32_t* offI, int32_t* offJ, int64_t i0, int n, int64_t ja, double f2, double depth) { \
     LensBody(offI, offJ, i0, n, ja, f2, depth);                                                              \
   }                                                                                                          \
@@ -269,14 +336,14 @@ VSN_ROW_BODY void HalfBody8(uint8_t* dp, const uint8_t* sp, int n, const uint8_t
     HalfBody8(dp, sp, n, table, keyed, key, dkey);                                                           \
   }
 
-VSN_ROW_FORMS(Portable, )
+VSN_ROW_FORMS(Portable, , U32x4)
 
 constexpr sKernels kPortable = {
     "portable",           KeyCopyPortable<uint8_t>, KeyCopyPortable<uint16_t>, KeyCopyPortable<uint32_t>,
     AlphaCopyPortable,    BlendPortable,            XrgbRowPortable,           BlendScaledRowPortable,
     TintBlendRowPortable, TintSelectRowPortable,    AlphaOverRowPortable,      HalfRow16Portable,
     HalfRow32Portable,    TintRow32Portable,        FadeRow32Portable,         GatherRow8Portable,
-    GatherRow16Portable,  GatherRow32Portable,      LensRowPortable,
+    GatherRow16Portable,  GatherRow32Portable,      StepRow8Portable, StepRow16Portable, StepRow32Portable, LensRowPortable,
     MapRow16Portable, LutRow8KeyedPortable, HalfRow8Portable,
 };
 
@@ -303,7 +370,6 @@ constexpr sKernels kPortable = {
 // --- AVX2: eight 32-bit pixels a register; the last group of a row is loaded and stored
 // under a lane mask, so no pixel past the block is touched.
 
-typedef uint32_t U32x8 __attribute__((vector_size(32)));
 typedef uint16_t U16x16 __attribute__((vector_size(32)));
 VSN_BLEND_LANES(BlendLanes8, U32x8, U16x16, "avx2")
 
@@ -403,7 +469,7 @@ __attribute__((target("avx2"))) void XrgbRowAvx2(uint32_t* dp, const uint32_t* s
   for (; x < n; ++x) dp[x] = sp[x] & 0xFFFFFFu;
 }
 
-VSN_ROW_FORMS(Avx2, __attribute__((target("avx2"))))
+VSN_ROW_FORMS(Avx2, __attribute__((target("avx2"))), U32x8)
 
 // A table of 256 bytes sixteen at a time: the entries of high nibble h are one shuffle
 // table; `s ^ 16h` saturated up by 0x70 keeps its low nibble where the high nibble is h
@@ -435,14 +501,13 @@ constexpr sKernels kAvx2 = {
     "avx2",           KeyCopyAvx2<uint8_t>, KeyCopyAvx2<uint16_t>, KeyCopy32Avx2,     AlphaCopyAvx2,
     BlendAvx2,        XrgbRowAvx2,          BlendScaledRowAvx2,    TintBlendRowAvx2,  TintSelectRowAvx2,
     AlphaOverRowAvx2, HalfRow16Avx2,        HalfRow32Avx2,         TintRow32Avx2,     FadeRow32Avx2,
-    GatherRow8Avx2,   GatherRow16Avx2,      GatherRow32Avx2,       LensRowAvx2,
+    GatherRow8Avx2,   GatherRow16Avx2,      GatherRow32Avx2,       StepRow8Avx2, StepRow16Avx2, StepRow32Avx2, LensRowAvx2,
     MapRow16Avx2, LutRow8KeyedNibbles, HalfRow8Avx2,
 };
 
 // --- AVX-512 (F and BW): a register of sixteen 32-bit pixels, 32 words or 64 bytes; every
 // group is loaded and stored under a lane mask, the last one cut to the block.
 
-typedef uint32_t U32x16 __attribute__((vector_size(64)));
 typedef uint16_t U16x32 __attribute__((vector_size(64)));
 #define VSN_AVX512 "avx512f,avx512bw"
 VSN_BLEND_LANES(BlendLanes16, U32x16, U16x32, VSN_AVX512)
@@ -514,7 +579,7 @@ __attribute__((target(VSN_AVX512))) void XrgbRowAvx512(uint32_t* dp, const uint3
   }
 }
 
-VSN_ROW_FORMS(Avx512, __attribute__((target(VSN_AVX512), unused)))
+VSN_ROW_FORMS(Avx512, __attribute__((target(VSN_AVX512), unused)), U32x16)
 
 // Sixteen pixels a gather; lanes without a pixel number read nothing.
 __attribute__((target(VSN_AVX512))) void GatherRow32Lanes512(uint32_t* dp, const uint32_t* base, const int32_t* idx,
@@ -594,7 +659,7 @@ constexpr sKernels kAvx512 = {
     "avx512",           KeyCopy8Avx512,     KeyCopy16Avx512,      KeyCopy32Avx512,     AlphaCopyAvx512,
     BlendAvx512,        XrgbRowAvx512,      BlendScaledRowAvx512, TintBlendRowAvx512,  TintSelectRowAvx512,
     AlphaOverRowAvx512, HalfRow16Avx512,    HalfRow32Avx512,      TintRow32Avx512,     FadeRow32Avx512,
-    GatherRow8Avx512,   GatherRow16Avx512,  GatherRow32Lanes512,  LensRowAvx512,
+    GatherRow8Avx512,   GatherRow16Avx512,  GatherRow32Lanes512,  StepRow8Avx512, StepRow16Avx512, StepRow32Avx512, LensRowAvx512,
     MapRow16Avx512, LutRow8KeyedAvx512, HalfRow8Gather,
 };
 

@@ -76,6 +76,17 @@ struct sKernels {
   void (*gatherRow8)(uint8_t* dp, const uint8_t* base, const int32_t* idx, int n, int skip, uint32_t key);
   void (*gatherRow16)(uint16_t* dp, const uint16_t* base, const int32_t* idx, int n, int skip, uint32_t key);
   void (*gatherRow32)(uint32_t* dp, const uint32_t* base, const int32_t* idx, int n, int skip, uint32_t key);
+  // Pixels along a straight line through a picture (a turned picture's row):
+  // dp[i] becomes base[(v_i >> 10) * pitch + (u_i >> 10)] with u_i = u + du * i and
+  // v_i = v + dv * i (10 fraction bits), except where the source pixel is skipped
+  // (`skip`: see eSkip). Every point of the row must lie inside the picture; the picture
+  // is at most 16,384 pixels a side.
+  void (*stepRow8)(uint8_t* dp, const uint8_t* base, int32_t pitch, int32_t u, int32_t v, int32_t du, int32_t dv,
+                   int n, int skip, uint32_t key);
+  void (*stepRow16)(uint16_t* dp, const uint16_t* base, int32_t pitch, int32_t u, int32_t v, int32_t du,
+                    int32_t dv, int n, int skip, uint32_t key);
+  void (*stepRow32)(uint32_t* dp, const uint32_t* base, int32_t pitch, int32_t u, int32_t v, int32_t du,
+                    int32_t dv, int n, int skip, uint32_t key);
   // The lens's offsets for one |row| `ja` and the |columns| ia = i0 .. i0 + n - 1:
   // z = sqrt(max(0, f2 - ia^2 - ja^2)); where z is 0 the offsets are (ia, ja), elsewhere
   // ia * depth / z and ja * depth / z rounded to nearest (held below 1e9).

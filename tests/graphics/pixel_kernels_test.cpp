@@ -318,6 +318,62 @@ TEST(PixelKernels, EffectRowsOfEveryFormMatchThePortableOnes) {
   }
 }
 
+// Rows along a line through a picture (turned pictures): every form fetches, for every
+// width around each register's lanes, the pixel under each point of the line, skips as
+// asked and writes nothing past the row. The lines run every way, steep and flat, over a
+// picture whose rows are longer than its width.
+TEST(PixelKernels, StepRowsFetchThePixelUnderEveryPoint) {
+  constexpr int kW = 37, kH = 23, kPitch = 41;
+  std::mt19937 rng(31);
+  const int widths[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 640, 641};
+  auto check = [&](auto zero, const sKernels& t, int n, int skip) {
+    using T = decltype(zero);
+    std::vector<T> pic(kPitch * kH);
+    for (T& x : pic)
+      x = static_cast<T>(rng() % 5 == 0 ? (skip == pixel::kSkipClearAlpha ? rng() & 0xFFFFFF : 7) : rng());
+    // A line whose every point lies inside: steps no longer than the picture allows.
+    const int64_t span = std::max(n - 1, 1);
+    const int32_t maxDu = static_cast<int32_t>(std::min<int64_t>(1024, (kW << 10) / span - 1));
+    const int32_t maxDv = static_cast<int32_t>(std::min<int64_t>(1024, (kH << 10) / span - 1));
+    const int32_t du = static_cast<int32_t>(rng() % (2 * maxDu + 1)) - maxDu;
+    const int32_t dv = static_cast<int32_t>(rng() % (2 * maxDv + 1)) - maxDv;
+    auto start = [&](int32_t d, int size) {
+      const int64_t lo = std::max<int64_t>(0, -int64_t{d} * (n - 1));
+      const int64_t hi = (size << 10) - 1 - std::max<int64_t>(0, int64_t{d} * (n - 1));
+      return static_cast<int32_t>(lo + static_cast<int64_t>(rng() % static_cast<uint32_t>(hi - lo + 1)));
+    };
+    const int32_t u = start(du, kW), v = start(dv, kH);
+    std::vector<T> got(static_cast<size_t>(n) + 2 * kGuard);
+    for (T& x : got) x = static_cast<T>(rng());
+    auto want = got;
+    for (int i = 0; i < n; ++i) {
+      const int32_t ui = u + du * i, vi = v + dv * i;
+      ASSERT_TRUE(ui >= 0 && ui < (kW << 10) && vi >= 0 && vi < (kH << 10));
+      const T px = pic[static_cast<size_t>((vi >> 10) * kPitch + (ui >> 10))];
+      const bool skipped = skip == pixel::kSkipKey ? px == 7
+                           : skip == pixel::kSkipClearAlpha ? (static_cast<uint32_t>(px) >> 24) == 0
+                                                            : false;
+      if (!skipped) want[kGuard + static_cast<size_t>(i)] = px;
+    }
+    T* d = got.data() + kGuard;
+    if constexpr (sizeof(T) == 1) t.stepRow8(d, pic.data(), kPitch, u, v, du, dv, n, skip, 7);
+    else if constexpr (sizeof(T) == 2) t.stepRow16(d, pic.data(), kPitch, u, v, du, dv, n, skip, 7);
+    else t.stepRow32(d, pic.data(), kPitch, u, v, du, dv, n, skip, 7);
+    ASSERT_EQ(want, got) << "stepRow" << sizeof(T) * 8 << " width " << n << " skip " << skip << " step " << du
+                         << "," << dv;
+  };
+  for (const sKernels* k : pixel::Available()) {
+    SCOPED_TRACE(k->name);
+    for (int n : widths)
+      for (int round = 0; round < 6; ++round) {
+        const int skip = round % 3;
+        check(uint8_t{}, *k, n, skip);
+        check(uint16_t{}, *k, n, skip);
+        check(uint32_t{}, *k, n, skip);
+      }
+  }
+}
+
 // The portable rows against the per-pixel rules they replace.
 TEST(PixelKernels, EffectRowsFollowTheirPerPixelRules) {
   const sKernels& k = pixel::Portable();
