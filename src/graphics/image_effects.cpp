@@ -1,6 +1,7 @@
 #include "graphics/image_effects.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -66,13 +67,15 @@ sKey KeyOf(int trans) { return sKey{trans != 0, DDIsDirect3D(), DDGetTransmitPix
 // The same rule for the gathering loops.
 int SkipOf(const sKey& k) { return !k.on ? pixel::kSkipNone : k.d3d ? pixel::kSkipClearAlpha : pixel::kSkipKey; }
 
-// Gathers one row of `idx` (pixel numbers from `base`, below 0 for none) into `dp`.
+// Gathers one row of `idx` (pixel numbers from `base`, below 0 for none) into `dp`;
+// `allInside` when the caller knows no number is below 0.
 template <class T>
-void GatherRow(T* dp, const T* base, const int32_t* idx, int n, const sKey& key) {
+void GatherRow(T* dp, const T* base, const int32_t* idx, int n, const sKey& key, bool allInside = false) {
   const pixel::sKernels& k = pixel::Fast();
-  if constexpr (sizeof(T) == 1) k.gatherRow8(dp, base, idx, n, SkipOf(key), key.pixel);
-  else if constexpr (sizeof(T) == 2) k.gatherRow16(dp, base, idx, n, SkipOf(key), key.pixel);
-  else k.gatherRow32(dp, base, idx, n, SkipOf(key), key.pixel);
+  const int skip = allInside && !key.on ? pixel::kTakeAll : SkipOf(key);
+  if constexpr (sizeof(T) == 1) k.gatherRow8(dp, base, idx, n, skip, key.pixel);
+  else if constexpr (sizeof(T) == 2) k.gatherRow16(dp, base, idx, n, skip, key.pixel);
+  else k.gatherRow32(dp, base, idx, n, skip, key.pixel);
 }
 
 // A scratch row of pixel numbers kept between calls.
@@ -1001,6 +1004,41 @@ int DDCircleCopy(DDSURFACEDATA* lpDst, int cx, int cy, int halfW, int halfH, int
 
 namespace {
 
+// The lens's offsets by |row| and |column| over the window a call visits, kept for the
+// next call: a lens effect draws with the same radius and depth frame after frame, and
+// the square roots and divisions are most of its work. One table, no larger than
+// kMaxEntries (a lens whose window is larger works row by row).
+struct sLensTable {
+  static constexpr int64_t kMaxEntries = int64_t{1} << 20;  // 8 MiB
+  int64_t w = -1, v = -1, imin = 0, imax = -1, jamin = 0, jamax = -1;
+  int64_t stride = 0;
+  std::vector<int32_t> offI, offJ;  // (ja - jamin) * stride + ia - imin
+  std::vector<int64_t> iend;        // per row: the last |column| inside the disc
+
+  bool Holds(int64_t w2, int64_t v2, int64_t i0, int64_t i1, int64_t j0, int64_t j1) const {
+    return w == w2 && v == v2 && imin == i0 && imax == i1 && jamin == j0 && jamax == j1;
+  }
+};
+
+// The pixel numbers of the last lens, row by row, kept with everything they depend on:
+// a lens held still draws the same numbers every frame, and then only fetches pixels.
+// No more than sLensTable::kMaxEntries numbers (4 MiB).
+struct sLensPixels {
+  struct sRow {
+    int y, x, n;
+    bool allInside;
+    size_t at;
+  };
+  std::array<int64_t, 12> key{};
+  bool valid = false;
+  std::vector<sRow> rows;
+  std::vector<int32_t> idx;
+};
+
+// The int64 bounds of the source box, as int32: the offsets lie within +-2^31 - 1, so the
+// clamp keeps every comparison.
+int32_t Clamp32(int64_t x) { return static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)); }
+
 template <class T>
 void LensT(DDPIXELS& d, int cx, int cy, int64_t w, int64_t v, const DDPIXELS& s, int scx, int scy, const sKey& key) {
   const int64_t F = static_cast<int64_t>(std::sqrt(static_cast<double>(w * w + v * v)));
@@ -1010,46 +1048,104 @@ void LensT(DDPIXELS& d, int cx, int cy, int64_t w, int64_t v, const DDPIXELS& s,
   const int64_t jlo = std::max<int64_t>(-w, -cy), jhi = std::min<int64_t>(w, d.height - 1 - int64_t{cy});
   const int64_t ilo = std::max<int64_t>(-w, -cx), ihi = std::min<int64_t>(w, d.width - 1 - int64_t{cx});
   if (jlo > jhi || ilo > ihi) return;
-  // The |i| that can land on the destination: a window no wider than it.
+  // The |i| and |j| that can land on the destination: windows no larger than it.
   const int64_t imin = (ilo <= 0 && ihi >= 0) ? 0 : std::min(std::abs(ilo), std::abs(ihi));
   const int64_t imax = std::max(std::abs(ilo), std::abs(ihi));
-  static thread_local std::vector<int32_t> offI, offJ;
-  offI.resize(static_cast<size_t>(imax - imin + 1));
-  offJ.resize(static_cast<size_t>(imax - imin + 1));
-  int32_t* idx = IndexRow(static_cast<size_t>(ihi - ilo + 1)).data();
-  const pixel::sKernels& kern = pixel::Fast();
+  const int64_t jamin = (jlo <= 0 && jhi >= 0) ? 0 : std::min(std::abs(jlo), std::abs(jhi));
+  const int64_t jamax = std::max(std::abs(jlo), std::abs(jhi));
+  const int64_t stride = imax - imin + 1, rows = jamax - jamin + 1;
   const auto di = Img<T>(d);
   const T* base = reinterpret_cast<const T*>(s.Row(0));
   const int64_t spx = s.pitch / static_cast<int>(sizeof(T));
-  const int64_t jmax = std::max(std::abs(jlo), std::abs(jhi));
-  for (int64_t ja = 0; ja <= jmax; ++ja) {
-    // One square root per |i| of a row pair; rows j and -j share them.
-    const int64_t reachI = static_cast<int64_t>(std::sqrt(static_cast<double>(w * w - ja * ja)));
-    const int64_t iend = std::min(imax, reachI);
-    if (iend >= imin)
-      kern.lensRow(offI.data(), offJ.data(), imin, static_cast<int>(iend - imin + 1), ja, F2, static_cast<double>(v));
+  static thread_local sLensPixels memo;
+  const std::array<int64_t, 12> memoKey{w,       v,        cx,      cy,       scx, scy, d.width, d.height,
+                                        s.width, s.height, spx,     sizeof(T)};
+  if (memo.valid && memo.key == memoKey) {
+    for (const sLensPixels::sRow& r : memo.rows)
+      GatherRow<T>(di.Row(r.y) + r.x, base, memo.idx.data() + r.at, r.n, key, r.allInside);
+    return;
+  }
+  const bool memoise = (jhi - jlo + 1) * (ihi - ilo + 1) <= sLensTable::kMaxEntries;
+  memo.valid = false;
+  memo.rows.clear();
+  if (memoise) memo.idx.resize(static_cast<size_t>((jhi - jlo + 1) * (ihi - ilo + 1)));
+  size_t at = 0;
+  const pixel::sKernels& kern = pixel::Fast();
+  static thread_local sLensTable table;
+  static thread_local std::vector<int32_t> rowI, rowJ;
+  const bool kept = rows * stride <= sLensTable::kMaxEntries;
+  auto reach = [&](int64_t ja) {
+    return std::min(imax, static_cast<int64_t>(std::sqrt(static_cast<double>(w * w - ja * ja))));
+  };
+  if (kept && !table.Holds(w, v, imin, imax, jamin, jamax)) {
+    table = sLensTable{};
+    table.offI.resize(static_cast<size_t>(rows * stride));
+    table.offJ.resize(static_cast<size_t>(rows * stride));
+    table.iend.resize(static_cast<size_t>(rows));
+    for (int64_t r = 0; r < rows; ++r) {
+      // One square root per |i| of a row pair; rows j and -j share them.
+      const int64_t ja = jamin + r, iend = reach(ja);
+      table.iend[static_cast<size_t>(r)] = iend;
+      if (iend >= imin)
+        kern.lensRow(table.offI.data() + r * stride, table.offJ.data() + r * stride, imin,
+                     static_cast<int>(iend - imin + 1), ja, F2, static_cast<double>(v));
+    }
+    table.w = w, table.v = v, table.imin = imin, table.imax = imax, table.jamin = jamin, table.jamax = jamax;
+    table.stride = stride;
+  }
+  if (!kept) {
+    rowI.resize(static_cast<size_t>(stride));
+    rowJ.resize(static_cast<size_t>(stride));
+  }
+  int32_t* scratch = IndexRow(static_cast<size_t>(ihi - ilo + 1)).data();
+  // Source pixel numbers in 32 bits: inside the source they are below 2^31 (pictures
+  // are at most 16,384 pixels a side), and the box keeps every other offset out.
+  const int32_t box[4] = {Clamp32(-int64_t{scx}), Clamp32(s.width - 1 - int64_t{scx}), Clamp32(-int64_t{scy}),
+                          Clamp32(s.height - 1 - int64_t{scy})};
+  const uint32_t origin = static_cast<uint32_t>(scy) * static_cast<uint32_t>(spx) + static_cast<uint32_t>(scx);
+  for (int64_t ja = jamin; ja <= jamax; ++ja) {
+    int64_t iend;
+    const int32_t *offI, *offJ;
+    if (kept) {
+      const int64_t r = ja - jamin;
+      iend = table.iend[static_cast<size_t>(r)];
+      offI = table.offI.data() + r * stride;
+      offJ = table.offJ.data() + r * stride;
+    } else {
+      iend = reach(ja);
+      if (iend >= imin)
+        kern.lensRow(rowI.data(), rowJ.data(), imin, static_cast<int>(iend - imin + 1), ja, F2, static_cast<double>(v));
+      offI = rowI.data();
+      offJ = rowJ.data();
+    }
+    const int64_t lo = std::max(ilo, -iend), hi = std::min(ihi, iend);
+    if (lo > hi) continue;
+    // The left half (i < 0) reads the table backwards from |lo|; the right half forwards.
+    const int64_t left = std::min<int64_t>(hi, -1) - lo + 1, right = std::max<int64_t>(lo, 0);
     for (int sign = 1; sign >= -1; sign -= 2) {
       if (sign < 0 && ja == 0) break;
       const int64_t j = sign * ja;
       if (j < jlo || j > jhi) continue;
-      const int64_t lo = std::max(ilo, -iend), hi = std::min(ihi, iend);
-      if (lo > hi) continue;
-      // Pixel numbers of the source, or -1 outside it; the left half reads the table
-      // backwards.
-      auto at = [&](int64_t i, int64_t ox, int64_t oy) {
-        const int64_t tx = scx + ox, ty = scy + oy;
-        idx[i - lo] = (tx < 0 || ty < 0 || tx >= s.width || ty >= s.height) ? -1 : static_cast<int32_t>(ty * spx + tx);
-      };
-      for (int64_t i = lo; i <= std::min<int64_t>(hi, -1); ++i) {
-        const size_t k = static_cast<size_t>(-i - imin);
-        at(i, -int64_t{offI[k]}, sign * int64_t{offJ[k]});
+      int32_t* idx = memoise ? memo.idx.data() + at : scratch;
+      int outside = 0;
+      if (left > 0)
+        outside += kern.lensIndexRow(idx, offI + (-lo - imin), offJ + (-lo - imin), static_cast<int>(left), 1, sign < 0,
+                                     box, origin, static_cast<uint32_t>(spx));
+      if (right <= hi)
+        outside += kern.lensIndexRow(idx + (right - lo), offI + (right - imin), offJ + (right - imin),
+                                     static_cast<int>(hi - right + 1), 0, sign < 0, box, origin,
+                                     static_cast<uint32_t>(spx));
+      const int y = static_cast<int>(cy + j), x = static_cast<int>(cx + lo), n = static_cast<int>(hi - lo + 1);
+      GatherRow<T>(di.Row(y) + x, base, idx, n, key, outside == 0);
+      if (memoise) {
+        memo.rows.push_back(sLensPixels::sRow{y, x, n, outside == 0, at});
+        at += static_cast<size_t>(n);
       }
-      for (int64_t i = std::max<int64_t>(lo, 0); i <= hi; ++i) {
-        const size_t k = static_cast<size_t>(i - imin);
-        at(i, offI[k], sign * int64_t{offJ[k]});
-      }
-      GatherRow<T>(di.Row(static_cast<int>(cy + j)) + cx + lo, base, idx, static_cast<int>(hi - lo + 1), key);
     }
+  }
+  if (memoise) {
+    memo.key = memoKey;
+    memo.valid = true;
   }
 }
 

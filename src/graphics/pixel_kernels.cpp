@@ -141,7 +141,9 @@ VSN_ROW_BODY void FadeBody32(uint32_t* dp, const uint32_t* sp, int n, uint32_t r
 template <typename T>
 VSN_ROW_BODY void GatherBody(T* dp, const T* base, const int32_t* idx, int n, int skip, uint32_t key) {
   const T k = static_cast<T>(key);
-  if (skip == kSkipNone) {
+  if (skip == kTakeAll) {
+    for (int i = 0; i < n; ++i) dp[i] = base[idx[i]];
+  } else if (skip == kSkipNone) {
     for (int i = 0; i < n; ++i) dp[i] = idx[i] >= 0 ? base[idx[i] < 0 ? 0 : idx[i]] : dp[i];
   } else if (skip == kSkipKey) {
     for (int i = 0; i < n; ++i) {
@@ -211,6 +213,23 @@ VSN_ROW_BODY void StepBody(T* dp, const T* base, int32_t pitch, int32_t u, int32
 }
 
 VSN_ROW_BODY void LensBody(int32_t* offI, int32_t* offJ, int64_t i0, int n, int64_t ja, double f2, double depth) {
+  // Below 2^26 every square and sum of squares is exact in doubles, as the 64-bit
+  // integers are: the columns count in 32 bits then, which every vector form converts.
+  if (i0 >= 0 && ja >= 0 && i0 + n <= (int64_t{1} << 26) && ja < (int64_t{1} << 26)) {
+    const int32_t first = static_cast<int32_t>(i0), row = static_cast<int32_t>(ja);
+    const double dj = static_cast<double>(ja), jj = dj * dj;
+    for (int k = 0; k < n; ++k) {
+      const int32_t ia = first + k;
+      const double di = static_cast<double>(ia);
+      const double z = __builtin_sqrt(std::max(0.0, f2 - (di * di + jj)));
+      const double s = depth / (z == 0.0 ? 1.0 : z);
+      const int32_t oi = static_cast<int32_t>(std::min(di * s + 0.5, 1e9));
+      const int32_t oj = static_cast<int32_t>(std::min(dj * s + 0.5, 1e9));
+      offI[k] = z == 0.0 ? ia : oi;
+      offJ[k] = z == 0.0 ? row : oj;
+    }
+    return;
+  }
   for (int k = 0; k < n; ++k) {
     const int64_t ia = i0 + k;
     const double z = __builtin_sqrt(std::max(0.0, f2 - static_cast<double>(ia * ia + ja * ja)));
@@ -263,6 +282,36 @@ VSN_ROW_BODY void HalfBody8(uint8_t* dp, const uint8_t* sp, int n, const uint8_t
     const uint8_t o = d == dkey ? s : t;
     dp[i] = (on && s == key) ? d : o;
   }
+}
+
+// One pixel number of the lens: the source centre moved by (ox, oy) when that lies in
+// the box [xlo, xhi] x [ylo, yhi], else -1. Inside the box the number fits 31 bits, so
+// wrapping 32-bit arithmetic gives it exactly.
+VSN_ROW_BODY int32_t LensIndex(int32_t ox, int32_t oy, int32_t xlo, int32_t xhi, int32_t ylo, int32_t yhi,
+                               uint32_t origin, uint32_t pitch) {
+  const bool in = ox >= xlo && ox <= xhi && oy >= ylo && oy <= yhi;
+  return in ? static_cast<int32_t>(origin + static_cast<uint32_t>(oy) * pitch + static_cast<uint32_t>(ox)) : -1;
+}
+
+VSN_ROW_BODY int LensIndexBody(int32_t* idx, const int32_t* offI, const int32_t* offJ, int n, int mirror, int flipJ,
+                               const int32_t* box, uint32_t origin, uint32_t pitch) {
+  const int32_t fj = flipJ ? -1 : 0;  // (x ^ fj) - fj negates x when fj is -1
+  const int32_t xlo = box[0], xhi = box[1], ylo = box[2], yhi = box[3];
+  int outside = 0;
+  if (mirror) {
+    for (int k = 0; k < n; ++k) {
+      const int32_t i = LensIndex(-offI[-k], (offJ[-k] ^ fj) - fj, xlo, xhi, ylo, yhi, origin, pitch);
+      idx[k] = i;
+      outside += i < 0;
+    }
+  } else {
+    for (int k = 0; k < n; ++k) {
+      const int32_t i = LensIndex(offI[k], (offJ[k] ^ fj) - fj, xlo, xhi, ylo, yhi, origin, pitch);
+      idx[k] = i;
+      outside += i < 0;
+    }
+  }
+  return outside;
 }
 
 // The forms of the row loops for one target ("" = the baseline processor); LANES is
@@ -334,6 +383,10 @@ VSN_ROW_BODY void HalfBody8(uint8_t* dp, const uint8_t* sp, int n, const uint8_t
   ATTR void HalfRow8##SUFFIX(uint8_t* dp, const uint8_t* sp, int n, const uint8_t* table, int keyed,         \
                              uint8_t key, uint8_t dkey) {                                                    \
     HalfBody8(dp, sp, n, table, keyed, key, dkey);                                                           \
+  }                                                                                                          \
+  ATTR int LensIndexRow##SUFFIX(int32_t* idx, const int32_t* offI, const int32_t* offJ, int n, int mirror,      \
+                                int flipJ, const int32_t* box, uint32_t origin, uint32_t pitch) {              \
+    return LensIndexBody(idx, offI, offJ, n, mirror, flipJ, box, origin, pitch);                             \
   }
 
 VSN_ROW_FORMS(Portable, , U32x4)
@@ -344,7 +397,7 @@ constexpr sKernels kPortable = {
     TintBlendRowPortable, TintSelectRowPortable,    AlphaOverRowPortable,      HalfRow16Portable,
     HalfRow32Portable,    TintRow32Portable,        FadeRow32Portable,         GatherRow8Portable,
     GatherRow16Portable,  GatherRow32Portable,      StepRow8Portable, StepRow16Portable, StepRow32Portable, LensRowPortable,
-    MapRow16Portable, LutRow8KeyedPortable, HalfRow8Portable,
+    MapRow16Portable, LutRow8KeyedPortable, HalfRow8Portable, LensIndexRowPortable,
 };
 
 #if VSN_PIXEL_X86
@@ -502,7 +555,7 @@ constexpr sKernels kAvx2 = {
     BlendAvx2,        XrgbRowAvx2,          BlendScaledRowAvx2,    TintBlendRowAvx2,  TintSelectRowAvx2,
     AlphaOverRowAvx2, HalfRow16Avx2,        HalfRow32Avx2,         TintRow32Avx2,     FadeRow32Avx2,
     GatherRow8Avx2,   GatherRow16Avx2,      GatherRow32Avx2,       StepRow8Avx2, StepRow16Avx2, StepRow32Avx2, LensRowAvx2,
-    MapRow16Avx2, LutRow8KeyedNibbles, HalfRow8Avx2,
+    MapRow16Avx2, LutRow8KeyedNibbles, HalfRow8Avx2, LensIndexRowAvx2,
 };
 
 // --- AVX-512 (F and BW): a register of sixteen 32-bit pixels, 32 words or 64 bytes; every
@@ -584,6 +637,10 @@ VSN_ROW_FORMS(Avx512, __attribute__((target(VSN_AVX512), unused)), U32x16)
 // Sixteen pixels a gather; lanes without a pixel number read nothing.
 __attribute__((target(VSN_AVX512))) void GatherRow32Lanes512(uint32_t* dp, const uint32_t* base, const int32_t* idx,
                                                              int n, int skip, uint32_t key) {
+  if (skip == kTakeAll) {  // plain loads outrun the gather instruction when nothing is masked
+    GatherBody(dp, base, idx, n, skip, key);
+    return;
+  }
   const __m512i k = _mm512_set1_epi32(static_cast<int>(key));
   const __m512i alpha = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
   for (int x = 0; x < n; x += 16) {
@@ -660,7 +717,7 @@ constexpr sKernels kAvx512 = {
     BlendAvx512,        XrgbRowAvx512,      BlendScaledRowAvx512, TintBlendRowAvx512,  TintSelectRowAvx512,
     AlphaOverRowAvx512, HalfRow16Avx512,    HalfRow32Avx512,      TintRow32Avx512,     FadeRow32Avx512,
     GatherRow8Avx512,   GatherRow16Avx512,  GatherRow32Lanes512,  StepRow8Avx512, StepRow16Avx512, StepRow32Avx512, LensRowAvx512,
-    MapRow16Avx512, LutRow8KeyedAvx512, HalfRow8Gather,
+    MapRow16Avx512, LutRow8KeyedAvx512, HalfRow8Gather, LensIndexRowAvx512,
 };
 
 // The byte permutes of HalfRow8Runs.

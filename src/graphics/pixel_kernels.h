@@ -105,10 +105,20 @@ struct sKernels {
   // table[source + destination * 256].
   void (*halfRow8)(uint8_t* dp, const uint8_t* sp, int n, const uint8_t* table, int keyed, uint8_t key,
                    uint8_t dkey);
+  // The lens's source pixel numbers for one run of `n` pixels from lensRow's offsets:
+  // idx[k] is origin + oy * pitch + ox for the offsets (ox, oy) = (offI[k], offJ[k]), or
+  // with `mirror` (-offI[-k], offJ[-k]) (the left half of a row, read backwards); oy is
+  // negated with `flipJ` (the rows above the centre). Offsets outside the box
+  // xlo <= ox <= xhi, ylo <= oy <= yhi (box = {xlo, xhi, ylo, yhi}) give -1.
+  // Returns how many offsets fell outside.
+  int (*lensIndexRow)(int32_t* idx, const int32_t* offI, const int32_t* offJ, int n, int mirror, int flipJ,
+                      const int32_t* box, uint32_t origin, uint32_t pitch);
 };
 
 // What a gathered pixel is skipped for.
-enum eSkip : int { kSkipNone = 0, kSkipKey = 1, kSkipClearAlpha = 2 };
+// kTakeAll: nothing is skipped and every idx[i] is 0 or more (the caller knows it), so
+// the loop need not look at the destination.
+enum eSkip : int { kSkipNone = 0, kSkipKey = 1, kSkipClearAlpha = 2, kTakeAll = 3 };
 
 // The table for this processor.
 const sKernels& Fast();

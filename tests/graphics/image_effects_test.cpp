@@ -3,6 +3,8 @@
 // that are their own destination, and golden pictures of each back end.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include "graphics/bmp.h"
@@ -201,6 +203,66 @@ TEST(ImageEffects, RefusalsWriteTheirLine) {
   EXPECT_NE(r.find("8ビットぼかしは不可能！"), std::string::npos);
   EXPECT_NE(r.find("DDChangeColor"), std::string::npos);
   EXPECT_NE(r.find("D3DではDDFade_UnPalは未対応"), std::string::npos);
+}
+
+// Every pixel of the lens against its rule worked out pixel by pixel: the lens computes
+// its offsets in vector lanes, keeps them between calls with the same radius and depth,
+// and finds source pixel numbers in 32 bits.
+TEST(ImageEffects, LensTakesEveryPixelByItsRule) {
+  testing_support::HeadlessEnv env;
+  sLayer l(DD_BACKEND_DIRECTDRAW, 32);
+  DDSURFACEDATA src;
+  ASSERT_TRUE(DDCreateSurface(&src, 97, 71, 0));
+  DDPIXELS* sp = DDGetPixels(&src);
+  ASSERT_NE(sp, nullptr);
+  for (int y = 0; y < sp->height; ++y)
+    for (int x = 0; x < sp->width; ++x) reinterpret_cast<uint32_t*>(sp->Row(y))[x] = 0x10000u + y * 1000u + x;
+  DDSURFACEDATA* bb = DDGetBackBuffer();
+  DDPIXELS* dp = DDGetPixels(bb);
+  ASSERT_NE(dp, nullptr);
+  struct sCase {
+    int cx, cy, radius, depth, scx, scy;
+  };
+  // Pairs of equal radius and depth in a row reuse the kept offsets with other centres.
+  const sCase cases[] = {
+      {80, 60, 50, 40, 48, 35},   {80, 60, 50, 40, 48, 35},      {30, 90, 50, 40, 5, 66},
+      {80, 60, 40, 200, 48, 35},  {80, 60, 100, 0, 48, 35},      {0, 0, 25, 25, 96, 70},
+      {159, 119, 70, 9, 0, 0},    {-30, 40, 45, 20, 48, 35},     {80, 200, 150, 60, 48, 35},
+      {80, 60, 1, 1, 48, 35},     {80, 60, 200, 150, -120, 35},  {80, 60, 3000, 2999, 48, 300},
+      {-1000000, 60, 2000000000, 5, 48, 35}, {-1999999950, 60, 2000000000, 60000, 48, 35},
+      {80, 60, 2000000000, 2000000000, 48, 35}, {80, -5000, 6000, 100, 48, 35}, {80, 5000, 6000, 100, 48, 35},
+  };
+  for (const sCase& c : cases) {
+    std::vector<uint32_t> want(static_cast<size_t>(W * H));
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) want[static_cast<size_t>(y * W + x)] = 7u + static_cast<uint32_t>(x ^ y);
+    for (int y = 0; y < H; ++y) std::memcpy(dp->Row(y), &want[static_cast<size_t>(y * W)], W * 4);
+    ASSERT_EQ(DDLens(bb, c.cx, c.cy, c.radius, c.depth, &src, c.scx, c.scy, 0), 1);
+    const int64_t w = c.radius, v = c.depth;
+    const int64_t F = static_cast<int64_t>(std::sqrt(static_cast<double>(w * w + v * v)));
+    const double f2 = static_cast<double>(F) * static_cast<double>(F);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const int64_t i = int64_t{x} - c.cx, j = int64_t{y} - c.cy, ia = std::abs(i), ja = std::abs(j);
+        if (ja > w || ia > static_cast<int64_t>(std::sqrt(static_cast<double>(w * w - ja * ja)))) continue;
+        const double z = std::sqrt(std::max(0.0, f2 - static_cast<double>(ia * ia + ja * ja)));
+        int64_t oi = ia, oj = ja;
+        if (z != 0.0) {
+          oi = static_cast<int64_t>(std::floor(static_cast<double>(ia) * (static_cast<double>(v) / z) + 0.5));
+          oj = static_cast<int64_t>(std::floor(static_cast<double>(ja) * (static_cast<double>(v) / z) + 0.5));
+        }
+        const int64_t tx = c.scx + (i < 0 ? -oi : oi), ty = c.scy + (j < 0 ? -oj : oj);
+        if (tx < 0 || ty < 0 || tx >= sp->width || ty >= sp->height) continue;
+        want[static_cast<size_t>(y * W + x)] = reinterpret_cast<const uint32_t*>(sp->Row(static_cast<int>(ty)))[tx];
+      }
+    int wrong = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x)
+        if (reinterpret_cast<const uint32_t*>(dp->Row(y))[x] != want[static_cast<size_t>(y * W + x)] && wrong++ < 3)
+          ADD_FAILURE() << "lens " << c.cx << "," << c.cy << " r " << c.radius << " d " << c.depth << " at " << x << ","
+                        << y;
+  }
+  DDReleaseSurface(&src);
 }
 
 TEST(ImageEffects, HugeRadiiAreClippedToTheSurfaces) {

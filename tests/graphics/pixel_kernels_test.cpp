@@ -282,13 +282,15 @@ TEST(PixelKernels, EffectRowsOfEveryFormMatchThePortableOnes) {
           ASSERT_EQ(want, got) << "halfRow8 table at +" << round % 4;
         }
         // Gathers from a picture of 37 x 23, with indices outside it (-1) now and then.
-        const int skip = round % 3;
+        // kTakeAll: every index inside the picture.
+        const int skip = round % 4;
         auto gather = [&](auto zero) {
           using T = decltype(zero);
           std::vector<T> pic(37 * 23);
           for (T& x : pic) x = static_cast<T>(rng() % 5 == 0 ? (skip == pixel::kSkipClearAlpha ? rng() & 0xFFFFFF : 7) : rng());
           std::vector<int32_t> idx(static_cast<size_t>(n));
-          for (int32_t& i : idx) i = rng() % 6 == 0 ? -1 : static_cast<int32_t>(rng() % pic.size());
+          for (int32_t& i : idx)
+            i = skip != pixel::kTakeAll && rng() % 6 == 0 ? -1 : static_cast<int32_t>(rng() % pic.size());
           const std::function<T()> pick = [&] { return static_cast<T>(rng()); };
           auto want = Row<T>(rng, n, pick);
           auto got = want;
@@ -313,6 +315,24 @@ TEST(PixelKernels, EffectRowsOfEveryFormMatchThePortableOnes) {
           k->lensRow(gi.data(), gj.data(), i0, n, ja, f * f, static_cast<double>(depth));
           ASSERT_EQ(wi, gi) << "lensRow";
           ASSERT_EQ(wj, gj) << "lensRow";
+          // Pixel numbers from offsets, forwards and backwards (from the row's last
+          // offset), with a box that cuts some off on every side.
+          for (int i = 0; i < n; ++i) {
+            wi[static_cast<size_t>(i)] = static_cast<int32_t>(rng() % 61) - 30;
+            wj[static_cast<size_t>(i)] = static_cast<int32_t>(rng() % 41);
+          }
+          const int32_t box[4] = {-20, 25, -15 - static_cast<int32_t>(rng() % 10), 18};
+          const uint32_t origin = 31 * 77 + 40, pitch = 77;
+          const int mirror = round & 1, flip = (round >> 1) & 1;
+          const size_t from = mirror && n > 0 ? static_cast<size_t>(n - 1) : 0;
+          std::vector<int32_t> want(static_cast<size_t>(n) + 2 * kGuard, -7), got = want;
+          const int outWant = ref.lensIndexRow(want.data() + kGuard, wi.data() + from, wj.data() + from, n, mirror, flip,
+                                               box, origin, pitch);
+          const int outGot = k->lensIndexRow(got.data() + kGuard, wi.data() + from, wj.data() + from, n, mirror, flip,
+                                             box, origin, pitch);
+          ASSERT_EQ(want, got) << "lensIndexRow mirror " << mirror << " flip " << flip;
+          ASSERT_EQ(outWant, outGot) << "lensIndexRow";
+          ASSERT_EQ(outWant, std::count(want.begin() + kGuard, want.end() - kGuard, -1)) << "lensIndexRow";
         }
       }
   }
@@ -483,14 +503,47 @@ TEST(PixelKernels, EffectRowsFollowTheirPerPixelRules) {
       EXPECT_EQ(d, c.lut) << int{c.s} << " over " << int{c.d} << " keyed " << c.keyed;
     }
   }
-  // The lens row against its rule in plain doubles.
+  // Lens pixel numbers against their rule in 64 bits, offsets near the int32 ends among them.
+  {
+    const std::vector<int32_t> oiv = {0, 5, -7, 2147483647, -2147483647, 30, 31, 12, 1000000000, 3};
+    const std::vector<int32_t> ojv = {0, 9, 4, 1, 2, 1000000000, 2147483647, 10, 3, 11};
+    const int n = static_cast<int>(oiv.size());
+    const int32_t box[4] = {-5, 30, -9, 10};
+    const uint32_t origin = 9u * 100u + 5u, pitch = 100;
+    for (int mirror : {0, 1})
+      for (int flip : {0, 1}) {
+        std::vector<int32_t> idx(oiv.size());
+        const size_t from = mirror ? oiv.size() - 1 : 0;
+        const int outside = k.lensIndexRow(idx.data(), oiv.data() + from, ojv.data() + from, n, mirror, flip, box,
+                                           origin, pitch);
+        int count = 0;
+        for (int t = 0; t < n; ++t) {
+          const size_t at = mirror ? from - static_cast<size_t>(t) : static_cast<size_t>(t);
+          const int64_t ox = mirror ? -int64_t{oiv[at]} : oiv[at], oy = flip ? -int64_t{ojv[at]} : ojv[at];
+          const bool in = ox >= box[0] && ox <= box[1] && oy >= box[2] && oy <= box[3];
+          count += !in;
+          ASSERT_EQ(idx[static_cast<size_t>(t)], in ? static_cast<int32_t>((9 + oy) * 100 + 5 + ox) : -1)
+              << mirror << flip << " " << t;
+        }
+        ASSERT_EQ(outside, count);
+      }
+  }
+  // The lens row against its rule in plain doubles, on small rows and on rows about
+  // 2^26 from the centre, where the squares leave what 32-bit columns can count.
   std::vector<int32_t> oi(300), oj(300);
-  for (int64_t ja : {0, 3, 150}) {
-    const double f2 = 250.0 * 250.0, depth = 77;
-    k.lensRow(oi.data(), oj.data(), 5, 300, ja, f2, depth);
-    for (int64_t ia = 5; ia < 305; ++ia) {
+  const int64_t far = int64_t{1} << 26;
+  const struct {
+    int64_t i0, ja;
+    double f2, depth;
+  } rows[] = {{5, 0, 250.0 * 250.0, 77},        {5, 3, 250.0 * 250.0, 77},        {5, 150, 250.0 * 250.0, 77},
+              {far - 300, 7, 4.6e15, 123456},  {far - 400, far - 1, 9.2e15, 99}, {far + 10, 40, 4.6e15, 1e6}};
+  for (const auto& row : rows) {
+    const int64_t ja = row.ja, i0 = row.i0;
+    const double f2 = row.f2, depth = row.depth;
+    k.lensRow(oi.data(), oj.data(), i0, 300, ja, f2, depth);
+    for (int64_t ia = i0; ia < i0 + 300; ++ia) {
       const double z = std::sqrt(std::max(0.0, f2 - static_cast<double>(ia * ia + ja * ja)));
-      const size_t at = static_cast<size_t>(ia - 5);
+      const size_t at = static_cast<size_t>(ia - i0);
       if (z == 0.0) {
         ASSERT_EQ(oi[at], ia);
         ASSERT_EQ(oj[at], ja);
