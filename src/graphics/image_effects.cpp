@@ -1012,6 +1012,9 @@ struct sLensTable {
   static constexpr int64_t kMaxEntries = int64_t{1} << 20;  // 8 MiB
   int64_t w = -1, v = -1, imin = 0, imax = -1, jamin = 0, jamax = -1;
   int64_t stride = 0;
+  // The previous call's window: a table is made on the second call in a row with it, so a
+  // lens that deepens every frame never pays for one.
+  std::array<int64_t, 6> last{};
   std::vector<int32_t> offI, offJ;  // (ja - jamin) * stride + ia - imin
   std::vector<int64_t> iend;        // per row: the last |column| inside the disc
 
@@ -1029,7 +1032,7 @@ struct sLensPixels {
     bool allInside;
     size_t at;
   };
-  std::array<int64_t, 12> key{};
+  std::array<int64_t, 12> key{}, last{};  // `last`: the previous call's, kept from its second call on
   bool valid = false;
   std::vector<sRow> rows;
   std::vector<int32_t> idx;
@@ -1065,7 +1068,8 @@ void LensT(DDPIXELS& d, int cx, int cy, int64_t w, int64_t v, const DDPIXELS& s,
       GatherRow<T>(di.Row(r.y) + r.x, base, memo.idx.data() + r.at, r.n, key, r.allInside);
     return;
   }
-  const bool memoise = (jhi - jlo + 1) * (ihi - ilo + 1) <= sLensTable::kMaxEntries;
+  const bool memoise = (jhi - jlo + 1) * (ihi - ilo + 1) <= sLensTable::kMaxEntries && memo.last == memoKey;
+  memo.last = memoKey;
   memo.valid = false;
   memo.rows.clear();
   if (memoise) memo.idx.resize(static_cast<size_t>((jhi - jlo + 1) * (ihi - ilo + 1)));
@@ -1073,12 +1077,16 @@ void LensT(DDPIXELS& d, int cx, int cy, int64_t w, int64_t v, const DDPIXELS& s,
   const pixel::sKernels& kern = pixel::Fast();
   static thread_local sLensTable table;
   static thread_local std::vector<int32_t> rowI, rowJ;
-  const bool kept = rows * stride <= sLensTable::kMaxEntries;
+  const std::array<int64_t, 6> window{w, v, imin, imax, jamin, jamax};
+  const bool held = table.Holds(w, v, imin, imax, jamin, jamax);
+  const bool kept = rows * stride <= sLensTable::kMaxEntries && (held || table.last == window);
+  table.last = window;
   auto reach = [&](int64_t ja) {
     return std::min(imax, static_cast<int64_t>(std::sqrt(static_cast<double>(w * w - ja * ja))));
   };
-  if (kept && !table.Holds(w, v, imin, imax, jamin, jamax)) {
+  if (kept && !held) {
     table = sLensTable{};
+    table.last = window;
     table.offI.resize(static_cast<size_t>(rows * stride));
     table.offJ.resize(static_cast<size_t>(rows * stride));
     table.iend.resize(static_cast<size_t>(rows));

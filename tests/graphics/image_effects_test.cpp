@@ -223,9 +223,11 @@ TEST(ImageEffects, LensTakesEveryPixelByItsRule) {
   struct sCase {
     int cx, cy, radius, depth, scx, scy;
   };
-  // Pairs of equal radius and depth in a row reuse the kept offsets with other centres.
+  // A lens drawn again keeps its offsets and pixel numbers from the second call on: the
+  // third call of a kind reuses them, and one with another source centre reuses the offsets.
   const sCase cases[] = {
-      {80, 60, 50, 40, 48, 35},   {80, 60, 50, 40, 48, 35},      {30, 90, 50, 40, 5, 66},
+      {80, 60, 50, 40, 48, 35},   {80, 60, 50, 40, 48, 35},      {80, 60, 50, 40, 48, 35},
+      {80, 60, 50, 40, 5, 66},    {80, 60, 50, 40, 5, 66},       {30, 90, 50, 40, 5, 66},
       {80, 60, 40, 200, 48, 35},  {80, 60, 100, 0, 48, 35},      {0, 0, 25, 25, 96, 70},
       {159, 119, 70, 9, 0, 0},    {-30, 40, 45, 20, 48, 35},     {80, 200, 150, 60, 48, 35},
       {80, 60, 1, 1, 48, 35},     {80, 60, 200, 150, -120, 35},  {80, 60, 3000, 2999, 48, 300},
