@@ -11,6 +11,8 @@
 #include "engine/stage_dump.h"
 #include "engine/patrol_hooks.h"
 #include "engine/world_fixture.h"
+#include "data/database.h"
+#include "data/system_data.h"
 
 namespace {
 std::vector<uint64_t> HashRun(const sStageDesc& desc, int frames, bool broad, int* riders = nullptr) {
@@ -135,6 +137,20 @@ TEST(Determinism, PinnedFinalHashes) {
 // same, and pinned at the end.
 namespace {
 std::vector<uint64_t> FlowRun(int frames) {
+  // The run is a function of its own inputs: the project data an earlier test left
+  // loaded (a whole player run loads the demo's) is put aside for the run.
+  const cDatabase savedDb = Database();
+  const cSystemData savedSys = SystemData();
+  Database() = cDatabase();
+  SystemData() = cSystemData();
+  struct sRestore {
+    const cDatabase& db;
+    const cSystemData& sys;
+    ~sRestore() {
+      Database() = db;
+      SystemData() = sys;
+    }
+  } restore{savedDb, savedSys};
   cInputScript script;
   std::string error;
   EXPECT_TRUE(script.Parse("30 -\n120 right\n1 b1\n30 -\n90 left\n1 left+b1\n60 right\n25 b1\n", error));
