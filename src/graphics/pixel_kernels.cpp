@@ -66,26 +66,23 @@ VSN_ROW_BODY void BlendScaledBody(uint32_t* dp, const uint32_t* sp, int n, uint3
   }
 }
 
+// One texel tinted: every colour channel c becomes c * a / 255 + add.c, alpha kept.
+VSN_ROW_BODY uint32_t TintTexel(uint32_t s, uint32_t a, uint32_t addRB, uint32_t addG) {
+  const uint32_t rb = Div255Fields((s & 0x00FF00FFu) * a) + addRB;
+  const uint32_t g = Div255(((s >> 8) & 0xFFu) * a) + addG;
+  return (s & 0xFF000000u) | rb | (g << 8);
+}
+
 VSN_ROW_BODY void TintBlendBody(uint32_t* dp, const uint32_t* sp, int n, uint32_t a, uint32_t add) {
   const uint32_t addRB = add & 0x00FF00FFu, addG = (add >> 8) & 0xFFu;
-  for (int i = 0; i < n; ++i) {
-    const uint32_t s = sp[i];
-    const uint32_t rb = Div255Fields((s & 0x00FF00FFu) * a) + addRB;
-    const uint32_t g = Div255(((s >> 8) & 0xFFu) * a) + addG;
-    dp[i] = BlendLane((s & 0xFF000000u) | rb | (g << 8), dp[i]);
-  }
+  for (int i = 0; i < n; ++i) dp[i] = BlendLane(TintTexel(sp[i], a, addRB, addG), dp[i]);
 }
 
 // TintBlendBody for texels that are opaque or see-through only: BlendLane of an opaque
 // texel is the texel and of a see-through one the destination, so a select does.
 VSN_ROW_BODY void TintSelectBody(uint32_t* dp, const uint32_t* sp, int n, uint32_t a, uint32_t add) {
   const uint32_t addRB = add & 0x00FF00FFu, addG = (add >> 8) & 0xFFu;
-  for (int i = 0; i < n; ++i) {
-    const uint32_t s = sp[i];
-    const uint32_t rb = Div255Fields((s & 0x00FF00FFu) * a) + addRB;
-    const uint32_t g = Div255(((s >> 8) & 0xFFu) * a) + addG;
-    dp[i] = (s >> 24) ? (s & 0xFF000000u) | rb | (g << 8) : dp[i];
-  }
+  for (int i = 0; i < n; ++i) dp[i] = (sp[i] >> 24) ? TintTexel(sp[i], a, addRB, addG) : dp[i];
 }
 
 VSN_ROW_BODY void AlphaOverBody(uint32_t* dp, const uint32_t* sp, int n, uint32_t under) {
